@@ -1,0 +1,30 @@
+# Firmware folders build as freestanding C++: no exceptions, RTTI, unwind
+# tables, C runtime or standard C++ headers. -nostdinc++ makes a stray
+# <vector> or std:: fail to compile; clang also rejects global constructors.
+set(QEV_FIRMWARE_FLAGS
+    -ffreestanding
+    -fno-builtin
+    -fno-exceptions
+    -fno-rtti
+    -fno-unwind-tables
+    -fno-asynchronous-unwind-tables
+    -fno-threadsafe-statics
+    -nostdinc++)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND QEV_FIRMWARE_FLAGS -Wglobal-constructors -Wexit-time-destructors)
+endif()
+
+# qev_firmware_library(NAME SOURCES... [DEPENDS lib...])
+# A static library of firmware code for the host build. The image build
+# compiles the same sources again for the firmware target.
+function(qev_firmware_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QEV_FIRMWARE_FLAGS})
+  target_link_libraries(${name} PUBLIC qev_uefi ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY QEV_FIRMWARE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(src IN LISTS ARG_SOURCES)
+    set_property(GLOBAL APPEND PROPERTY QEV_FIRMWARE_SOURCE_FILES
+                 ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+  endforeach()
+endfunction()

@@ -1,0 +1,42 @@
+#include "lib/memory/Pool.h"
+
+#include "driver/ModuleGlobals.h"
+#include "lib/memory/Bytes.h"
+
+void* PoolAlloc(UINTN size) {
+  void* block = nullptr;
+  if (EFI_ERROR(ModuleBootServices->AllocatePool(EfiBootServicesData, size, &block))) {
+    return nullptr;
+  }
+  return block;
+}
+
+void* PoolAllocCopy(UINTN size, const void* source) {
+  void* block = PoolAlloc(size);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  if (size != 0 && block != source) {
+    CopyBytes(block, source, size);
+  }
+  return block;
+}
+
+void* PoolRealloc(UINTN oldSize, UINTN newSize, void* oldBlock) {
+  void* block = PoolAlloc(newSize);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  if (newSize != 0) {
+    ZeroBytes(block, newSize);
+  }
+  if (oldBlock == nullptr) {
+    return block;
+  }
+  const UINTN keep = oldSize < newSize ? oldSize : newSize;
+  if (keep != 0 && block != oldBlock) {
+    CopyBytes(block, oldBlock, keep);
+  }
+  ModuleBootServices->FreePool(oldBlock);
+  return block;
+}

@@ -1,0 +1,13 @@
+// IPv4 and IPv6 address text.
+#pragma once
+
+#include "uefi/Uefi.h"
+
+// Dotted decimal IPv4 text, with optional /prefix parts, into 4 bytes in text
+// order. The output changes only on EFI_SUCCESS; EFI_UNSUPPORTED for
+// malformed text, EFI_INVALID_PARAMETER for null arguments.
+EFI_STATUS ParseIpv4Text(const CHAR16* text, UINT8* address);
+
+// IPv6 text (groups, one double colon, optional /prefix) into 16 bytes in
+// network order. Same status rules as ParseIpv4Text.
+EFI_STATUS ParseIpv6Text(const CHAR16* text, UINT8* address);
