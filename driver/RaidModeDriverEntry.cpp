@@ -1,0 +1,11 @@
+#include "driver/ModuleGlobals.h"
+#include "driver/RaidModeDriver.h"
+
+extern "C" EFI_STATUS EFIAPI RaidModeDriverEntry(EFI_HANDLE ImageHandle,
+                                                 EFI_SYSTEM_TABLE* SystemTable) {
+  (void)ImageHandle;
+  ModuleSystemTable = SystemTable;
+  ModuleBootServices = SystemTable->BootServices;
+  ModuleRuntimeServices = SystemTable->RuntimeServices;
+  return SyncRaidModeVariable();
+}

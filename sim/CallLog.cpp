@@ -1,0 +1,131 @@
+#include "sim/CallLog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim/StatusNames.h"
+#include "uefi/Protocols.h"
+
+namespace sim {
+
+const CallField* CallRecord::Find(const std::string& key) const {
+  for (const CallField& field : fields) {
+    if (field.key == key) {
+      return &field;
+    }
+  }
+  return nullptr;
+}
+
+std::string CallRecord::Text(const std::string& key) const {
+  const CallField* field = Find(key);
+  if (field == nullptr || !std::holds_alternative<std::string>(field->value)) {
+    return {};
+  }
+  return std::get<std::string>(field->value);
+}
+
+std::uint64_t CallRecord::Number(const std::string& key) const {
+  const CallField* field = Find(key);
+  if (field == nullptr || !std::holds_alternative<std::uint64_t>(field->value)) {
+    return 0;
+  }
+  return std::get<std::uint64_t>(field->value);
+}
+
+namespace {
+
+std::string FieldText(const CallField& field) {
+  if (const auto* text = std::get_if<std::string>(&field.value)) {
+    return *text;
+  }
+  char number[24];
+  const auto value = static_cast<unsigned long long>(std::get<std::uint64_t>(field.value));
+  std::snprintf(number, sizeof number, field.style == FieldStyle::Hex ? "0x%llX" : "%llu", value);
+  return number;
+}
+
+std::string JoinFields(const CallRecord& record, bool output) {
+  std::string text;
+  for (const CallField& field : record.fields) {
+    if (field.output != output) {
+      continue;
+    }
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text += field.key + "=" + FieldText(field);
+  }
+  return text;
+}
+
+} // namespace
+
+std::string DescribeRecord(const CallRecord& record) {
+  std::string line = record.name;
+  if (record.kind == RecordKind::Call || record.kind == RecordKind::Platform) {
+    line += "(" + JoinFields(record, false) + ")";
+  }
+  if (record.status) {
+    line += " = " + StatusName(*record.status);
+  }
+  const std::string outputs = JoinFields(record, true);
+  if (!outputs.empty()) {
+    line += " -> " + outputs;
+  }
+  return line;
+}
+
+std::vector<std::string> DescribeCalls(const CallLog& log) {
+  std::vector<std::string> lines;
+  for (const CallRecord& record : log) {
+    if (record.kind == RecordKind::Call || record.kind == RecordKind::Notify) {
+      lines.push_back(DescribeRecord(record));
+    }
+  }
+  return lines;
+}
+
+std::string HexText(const void* bytes, std::size_t length) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  std::string text;
+  text.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    text += kDigits[data[i] >> 4];
+    text += kDigits[data[i] & 0xF];
+  }
+  return text;
+}
+
+std::string GuidText(const EFI_GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1,
+                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+                guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) {
+  return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0;
+}
+
+std::string ProtocolName(const EFI_GUID& guid) {
+  struct NamedGuid {
+    const EFI_GUID* guid;
+    const char* name;
+  };
+  static constexpr NamedGuid kNames[] = {
+      {&PcdProtocolGuid, "PCD"},
+      {&PciEnumerationCompleteProtocolGuid, "PciEnumerationComplete"},
+      {&RaidServiceProtocolGuid, "RaidService"},
+  };
+  for (const NamedGuid& entry : kNames) {
+    if (SameGuid(*entry.guid, guid)) {
+      return entry.name;
+    }
+  }
+  return GuidText(guid);
+}
+
+} // namespace sim

@@ -1,0 +1,616 @@
+#include "sim/Platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/memory/Unaligned.h"
+
+namespace sim {
+
+namespace {
+
+Platform* activePlatform = nullptr;
+
+constexpr UINT64 kSystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
+constexpr UINT64 kBootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
+constexpr UINT64 kRuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
+constexpr UINT32 kRevision = (2 << 16) | 70;
+constexpr std::size_t kRaidBlockSize = 24;
+constexpr UINT32 kRaidQuery = 0x57;
+constexpr UINT32 kRaidAddController = 0x56;
+// Longest variable name read, in CHAR16 units, so that a name without its
+// terminating zero cannot run the simulation off into memory.
+constexpr std::size_t kMaxNameLength = 1024;
+
+UINT32 Crc32(const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const UINT8*>(data);
+  UINT32 crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+  }
+  return ~crc;
+}
+
+template <typename Table>
+void SealHeader(Table& table, UINT64 signature) {
+  table.Hdr.Signature = signature;
+  table.Hdr.Revision = kRevision;
+  table.Hdr.HeaderSize = sizeof(Table);
+  table.Hdr.CRC32 = 0;
+  table.Hdr.CRC32 = Crc32(&table, sizeof(Table));
+}
+
+std::u16string ReadName(const CHAR16* name) {
+  std::u16string text;
+  for (std::size_t i = 0; i < kMaxNameLength && name[i] != 0; ++i) {
+    text += name[i];
+  }
+  return text;
+}
+
+// The name for the log: ASCII as it is, any other unit as '?'.
+std::string NameText(const std::u16string& name) {
+  std::string text;
+  for (char16_t unit : name) {
+    text += unit >= 0x20 && unit < 0x7F ? static_cast<char>(unit) : '?';
+  }
+  return text;
+}
+
+CallField Number(const std::string& key, std::uint64_t value, bool output = false) {
+  return {key, value, FieldStyle::Decimal, output};
+}
+
+CallField HexNumber(const std::string& key, std::uint64_t value) {
+  return {key, value, FieldStyle::Hex, false};
+}
+
+CallField Text(const std::string& key, std::string value, bool output = false) {
+  return {key, std::move(value), FieldStyle::Text, output};
+}
+
+} // namespace
+
+// The entries of the service tables and protocol interfaces. Each one logs
+// the call on the active platform and keeps the UEFI contract.
+struct Platform::Services {
+  static EFI_TPL EFIAPI RaiseTPL(EFI_TPL newTpl) {
+    Platform& p = *activePlatform;
+    const std::size_t call = p.BeginCall("RaiseTPL", {Number("tpl", newTpl)});
+    const EFI_TPL old = p.tpl_;
+    if (newTpl < old || newTpl > TPL_HIGH_LEVEL) {
+      ++p.tplErrors_;
+    } else {
+      p.tpl_ = newTpl;
+    }
+    p.calls_[call].fields.push_back(Number("old", old, true));
+    return old;
+  }
+
+  static VOID EFIAPI RestoreTPL(EFI_TPL oldTpl) {
+    Platform& p = *activePlatform;
+    p.BeginCall("RestoreTPL", {Number("tpl", oldTpl)});
+    if (oldTpl > p.tpl_) {
+      ++p.tplErrors_;
+      return;
+    }
+    p.tpl_ = oldTpl;
+    p.DispatchNotifies();
+  }
+
+  static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
+    Platform& p = *activePlatform;
+    const std::size_t call =
+        p.BeginCall("AllocatePool", {Number("type", type), Number("size", size)});
+    const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
+    p.EndCall(call, status);
+    return status;
+  }
+
+  static EFI_STATUS EFIAPI FreePool(VOID* buffer) {
+    Platform& p = *activePlatform;
+    const std::size_t call = p.BeginCall("FreePool", {});
+    const EFI_STATUS status = p.pool_.Free(buffer);
+    p.EndCall(call, status);
+    return status;
+  }
+
+  static EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
+                                       VOID* context, EFI_EVENT* event) {
+    Platform& p = *activePlatform;
+    const std::size_t call =
+        p.BeginCall("CreateEvent", {HexNumber("type", type), Number("tpl", notifyTpl)});
+    EFI_STATUS status = EFI_SUCCESS;
+    const UINT32 notifyKinds = type & (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT);
+    if (p.Faulted(p.createEventFault_, p.createEventCalls_, &status)) {
+    } else if (event == nullptr || notifyKinds == (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT)) {
+      status = EFI_INVALID_PARAMETER;
+    } else if (notifyKinds != 0 &&
+               (notify == nullptr || (notifyTpl != TPL_CALLBACK && notifyTpl != TPL_NOTIFY))) {
+      status = EFI_INVALID_PARAMETER;
+    }
+    if (status != EFI_SUCCESS) {
+      if (event != nullptr) {
+        *event = kPoisonEvent;
+      }
+      p.EndCall(call, status);
+      return status;
+    }
+    Event& created = p.events_.emplace_back();
+    created.id = static_cast<unsigned>(p.events_.size());
+    created.type = type;
+    created.notifyTpl = notifyTpl;
+    created.notify = notify;
+    created.context = context;
+    *event = &created;
+    p.calls_[call].fields.push_back(p.EventField(&created, true));
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI SignalEvent(EFI_EVENT handle) {
+    Platform& p = *activePlatform;
+    const std::size_t call = p.BeginCall("SignalEvent", {p.EventField(handle)});
+    Event* event = p.FindEvent(handle);
+    if (event == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    // The notify routines that the signal makes due run inside the call, as
+    // they do when a firmware's SignalEvent restores the caller's TPL.
+    p.Signal(event);
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT handle) {
+    Platform& p = *activePlatform;
+    const std::size_t call = p.BeginCall("CloseEvent", {p.EventField(handle)});
+    Event* event = p.FindEvent(handle);
+    if (event == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    event->closed = true;
+    event->pending = false;
+    std::erase(p.queue_, event);
+    std::erase_if(p.registrations_, [&](const Registration& r) { return r.event == event; });
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol,
+                                                    EFI_INTERFACE_TYPE type, VOID* interface) {
+    Platform& p = *activePlatform;
+    const std::size_t call =
+        p.BeginCall("InstallProtocolInterface",
+                    {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
+    if (handle == nullptr || protocol == nullptr || type != EFI_NATIVE_INTERFACE) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    // The status goes into the log before the registered notifies run.
+    const EFI_STATUS status = p.Install(handle, *protocol, interface);
+    p.EndCall(call, status);
+    return status;
+  }
+
+  static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT handle,
+                                                  VOID** registration) {
+    Platform& p = *activePlatform;
+    const std::size_t call =
+        p.BeginCall("RegisterProtocolNotify",
+                    {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol)),
+                     p.EventField(handle)});
+    Event* event = p.FindEvent(handle);
+    if (protocol == nullptr || event == nullptr || registration == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    Registration& added = p.registrations_.emplace_back();
+    added.protocol = *protocol;
+    added.event = event;
+    *registration = &added;
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* protocol, VOID* registration,
+                                          VOID** interface) {
+    Platform& p = *activePlatform;
+    const std::size_t call =
+        p.BeginCall("LocateProtocol",
+                    {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
+    if (protocol == nullptr || interface == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    *interface = nullptr;
+    EFI_STATUS status = EFI_NOT_FOUND;
+    if (registration != nullptr) {
+      // With a registration key: the next instance installed since the
+      // registration that was not located through the key yet.
+      for (Registration& r : p.registrations_) {
+        if (&r == registration && SameGuid(r.protocol, *protocol) && !r.unseen.empty()) {
+          *interface = r.unseen.front();
+          r.unseen.pop_front();
+          status = EFI_SUCCESS;
+        }
+      }
+    } else {
+      for (const Installed& entry : p.installed_) {
+        if (SameGuid(entry.protocol, *protocol)) {
+          *interface = entry.interface;
+          status = EFI_SUCCESS;
+          break;
+        }
+      }
+    }
+    p.EndCall(call, status);
+    return status;
+  }
+
+  static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                       UINTN* dataSize, VOID* data) {
+    Platform& p = *activePlatform;
+    const std::u16string text = name == nullptr ? u"" : ReadName(name);
+    const std::size_t call = p.BeginCall("GetVariable", {Text("name", NameText(text))});
+    EFI_STATUS status = EFI_SUCCESS;
+    if (p.Faulted(p.getVariableFault_, p.getVariableCalls_, &status)) {
+      p.EndCall(call, status);
+      return status;
+    }
+    if (name == nullptr || guid == nullptr || dataSize == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    auto found = p.variables_.find(KeyOf(text, *guid));
+    if (found == p.variables_.end()) {
+      p.EndCall(call, EFI_NOT_FOUND);
+      return EFI_NOT_FOUND;
+    }
+    const StoredVariable& variable = found->second;
+    if (*dataSize < variable.data.size()) {
+      *dataSize = variable.data.size();
+      p.EndCall(call, EFI_BUFFER_TOO_SMALL);
+      return EFI_BUFFER_TOO_SMALL;
+    }
+    if (data == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    std::memcpy(data, variable.data.data(), variable.data.size());
+    *dataSize = variable.data.size();
+    if (attributes != nullptr) {
+      *attributes = variable.attributes;
+    }
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
+                                       UINTN dataSize, const VOID* data) {
+    Platform& p = *activePlatform;
+    const std::u16string text = name == nullptr ? u"" : ReadName(name);
+    std::vector<CallField> fields = {Text("name", NameText(text)),
+                                     Number("attributes", attributes)};
+    if (data != nullptr) {
+      fields.push_back(Text("data", HexText(data, dataSize)));
+    }
+    const std::size_t call = p.BeginCall("SetVariable", std::move(fields));
+    EFI_STATUS status = EFI_SUCCESS;
+    if (p.Faulted(p.setVariableFault_, p.setVariableCalls_, &status)) {
+      p.EndCall(call, status);
+      return status;
+    }
+    constexpr UINT32 kAccess =
+        EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+    if (name == nullptr || guid == nullptr || text.empty() || (dataSize != 0 && data == nullptr) ||
+        (attributes & ~kAccess) != 0 ||
+        ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 &&
+         (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0)) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    const VariableKey key = KeyOf(text, *guid);
+    auto found = p.variables_.find(key);
+    if (dataSize == 0 || attributes == 0) {
+      // A write of no data, or with no access, deletes the variable.
+      if (found == p.variables_.end()) {
+        status = EFI_NOT_FOUND;
+      } else {
+        p.variables_.erase(found);
+      }
+      p.EndCall(call, status);
+      return status;
+    }
+    if (found != p.variables_.end() && found->second.attributes != attributes) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    const auto* bytes = static_cast<const UINT8*>(data);
+    p.variables_[key] = StoredVariable{attributes, ByteString(bytes, bytes + dataSize)};
+    p.EndCall(call, EFI_SUCCESS);
+    return EFI_SUCCESS;
+  }
+
+  static VOID EFIAPI SetSku(UINTN sku) {
+    activePlatform->BeginCall("SetSku", {Number("sku", sku)});
+  }
+
+  static UINT8 EFIAPI Get8(UINTN token) {
+    Platform& p = *activePlatform;
+    auto found = p.pcdTokens_.find(token);
+    const UINT8 value = found == p.pcdTokens_.end() ? 0 : found->second;
+    p.BeginCall("Get8", {Number("token", token), Number("value", value, true)});
+    return value;
+  }
+
+  static EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* self, UINTN reserved,
+                                              UINT32 command, VOID* input, VOID* output) {
+    Platform& p = *activePlatform;
+    std::vector<CallField> fields = {HexNumber("command", command)};
+    RaidCommandRecord record;
+    record.command = command;
+    record.reserved = reserved;
+    record.sameInputAndOutput = input == output;
+    if (input != nullptr) {
+      const auto* bytes = static_cast<const UINT8*>(input);
+      record.block.assign(bytes, bytes + kRaidBlockSize);
+      fields.push_back(Text("block", HexText(input, kRaidBlockSize)));
+    }
+    const std::size_t call = p.BeginCall("RaidServiceCommand", std::move(fields));
+    if (self != &p.raid_ || input == nullptr || output == nullptr) {
+      p.EndCall(call, EFI_INVALID_PARAMETER);
+      return EFI_INVALID_PARAMETER;
+    }
+    p.raidCommands_.push_back(std::move(record));
+    if (command != kRaidQuery && command != kRaidAddController) {
+      p.EndCall(call, EFI_UNSUPPORTED);
+      return EFI_UNSUPPORTED;
+    }
+    if (command == kRaidQuery) {
+      static_cast<UINT8*>(output)[2] = p.raidCapacity_;
+      p.calls_[call].fields.push_back(Number("capacity", p.raidCapacity_, true));
+    }
+    p.EndCall(call, p.raidStatus_);
+    return p.raidStatus_;
+  }
+};
+
+Platform::Platform() : previous_(activePlatform) {
+  activePlatform = this;
+
+  bootServices_.RaiseTPL = Services::RaiseTPL;
+  bootServices_.RestoreTPL = Services::RestoreTPL;
+  bootServices_.AllocatePool = Services::AllocatePool;
+  bootServices_.FreePool = Services::FreePool;
+  bootServices_.CreateEvent = Services::CreateEvent;
+  bootServices_.SignalEvent = Services::SignalEvent;
+  bootServices_.CloseEvent = Services::CloseEvent;
+  bootServices_.InstallProtocolInterface = Services::InstallProtocolInterface;
+  bootServices_.RegisterProtocolNotify = Services::RegisterProtocolNotify;
+  bootServices_.LocateProtocol = Services::LocateProtocol;
+  SealHeader(bootServices_, kBootServicesSignature);
+
+  runtimeServices_.GetVariable = Services::GetVariable;
+  runtimeServices_.SetVariable = Services::SetVariable;
+  SealHeader(runtimeServices_, kRuntimeServicesSignature);
+
+  systemTable_.BootServices = &bootServices_;
+  systemTable_.RuntimeServices = &runtimeServices_;
+  SealHeader(systemTable_, kSystemTableSignature);
+
+  pcd_.SetSku = Services::SetSku;
+  pcd_.Get8 = Services::Get8;
+  raid_.RaidServiceCommand = Services::RaidServiceCommand;
+
+  imageHandle_ = &handles_.emplace_back();
+}
+
+Platform::~Platform() {
+  activePlatform = previous_;
+}
+
+void Platform::Mark(const std::string& text) {
+  CallRecord record;
+  record.kind = RecordKind::Marker;
+  record.name = text;
+  record.depth = depth_;
+  calls_.push_back(std::move(record));
+}
+
+std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> fields) {
+  CallRecord record;
+  record.name = name;
+  record.fields = std::move(fields);
+  record.depth = depth_;
+  calls_.push_back(std::move(record));
+  return calls_.size() - 1;
+}
+
+void Platform::EndCall(std::size_t record, EFI_STATUS status) {
+  calls_[record].status = status;
+}
+
+Platform::Event* Platform::FindEvent(EFI_EVENT handle) {
+  for (Event& event : events_) {
+    if (&event == handle) {
+      if (event.closed) {
+        break;
+      }
+      return &event;
+    }
+  }
+  ++invalidEventUses_;
+  return nullptr;
+}
+
+CallField Platform::EventField(EFI_EVENT handle, bool output) {
+  if (handle == nullptr) {
+    return Text("event", "null", output);
+  }
+  for (const Event& event : events_) {
+    if (&event == handle) {
+      return Number("event", event.id, output);
+    }
+  }
+  return Text("event", handle == kPoisonEvent ? "poison" : "unknown", output);
+}
+
+bool Platform::Faulted(ServiceFault& fault, std::uint64_t& calls, EFI_STATUS* status) {
+  ++calls;
+  if (fault.status == EFI_SUCCESS) {
+    return false;
+  }
+  if (fault.nth != 0 && calls != fault.base + fault.nth) {
+    return false;
+  }
+  *status = fault.status;
+  return true;
+}
+
+void Platform::FailGetVariable(EFI_STATUS status, std::uint64_t nth) {
+  getVariableFault_ = {status, nth, getVariableCalls_};
+}
+
+void Platform::FailSetVariable(EFI_STATUS status, std::uint64_t nth) {
+  setVariableFault_ = {status, nth, setVariableCalls_};
+}
+
+void Platform::FailCreateEvent(EFI_STATUS status, std::uint64_t nth) {
+  createEventFault_ = {status, nth, createEventCalls_};
+}
+
+std::uint64_t Platform::OpenEvents() const {
+  return static_cast<std::uint64_t>(
+      std::count_if(events_.begin(), events_.end(), [](const Event& e) { return !e.closed; }));
+}
+
+void Platform::InstallProtocol(const EFI_GUID& protocol, VOID* interface) {
+  CallRecord record;
+  record.kind = RecordKind::Platform;
+  record.name = "InstallProtocol";
+  record.fields.push_back(Text("protocol", ProtocolName(protocol)));
+  record.depth = depth_;
+  calls_.push_back(std::move(record));
+  EFI_HANDLE handle = nullptr;
+  Install(&handle, protocol, interface);
+}
+
+EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface) {
+  Handle* target = nullptr;
+  if (*handle == nullptr) {
+    target = &handles_.emplace_back();
+  } else {
+    for (Handle& h : handles_) {
+      if (&h == *handle) {
+        target = &h;
+      }
+    }
+    if (target == nullptr) {
+      return EFI_INVALID_PARAMETER;
+    }
+    for (const auto& [guid, existing] : target->protocols) {
+      if (SameGuid(guid, protocol)) {
+        return EFI_INVALID_PARAMETER;
+      }
+    }
+  }
+  target->protocols.emplace_back(protocol, interface);
+  installed_.push_back({protocol, interface});
+  *handle = target;
+
+  // Signal every event registered for the protocol. Collect first: a notify
+  // routine may close its event and so drop its registration.
+  std::vector<Event*> toSignal;
+  for (Registration& r : registrations_) {
+    if (SameGuid(r.protocol, protocol)) {
+      r.unseen.push_back(interface);
+      toSignal.push_back(r.event);
+    }
+  }
+  for (Event* event : toSignal) {
+    if (!event->closed) {
+      Signal(event);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+void Platform::Signal(Event* event) {
+  if ((event->type & EVT_NOTIFY_SIGNAL) == 0 || event->pending) {
+    return;
+  }
+  event->pending = true;
+  queue_.push_back(event);
+  DispatchNotifies();
+}
+
+void Platform::DispatchNotifies() {
+  for (;;) {
+    // The pending event of highest notify TPL above the current TPL; the
+    // earliest signalled among equals.
+    auto next = queue_.end();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if ((*it)->notifyTpl > tpl_ &&
+          (next == queue_.end() || (*it)->notifyTpl > (*next)->notifyTpl)) {
+        next = it;
+      }
+    }
+    if (next == queue_.end()) {
+      return;
+    }
+    Event* event = *next;
+    queue_.erase(next);
+    event->pending = false;
+
+    CallRecord record;
+    record.kind = RecordKind::Notify;
+    record.name = "Notify";
+    record.fields.push_back(Number("event", event->id));
+    record.depth = depth_;
+    calls_.push_back(std::move(record));
+    ++notifyRuns_;
+
+    const EFI_TPL previous = tpl_;
+    tpl_ = event->notifyTpl;
+    ++depth_;
+    event->notify(event, event->context);
+    --depth_;
+    tpl_ = previous;
+  }
+}
+
+Platform::VariableKey Platform::KeyOf(const std::u16string& name, const EFI_GUID& guid) {
+  return {name, std::string(reinterpret_cast<const char*>(&guid), sizeof guid)};
+}
+
+void Platform::StoreVariable(const std::u16string& name, const EFI_GUID& guid, UINT32 attributes,
+                             ByteString data) {
+  variables_[KeyOf(name, guid)] = StoredVariable{attributes, std::move(data)};
+}
+
+std::optional<StoredVariable> Platform::FindVariable(const std::u16string& name,
+                                                     const EFI_GUID& guid) const {
+  auto found = variables_.find(KeyOf(name, guid));
+  if (found == variables_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+std::vector<UINT32> Platform::AddedControllers() const {
+  std::vector<UINT32> entries;
+  for (const RaidCommandRecord& record : raidCommands_) {
+    if (record.command == kRaidAddController) {
+      entries.push_back(ReadUnaligned32(record.block.data()));
+    }
+  }
+  return entries;
+}
+
+} // namespace sim

@@ -1,0 +1,212 @@
+#include "sim/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "uefi/Protocols.h"
+
+namespace {
+
+// What each notify run saw, appended by the routine itself.
+struct NotifyTrace {
+  std::vector<std::string> runs;
+  sim::Platform* platform = nullptr;
+};
+
+class PlatformTest : public testing::Test {
+protected:
+  sim::Platform platform;
+  EFI_BOOT_SERVICES* bs = platform.SystemTable()->BootServices;
+  EFI_RUNTIME_SERVICES* rt = platform.SystemTable()->RuntimeServices;
+  NotifyTrace trace{{}, &platform};
+
+  static VOID EFIAPI Record(EFI_EVENT event, VOID* context) {
+    auto* trace = static_cast<NotifyTrace*>(context);
+    trace->runs.push_back("tpl " + std::to_string(trace->platform->CurrentTpl()) + " event " +
+                          (event == nullptr ? "null" : "set"));
+  }
+
+  EFI_EVENT Create(EFI_TPL tpl) {
+    EFI_EVENT event = nullptr;
+    EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, tpl, Record, &trace, &event), EFI_SUCCESS);
+    return event;
+  }
+};
+
+TEST_F(PlatformTest, TablesCarryTheirSignatures) {
+  EXPECT_EQ(platform.SystemTable()->Hdr.Signature, 0x5453595320494249ULL);
+  EXPECT_EQ(bs->Hdr.Signature, 0x56524553544F4F42ULL);
+  EXPECT_EQ(rt->Hdr.Signature, 0x56524553544E5552ULL);
+}
+
+// A signal from TPL_APPLICATION runs the routine at once, at its TPL, with
+// the event; at or above that TPL it waits until the TPL drops, runs once
+// however often it was signalled, and higher notify TPLs run first.
+TEST_F(PlatformTest, NotifyRunsAtItsTplAndWaitsWhileTheTplIsHigher) {
+  EFI_EVENT callback = Create(TPL_CALLBACK);
+  ASSERT_EQ(bs->SignalEvent(callback), EFI_SUCCESS);
+  EXPECT_EQ(trace.runs, std::vector<std::string>{"tpl 8 event set"});
+
+  EFI_EVENT notify = Create(TPL_NOTIFY);
+  EXPECT_EQ(bs->RaiseTPL(TPL_NOTIFY), TPL_APPLICATION);
+  bs->SignalEvent(callback);
+  bs->SignalEvent(callback);
+  bs->SignalEvent(notify);
+  EXPECT_EQ(trace.runs.size(), 1u);
+  bs->RestoreTPL(TPL_CALLBACK);
+  EXPECT_EQ(trace.runs.size(), 2u) << "the TPL_NOTIFY routine runs above TPL_CALLBACK";
+  bs->RestoreTPL(TPL_APPLICATION);
+  EXPECT_EQ(trace.runs,
+            (std::vector<std::string>{"tpl 8 event set", "tpl 16 event set", "tpl 8 event set"}));
+  EXPECT_EQ(platform.CurrentTpl(), TPL_APPLICATION);
+  EXPECT_EQ(platform.TplErrors(), 0u);
+}
+
+// A closed event never runs again, not even when it was pending, and every
+// use of it, or of a handle no CreateEvent returned, fails and is counted.
+TEST_F(PlatformTest, ClosedAndUnknownEventsAreRefusedAndCounted) {
+  EFI_EVENT event = Create(TPL_CALLBACK);
+  VOID* key = nullptr;
+  ASSERT_EQ(bs->RegisterProtocolNotify(&RaidServiceProtocolGuid, event, &key), EFI_SUCCESS);
+  bs->RaiseTPL(TPL_CALLBACK);
+  bs->SignalEvent(event);
+  ASSERT_EQ(bs->CloseEvent(event), EFI_SUCCESS);
+  bs->RestoreTPL(TPL_APPLICATION);
+  platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
+  EXPECT_EQ(trace.runs.size(), 0u);
+
+  int local = 0;
+  EXPECT_EQ(bs->SignalEvent(event), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->CloseEvent(event), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->SignalEvent(&local), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->RegisterProtocolNotify(&RaidServiceProtocolGuid, sim::kPoisonEvent, &key),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(platform.InvalidEventUses(), 4u);
+}
+
+TEST_F(PlatformTest, FailingCreateEventLeavesPoison) {
+  EFI_EVENT event = nullptr;
+  platform.FailCreateEvent(EFI_OUT_OF_RESOURCES, 2);
+  EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Record, &trace, &event), EFI_SUCCESS);
+  EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Record, &trace, &event),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(event, sim::kPoisonEvent);
+  EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, nullptr, nullptr, &event),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(event, sim::kPoisonEvent);
+  EXPECT_EQ(platform.EventsCreated(), 1u);
+}
+
+// Each install signals the events registered for that protocol, and a
+// registration key locates each new instance once.
+TEST_F(PlatformTest, InstallSignalsRegisteredEvents) {
+  EFI_EVENT event = Create(TPL_CALLBACK);
+  VOID* key = nullptr;
+  ASSERT_EQ(bs->RegisterProtocolNotify(&PciEnumerationCompleteProtocolGuid, event, &key),
+            EFI_SUCCESS);
+  VOID* found = &found;
+  EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, nullptr, &found),
+            EFI_NOT_FOUND);
+  EXPECT_EQ(found, nullptr);
+
+  platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
+  EXPECT_EQ(trace.runs.size(), 0u);
+  EFI_HANDLE handle = nullptr;
+  int first = 0;
+  ASSERT_EQ(bs->InstallProtocolInterface(&handle, &PciEnumerationCompleteProtocolGuid,
+                                         EFI_NATIVE_INTERFACE, &first),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs->InstallProtocolInterface(&handle, &PciEnumerationCompleteProtocolGuid,
+                                         EFI_NATIVE_INTERFACE, &first),
+            EFI_INVALID_PARAMETER);
+  platform.InstallProtocol(PciEnumerationCompleteProtocolGuid, nullptr);
+  EXPECT_EQ(trace.runs.size(), 2u);
+
+  EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, key, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, &first);
+  EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, key, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, key, &found), EFI_NOT_FOUND);
+  EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, nullptr, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, &first);
+}
+
+constexpr EFI_GUID kVendor = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
+  UINT8 buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  UINTN size = sizeof buffer;
+  UINT32 attributes = 0;
+  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, buffer), EFI_NOT_FOUND);
+
+  const UINT8 data[6] = {1, 2, 3, 4, 5, 6};
+  ASSERT_EQ(rt->SetVariable(u"Var", &kVendor, 3, sizeof data, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(buffer[0], 0xEE) << "a refused read writes no data";
+  UINT8 large[8] = {};
+  size = sizeof large;
+  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, large), EFI_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(std::memcmp(large, data, 6), 0);
+  EXPECT_EQ(attributes, 3u);
+  EXPECT_EQ(rt->GetVariable(u"Var", &RaidModeVariableGuid, nullptr, &size, large), EFI_NOT_FOUND);
+
+  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 7, sizeof data, data), EFI_INVALID_PARAMETER)
+      << "the attributes of an existing variable are kept";
+  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 4, sizeof data, data), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_SUCCESS);
+  EXPECT_FALSE(platform.FindVariable(u"Var", kVendor).has_value());
+  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_NOT_FOUND);
+}
+
+TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {
+  const UINT8 data[1] = {9};
+  platform.FailSetVariable(EFI_WRITE_PROTECTED, 2);
+  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 3, 1, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->SetVariable(u"B", &kVendor, 3, 1, data), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rt->SetVariable(u"C", &kVendor, 3, 1, data), EFI_SUCCESS);
+  EXPECT_FALSE(platform.FindVariable(u"B", kVendor).has_value());
+
+  platform.FailGetVariable(EFI_DEVICE_ERROR);
+  UINT8 buffer[1];
+  UINTN size = 1;
+  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
+  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
+}
+
+// The call log holds every call in order, with the arguments the reports show.
+TEST_F(PlatformTest, CallLogRecordsCallsInOrder) {
+  platform.InstallProtocol(PcdProtocolGuid, platform.PcdInterface());
+  platform.SetPcdToken(119, 5);
+  VOID* pcd = nullptr;
+  bs->LocateProtocol(&PcdProtocolGuid, nullptr, &pcd);
+  EXPECT_EQ(static_cast<PCD_PROTOCOL*>(pcd)->Get8(119), 5);
+  VOID* block = nullptr;
+  bs->AllocatePool(EfiBootServicesData, 16, &block);
+  bs->FreePool(block);
+  EXPECT_EQ(sim::DescribeCalls(platform.Calls()),
+            (std::vector<std::string>{
+                "LocateProtocol(protocol=PCD) = EFI_SUCCESS", "Get8(token=119) -> value=5",
+                "AllocatePool(type=4, size=16) = EFI_SUCCESS", "FreePool() = EFI_SUCCESS"}));
+  EXPECT_EQ(platform.Calls().front().kind, sim::RecordKind::Platform);
+  EXPECT_EQ(platform.PoolMemory().LiveBlocks(), 0u);
+}
+
+TEST_F(PlatformTest, RaidServiceRepliesWithTheCapacity) {
+  platform.SetRaidCapacity(7);
+  UINT8 block[24] = {};
+  RAID_SERVICE_PROTOCOL* raid = platform.RaidInterface();
+  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x57, block, block), EFI_SUCCESS);
+  EXPECT_EQ(block[2], 7);
+  const UINT8 add[24] = {0x29, 0x03};
+  std::memcpy(block, add, sizeof block);
+  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x56, block, block), EFI_SUCCESS);
+  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x99, block, block), EFI_UNSUPPORTED);
+  EXPECT_EQ(platform.AddedControllers(), std::vector<UINT32>{0x0329});
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "tools/raidsim/RaidSim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "sim/PcieConfigSpace.h"
+#include "tools/raidsim/Options.h"
+
+namespace {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs the raidsim program with the arguments and collects stdout and stderr.
+ProgramRun RunProgram(const std::string& arguments) {
+  ProgramRun run;
+  const std::string command = std::string(RAIDSIM_PROGRAM) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char chunk[4096];
+  std::size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+    run.output.append(chunk, count);
+  }
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+raidsim::Scenario Parse(const std::vector<std::string>& arguments) {
+  const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
+  EXPECT_EQ(parsed.error, "");
+  return parsed.options.scenario;
+}
+
+// Numbers are stored as 8 little-endian bytes, hex: as the raw bytes;
+// --nvme and --function replace the default functions.
+TEST(RaidSimOptions, ValuesBecomeTheScenario) {
+  raidsim::Scenario scenario =
+      Parse({"--variable", "0x10c", "--nvme", "03:05.1", "--function=1f:1f.7=0x01060101", "--pcd=0",
+             "--capacity", "255", "--no-raid-service", "--enumeration", "after",
+             "--set-variable-status", "EFI_WRITE_PROTECTED"});
+  EXPECT_EQ(*scenario.variable, (sim::ByteString{0x0C, 0x01, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(scenario.functions.size(), 2u);
+  EXPECT_EQ(scenario.functions[0].routingId, 0x0329);
+  EXPECT_EQ(scenario.functions[0].classCode, raidsim::kNvmeClassCode);
+  EXPECT_EQ(scenario.functions[1].routingId, 0x1FFF);
+  EXPECT_EQ(scenario.functions[1].classCode, 0x01060101u);
+  EXPECT_EQ(*scenario.pcd, 0);
+  EXPECT_EQ(scenario.capacity, 255);
+  EXPECT_FALSE(scenario.raidService);
+  EXPECT_EQ(scenario.enumeration, raidsim::Enumeration::After);
+  EXPECT_EQ(*scenario.setVariableStatus, EFI_WRITE_PROTECTED);
+
+  scenario = Parse({"--variable", "hex:0c", "--no-pcd-protocol"});
+  EXPECT_EQ(*scenario.variable, sim::ByteString{0x0C});
+  EXPECT_FALSE(scenario.pcd.has_value());
+  EXPECT_EQ(scenario.functions.size(), 3u);
+}
+
+TEST(RaidSimOptions, BadOptionsAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frobnicate"},
+      {"--pcd"},
+      {"--pcd", "256"},
+      {"--pcd", "-1"},
+      {"--capacity", "12x"},
+      {"--variable", "hex:abc"},
+      {"--variable", "hex:zz"},
+      {"--variable", "hex:"},
+      {"--variable", "present"},
+      {"--nvme", "00:20.0"},
+      {"--nvme", "100:00.0"},
+      {"--nvme", "01:00.8"},
+      {"--nvme", "01:00"},
+      {"--function", "01:00.0"},
+      {"--function", "01:00.0=0x100000000"},
+      {"--nvme", "02:00.0", "--function", "02:00.0=0x01080200"},
+      {"--enumeration", "later"},
+      {"--get-variable-status", "EFI_NOPE"},
+      {"--json=yes"},
+  };
+  for (const auto& arguments : bad) {
+    EXPECT_NE(raidsim::ParseOptions(arguments).error, "") << arguments[0];
+  }
+}
+
+// The default platform's boot, as the JSON report pins it: other runs of the
+// same driver (a loaded image) are compared with it byte for byte.
+TEST(RaidSimReport, DefaultJsonReport) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const std::string zero(48, '0');
+  const std::string expected =
+      R"({"entry_status": "EFI_SUCCESS", "variable": {"attributes": 7, "data": "0c00000000000000"}, "config_reads": 16131, "calls": [
+  {"platform": "InstallProtocol", "protocol": "PCD"},
+  {"platform": "InstallProtocol", "protocol": "RaidService"},
+  {"platform": "InstallProtocol", "protocol": "PciEnumerationComplete"},
+  {"call": "GetVariable", "name": "QEV_RAID", "status": "EFI_NOT_FOUND"},
+  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "data": "0000000000000000", "status": "EFI_SUCCESS"},
+  {"call": "LocateProtocol", "protocol": "PCD", "status": "EFI_SUCCESS"},
+  {"call": "Get8", "token": 119, "value": 1},
+  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "data": "0c00000000000000", "status": "EFI_SUCCESS"},
+  {"call": "CreateEvent", "type": 512, "tpl": 8, "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "SignalEvent", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "Notify"},
+  {"call": "LocateProtocol", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
+  {"call": "LocateProtocol", "protocol": "RaidService", "status": "EFI_SUCCESS"},
+  {"call": "CloseEvent", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "RaidServiceCommand", "command": 87, "block": ")" +
+      zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"},
+  {"call": "RaidServiceCommand", "command": 86, "block": "0002)" +
+      zero.substr(4) + R"(", "status": "EFI_SUCCESS"},
+  {"call": "RaidServiceCommand", "command": 86, "block": "0003)" +
+      zero.substr(4) + R"(", "status": "EFI_SUCCESS"},
+  {"call": "RaidServiceCommand", "command": 87, "block": ")" +
+      zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"}
+]}
+)";
+  EXPECT_EQ(raidsim::JsonReport(raidsim::RunLinkedDriver(raidsim::Scenario{})), expected);
+}
+
+TEST(RaidSimReport, MissingVariableIsNull) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  raidsim::Scenario scenario;
+  scenario.setVariableStatus = EFI_WRITE_PROTECTED;
+  const std::string json = raidsim::JsonReport(raidsim::RunLinkedDriver(scenario));
+  EXPECT_EQ(
+      json.rfind(
+          R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "calls": [)",
+          0),
+      0u)
+      << json;
+}
+
+// Exit status 0 whenever the simulation ran, whatever the driver returned;
+// 2 with a message for bad options.
+TEST(RaidSimProgram, ExitCodes) {
+  ProgramRun run = RunProgram("--set-variable-status EFI_WRITE_PROTECTED");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("Entry status           EFI_WRITE_PROTECTED"), std::string::npos)
+      << run.output;
+
+  run = RunProgram("--nvme 0:0.9");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.output.find("bad address for --nvme"), std::string::npos) << run.output;
+
+  run = RunProgram("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.rfind("Usage: raidsim [OPTIONS]", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// raidsim: boots the RAID-mode driver on a simulated platform and reports
+// what it did. See UsageText for the options.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/PcieConfigSpace.h"
+#include "tools/raidsim/Options.h"
+#include "tools/raidsim/RaidSim.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "raidsim: %s\nTry 'raidsim --help' for the options.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::fputs(raidsim::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!sim::PcieConfigSpace::Mapped()) {
+    std::fprintf(stderr, "raidsim: cannot set up the simulated platform: %s\n",
+                 sim::PcieConfigSpace::MapError().c_str());
+    return 1;
+  }
+  const raidsim::RunResult result = raidsim::RunLinkedDriver(parsed.options.scenario);
+  const std::string report = parsed.options.json
+                                 ? raidsim::JsonReport(result)
+                                 : raidsim::TextReport(parsed.options.scenario, result);
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}

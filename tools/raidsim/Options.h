@@ -1,0 +1,29 @@
+// raidsim's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/raidsim/RaidSim.h"
+
+namespace raidsim {
+
+struct Options {
+  Scenario scenario;
+  bool json = false;
+  bool help = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  // Empty when the arguments are valid; else what is wrong with them.
+  std::string error;
+};
+
+// Parses the arguments after the program name. Each option takes its value
+// as the next argument or after "=".
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+} // namespace raidsim

@@ -1,0 +1,283 @@
+#include "tools/raidsim/RaidSim.h"
+
+#include <cstdio>
+
+#include "driver/ModuleGlobals.h"
+#include "driver/RaidModeDriver.h"
+#include "sim/StatusNames.h"
+#include "uefi/Protocols.h"
+
+namespace raidsim {
+
+namespace {
+
+constexpr std::uint32_t kNvmeVendorDevice = 0x00101B36;
+constexpr std::uint32_t kAhciVendorDevice = 0x29228086;
+constexpr std::uint32_t kOtherVendorDevice = 0x00011B36;
+const std::u16string kVariableName = u"QEV_RAID";
+
+void ClearModuleGlobals() {
+  ModuleSystemTable = nullptr;
+  ModuleBootServices = nullptr;
+  ModuleRuntimeServices = nullptr;
+  ModulePcdProtocol = nullptr;
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string JsonRecord(const sim::CallRecord& record) {
+  std::string json = "{";
+  json += record.kind == sim::RecordKind::Platform ? "\"platform\": " : "\"call\": ";
+  json += JsonString(record.name);
+  if (record.kind == sim::RecordKind::Notify) {
+    return json + "}";
+  }
+  for (const sim::CallField& field : record.fields) {
+    json += ", " + JsonString(field.key) + ": ";
+    if (const auto* text = std::get_if<std::string>(&field.value)) {
+      json += JsonString(*text);
+    } else {
+      json += std::to_string(std::get<std::uint64_t>(field.value));
+    }
+  }
+  if (record.status) {
+    json += ", \"status\": " + JsonString(sim::StatusName(*record.status));
+  }
+  return json + "}";
+}
+
+std::string VariableText(const std::optional<sim::ByteString>& bytes) {
+  if (!bytes) {
+    return "absent";
+  }
+  return sim::HexText(bytes->data(), bytes->size()) + " (" + std::to_string(bytes->size()) +
+         " bytes)";
+}
+
+const char* EnumerationText(Enumeration enumeration) {
+  switch (enumeration) {
+  case Enumeration::Before:
+    return "installed before the entry";
+  case Enumeration::After:
+    return "installed after the entry returned";
+  case Enumeration::Never:
+    return "never installed";
+  }
+  return "";
+}
+
+} // namespace
+
+std::vector<PciFunction> Scenario::DefaultFunctions() {
+  return {{sim::RoutingId(1, 0, 0), kAhciClassCode, kAhciVendorDevice},
+          {sim::RoutingId(2, 0, 0), kNvmeClassCode, kNvmeVendorDevice},
+          {sim::RoutingId(3, 0, 0), kNvmeClassCode, kNvmeVendorDevice}};
+}
+
+std::string FunctionText(std::uint16_t routingId) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x:%02x.%x", routingId >> 8, (routingId >> 3) & 0x1F,
+                routingId & 7);
+  return text;
+}
+
+void PreparePlatform(sim::Platform& platform, const Scenario& scenario) {
+  if (scenario.pcd) {
+    platform.SetPcdToken(RaidModePcdToken, *scenario.pcd);
+    platform.InstallProtocol(PcdProtocolGuid, platform.PcdInterface());
+  }
+  if (scenario.raidService) {
+    platform.SetRaidCapacity(scenario.capacity);
+    platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
+  }
+  if (scenario.enumeration == Enumeration::Before) {
+    platform.InstallProtocol(PciEnumerationCompleteProtocolGuid,
+                             platform.EnumerationCompleteInterface());
+  }
+  if (scenario.variable) {
+    platform.StoreVariable(kVariableName, RaidModeVariableGuid, scenario.variableAttributes,
+                           *scenario.variable);
+  }
+  if (scenario.getVariableStatus) {
+    platform.FailGetVariable(*scenario.getVariableStatus);
+  }
+  if (scenario.setVariableStatus) {
+    platform.FailSetVariable(*scenario.setVariableStatus);
+  }
+  if (scenario.createEventStatus) {
+    platform.FailCreateEvent(*scenario.createEventStatus);
+  }
+  for (const PciFunction& function : scenario.functions) {
+    const std::uint32_t vendorDevice = function.vendorDevice != 0 ? function.vendorDevice
+                                       : function.classCode == kNvmeClassCode ? kNvmeVendorDevice
+                                                                              : kOtherVendorDevice;
+    platform.ConfigSpace().SetFunction(function.routingId, vendorDevice, function.classCode);
+  }
+}
+
+EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
+                      EFI_IMAGE_ENTRY_POINT entry) {
+  platform.Mark("RaidModeDriverEntry called");
+  const EFI_STATUS status = entry(platform.ImageHandle(), platform.SystemTable());
+  platform.Mark("RaidModeDriverEntry returned " + sim::StatusName(status));
+  if (scenario.enumeration == Enumeration::After) {
+    platform.InstallProtocol(PciEnumerationCompleteProtocolGuid,
+                             platform.EnumerationCompleteInterface());
+  }
+  return status;
+}
+
+RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
+  RunResult result;
+  result.entryStatus = entryStatus;
+  result.variable = platform.FindVariable(kVariableName, RaidModeVariableGuid);
+  result.configReads = platform.ConfigSpace().Reads();
+  result.calls = platform.Calls();
+  result.controllers = platform.AddedControllers();
+  result.invalidEventUses = platform.InvalidEventUses();
+  result.openEvents = platform.OpenEvents();
+  result.livePoolBlocks = platform.PoolMemory().LiveBlocks();
+  return result;
+}
+
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry) {
+  sim::Platform platform;
+  PreparePlatform(platform, scenario);
+  const EFI_STATUS status = BootDriver(platform, scenario, entry);
+  return CollectResult(platform, status);
+}
+
+RunResult RunLinkedDriver(const Scenario& scenario) {
+  ClearModuleGlobals();
+  RunResult result = RunScenario(scenario, RaidModeDriverEntry);
+  ClearModuleGlobals();
+  return result;
+}
+
+std::string TextReport(const Scenario& scenario, const RunResult& result) {
+  std::string text = "raidsim: the RAID-mode driver boots on a simulated platform\n\nPlatform\n";
+  text += "  PCD token 119          " +
+          (scenario.pcd ? std::to_string(*scenario.pcd) : std::string("(no PCD protocol)")) + "\n";
+  text += "  QEV_RAID before entry  " + VariableText(scenario.variable) + "\n";
+  text += "  RAID service           " +
+          (scenario.raidService ? "capacity " + std::to_string(scenario.capacity)
+                                : std::string("not installed")) +
+          "\n";
+  text += std::string("  Enumeration complete   ") + EnumerationText(scenario.enumeration) + "\n";
+  for (const auto& [label, status] :
+       {std::pair{"GetVariable fails with", scenario.getVariableStatus},
+        std::pair{"SetVariable fails with", scenario.setVariableStatus},
+        std::pair{"CreateEvent fails with", scenario.createEventStatus}}) {
+    if (status) {
+      text += std::string("  ") + label + " " + sim::StatusName(*status) + "\n";
+    }
+  }
+  const char* functionsLabel = "  PCI functions          ";
+  if (scenario.functions.empty()) {
+    text += std::string(functionsLabel) + "none\n";
+  }
+  for (const PciFunction& function : scenario.functions) {
+    text += functionsLabel + FunctionText(function.routingId) + "  class " +
+            Hex32(function.classCode) +
+            ((function.classCode & 0xFFFFFF00) == kNvmeClassCode ? "  NVM Express" : "") + "\n";
+    functionsLabel = "                         ";
+  }
+
+  text += "\nFirmware calls\n";
+  unsigned number = 0;
+  for (const sim::CallRecord& record : result.calls) {
+    const std::string indent(2 + 2 * record.depth, ' ');
+    char prefix[16];
+    switch (record.kind) {
+    case sim::RecordKind::Call:
+      std::snprintf(prefix, sizeof prefix, "%4u", ++number);
+      text += prefix + indent + sim::DescribeRecord(record) + "\n";
+      break;
+    case sim::RecordKind::Notify:
+      text += "    " + indent + ">> notify routine of event " +
+              std::to_string(record.Number("event")) + " runs\n";
+      break;
+    case sim::RecordKind::Platform:
+      text += "    " + indent + "platform: " + sim::DescribeRecord(record) + "\n";
+      break;
+    case sim::RecordKind::Marker:
+      text += "    " + indent + "-- " + record.name + "\n";
+      break;
+    }
+  }
+
+  text += "\nResult\n";
+  text += "  Open events            " + std::to_string(result.openEvents) + "\n";
+  if (result.invalidEventUses != 0) {
+    text += "  Bad event handles      " + std::to_string(result.invalidEventUses) +
+            " (calls with a closed or never-created event)\n";
+  }
+  text += "  Entry status           " + sim::StatusName(result.entryStatus) + "\n";
+  if (result.variable) {
+    text += "  QEV_RAID               " +
+            sim::HexText(result.variable->data.data(), result.variable->data.size()) +
+            " (attributes " + std::to_string(result.variable->attributes) + ")\n";
+  } else {
+    text += "  QEV_RAID               absent\n";
+  }
+  text += "  Configuration reads    " + std::to_string(result.configReads) + "\n";
+  text += "  Controllers handed     ";
+  if (result.controllers.empty()) {
+    text += "none";
+  }
+  for (std::size_t i = 0; i < result.controllers.size(); ++i) {
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "0x%04X", result.controllers[i]);
+    text += (i == 0 ? "" : ", ") + FunctionText(static_cast<std::uint16_t>(result.controllers[i])) +
+            " (entry " + entry + ")";
+  }
+  return text + "\n";
+}
+
+std::string JsonReport(const RunResult& result) {
+  std::string json = "{\"entry_status\": " + JsonString(sim::StatusName(result.entryStatus));
+  json += ", \"variable\": ";
+  if (result.variable) {
+    json += "{\"attributes\": " + std::to_string(result.variable->attributes) + ", \"data\": " +
+            JsonString(sim::HexText(result.variable->data.data(), result.variable->data.size())) +
+            "}";
+  } else {
+    json += "null";
+  }
+  json += ", \"config_reads\": " + std::to_string(result.configReads);
+  json += ", \"calls\": [";
+  bool first = true;
+  for (const sim::CallRecord& record : result.calls) {
+    if (record.kind == sim::RecordKind::Marker) {
+      continue;
+    }
+    json += first ? "\n  " : ",\n  ";
+    json += JsonRecord(record);
+    first = false;
+  }
+  json += first ? "]}\n" : "\n]}\n";
+  return json;
+}
+
+} // namespace raidsim

@@ -1,0 +1,89 @@
+// The scenario runner behind raidsim: builds a simulated platform as a
+// scenario describes it, boots a driver entry point on it, and reports what
+// happened as text or JSON. The entry point is a parameter, so the linked
+// driver and a loaded firmware image run through the same code.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/CallLog.h"
+#include "sim/Platform.h"
+#include "uefi/Uefi.h"
+
+namespace raidsim {
+
+struct PciFunction {
+  std::uint16_t routingId = 0;
+  std::uint32_t classCode = 0;
+  std::uint32_t vendorDevice = 0;
+};
+
+inline constexpr std::uint32_t kNvmeClassCode = 0x01080200;
+inline constexpr std::uint32_t kAhciClassCode = 0x01060100;
+
+// When the platform installs the enumeration-complete protocol.
+enum class Enumeration { Before, After, Never };
+
+struct Scenario {
+  // Token 119's byte; no value means no PCD protocol is installed.
+  std::optional<std::uint8_t> pcd = 1;
+  // "QEV_RAID" before the entry; no value means absent.
+  std::optional<sim::ByteString> variable;
+  UINT32 variableAttributes = 7;
+  // Services made to fail at every call.
+  std::optional<EFI_STATUS> getVariableStatus;
+  std::optional<EFI_STATUS> setVariableStatus;
+  std::optional<EFI_STATUS> createEventStatus;
+  std::vector<PciFunction> functions = DefaultFunctions();
+  std::uint8_t capacity = 32;
+  bool raidService = true;
+  Enumeration enumeration = Enumeration::Before;
+
+  // AHCI at 01:00.0, NVM Express at 02:00.0 and 03:00.0.
+  static std::vector<PciFunction> DefaultFunctions();
+};
+
+struct RunResult {
+  EFI_STATUS entryStatus = EFI_SUCCESS;
+  std::optional<sim::StoredVariable> variable;
+  std::uint64_t configReads = 0;
+  sim::CallLog calls;
+  std::vector<std::uint32_t> controllers;
+  std::uint64_t invalidEventUses = 0;
+  std::uint64_t openEvents = 0;
+  std::uint64_t livePoolBlocks = 0;
+};
+
+// Sets the platform up as the scenario says, short of the entry's run: the
+// protocols installed before the entry, the variable, the faults, the PCI
+// functions.
+void PreparePlatform(sim::Platform& platform, const Scenario& scenario);
+
+// Calls entry with the platform's image handle and system table, then lets
+// the platform act as the scenario says after the entry returned. Returns the
+// entry's status.
+EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
+                      EFI_IMAGE_ENTRY_POINT entry);
+
+// What the run left: the variable, the counts, the controllers handed over.
+RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus);
+
+// The three steps above on a fresh platform. The configuration window must be
+// mapped (sim::PcieConfigSpace::Mapped()).
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry);
+
+// RunScenario with the driver linked into this program, its module globals
+// cleared before and after so that runs do not see each other.
+RunResult RunLinkedDriver(const Scenario& scenario);
+
+std::string TextReport(const Scenario& scenario, const RunResult& result);
+// One JSON object; deterministic (no addresses, no times).
+std::string JsonReport(const RunResult& result);
+
+// "03:05.1" for a routing identifier.
+std::string FunctionText(std::uint16_t routingId);
+
+} // namespace raidsim
