@@ -36,27 +36,54 @@ UINT8* RepeatOutputChar(UINT8* position, const UINT8* end, INT64 count, UINT16 c
 UINTN AsciiTextLength(const CHAR8* text);
 
 // Widening of each argument into its slot.
-constexpr UINT64 ToFormatSlot(bool value) { return value ? 1 : 0; }
-constexpr UINT64 ToFormatSlot(char value) { return static_cast<UINT64>(static_cast<INT64>(value)); }
-constexpr UINT64 ToFormatSlot(signed char value) { return static_cast<UINT64>(static_cast<INT64>(value)); }
-constexpr UINT64 ToFormatSlot(short value) { return static_cast<UINT64>(static_cast<INT64>(value)); }
-constexpr UINT64 ToFormatSlot(int value) { return static_cast<UINT64>(static_cast<INT64>(value)); }
-constexpr UINT64 ToFormatSlot(long value) { return static_cast<UINT64>(static_cast<INT64>(value)); }
-constexpr UINT64 ToFormatSlot(long long value) { return static_cast<UINT64>(value); }
-constexpr UINT64 ToFormatSlot(unsigned char value) { return value; }
-constexpr UINT64 ToFormatSlot(unsigned short value) { return value; }
-constexpr UINT64 ToFormatSlot(char16_t value) { return value; }
-constexpr UINT64 ToFormatSlot(unsigned int value) { return value; }
-constexpr UINT64 ToFormatSlot(unsigned long value) { return value; }
-constexpr UINT64 ToFormatSlot(unsigned long long value) { return value; }
-constexpr UINT64 ToFormatSlot(decltype(nullptr)) { return 0; }
+constexpr UINT64 ToFormatSlot(bool value) {
+  return value ? 1 : 0;
+}
+constexpr UINT64 ToFormatSlot(char value) {
+  return static_cast<UINT64>(static_cast<INT64>(value));
+}
+constexpr UINT64 ToFormatSlot(signed char value) {
+  return static_cast<UINT64>(static_cast<INT64>(value));
+}
+constexpr UINT64 ToFormatSlot(short value) {
+  return static_cast<UINT64>(static_cast<INT64>(value));
+}
+constexpr UINT64 ToFormatSlot(int value) {
+  return static_cast<UINT64>(static_cast<INT64>(value));
+}
+constexpr UINT64 ToFormatSlot(long value) {
+  return static_cast<UINT64>(static_cast<INT64>(value));
+}
+constexpr UINT64 ToFormatSlot(long long value) {
+  return static_cast<UINT64>(value);
+}
+constexpr UINT64 ToFormatSlot(unsigned char value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(unsigned short value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(char16_t value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(unsigned int value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(unsigned long value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(unsigned long long value) {
+  return value;
+}
+constexpr UINT64 ToFormatSlot(decltype(nullptr)) {
+  return 0;
+}
 template <typename T>
 UINT64 ToFormatSlot(const T* pointer) {
   return reinterpret_cast<UINTN>(pointer);
 }
 template <typename T>
-  requires __is_enum(T)
-constexpr UINT64 ToFormatSlot(T value) {
+requires __is_enum(T) constexpr UINT64 ToFormatSlot(T value) {
   return ToFormatSlot(static_cast<__underlying_type(T)>(value));
 }
 
@@ -77,7 +104,6 @@ UINT64 FormatWithFlags(void* buffer, UINT64 size, UINTN flags, const void* forma
 
 // CHAR16 format into a CHAR16 buffer of sizeInBytes bytes.
 template <typename... Args>
-UINT64 FormatToWideBuffer(CHAR16* buffer, UINT64 sizeInBytes, const CHAR16* format,
-                          Args... args) {
+UINT64 FormatToWideBuffer(CHAR16* buffer, UINT64 sizeInBytes, const CHAR16* format, Args... args) {
   return FormatWithFlags(buffer, sizeInBytes / 2, WideOutput | WideFormat, format, args...);
 }
