@@ -1,0 +1,134 @@
+#include "devpath/format/FormatDevicePath.h"
+
+#include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeFormatters.h"
+#include "driver/ModuleGlobals.h"
+
+namespace {
+
+// Appends one node known to lie inside the input with a Length of at least 4.
+// A routine that appends nothing (a flow-control map of 3 with shortcuts)
+// is replaced by the generic form, so no node vanishes from the text.
+void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                    BOOLEAN allowShortcuts) {
+  const UINTN row = FindNodeFormatter(node->Type, node->SubType);
+  if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row)) {
+    AppendGenericNode(buffer, node);
+    return;
+  }
+  const UINT64 before = buffer->CharCount;
+  NodeFormatterTable[row].Routine(buffer, node, displayOnly, allowShortcuts);
+  if (!TextBufferFailed(buffer) && buffer->CharCount == before) {
+    AppendGenericNode(buffer, node);
+  }
+}
+
+// Checks the node header at offset: Length at least 4 and the node inside size.
+TextFormatError CheckNode(const UINT8* path, UINTN size, UINTN offset) {
+  if (size - offset < 4) {
+    return TextFormatNodeBeyondInput;
+  }
+  const UINT16 length = ReadUnaligned16(path + offset + 2);
+  if (length < 4) {
+    return TextFormatNodeTooShort;
+  }
+  if (length > size - offset) {
+    return TextFormatNodeBeyondInput;
+  }
+  return TextFormatOk;
+}
+
+FormattedText Failure(EFI_STATUS status, TextFormatError error, UINTN offset) {
+  FormattedText result{};
+  result.Status = status;
+  result.Error = error;
+  result.ErrorOffset = offset;
+  return result;
+}
+
+// Turns a finished buffer into the result record, freeing it on any error.
+FormattedText Finish(TextBuffer* buffer, TextFormatError error, UINTN errorOffset, UINTN consumed) {
+  if (error == TextFormatOk && buffer->Text == nullptr) {
+    AppendFormatted(buffer, u""); // an empty text is still a block
+    if (TextBufferFailed(buffer)) {
+      error = TextFormatOutOfMemory;
+    }
+  }
+  if (error != TextFormatOk) {
+    if (!TextBufferFailed(buffer)) {
+      MarkTextBufferFailed(buffer);
+    }
+    return Failure(error == TextFormatOutOfMemory ? EFI_OUT_OF_RESOURCES : EFI_INVALID_PARAMETER,
+                   error, errorOffset);
+  }
+  FormattedText result{};
+  result.Status = EFI_SUCCESS;
+  result.Error = TextFormatOk;
+  result.Text = buffer->Text;
+  result.TextLength = buffer->CharCount;
+  result.ConsumedBytes = consumed;
+  return result;
+}
+
+} // namespace
+
+TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINTN size,
+                                     BOOLEAN displayOnly, BOOLEAN allowShortcuts, UINTN* consumed,
+                                     UINTN* errorOffset) {
+  UINTN offset = 0;
+  bool needSeparator = false;
+  while (true) {
+    if (offset == size) {
+      *errorOffset = offset;
+      return TextFormatMissingEnd;
+    }
+    const TextFormatError error = CheckNode(path, size, offset);
+    if (error != TextFormatOk) {
+      *errorOffset = offset;
+      return error;
+    }
+    const auto* node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(path + offset);
+    const UINT16 length = NodeLength(node);
+    if (node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+      *consumed = offset + length;
+      return TextFormatOk;
+    }
+    const bool endInstance =
+        node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
+    if (needSeparator && !endInstance) {
+      AppendTextCharacter(buffer, u'/');
+    }
+    AppendNodeText(buffer, node, displayOnly, allowShortcuts);
+    if (TextBufferFailed(buffer)) {
+      *errorOffset = offset;
+      return TextFormatOutOfMemory;
+    }
+    needSeparator = !endInstance;
+    offset += length;
+  }
+}
+
+FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
+                               BOOLEAN allowShortcuts) {
+  TextBuffer buffer{};
+  UINTN consumed = 0;
+  UINTN errorOffset = 0;
+  const TextFormatError error =
+      AppendDevicePathText(&buffer, static_cast<const UINT8*>(path), size, displayOnly,
+                           allowShortcuts, &consumed, &errorOffset);
+  return Finish(&buffer, error, errorOffset, consumed);
+}
+
+FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN displayOnly,
+                                   BOOLEAN allowShortcuts) {
+  const auto* bytes = static_cast<const UINT8*>(node);
+  const TextFormatError error = CheckNode(bytes, size, 0);
+  if (error != TextFormatOk) {
+    return Failure(EFI_INVALID_PARAMETER, error, 0);
+  }
+  TextBuffer buffer{};
+  const auto* header = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node);
+  AppendNodeText(&buffer, header, displayOnly, allowShortcuts);
+  return Finish(&buffer, TextBufferFailed(&buffer) ? TextFormatOutOfMemory : TextFormatOk, 0,
+                NodeLength(header));
+}

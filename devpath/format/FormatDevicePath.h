@@ -1,0 +1,72 @@
+// Whole device paths, single nodes and load options turned into text.
+#pragma once
+
+#include "devpath/format/TextBuffer.h"
+#include "uefi/Uefi.h"
+
+enum TextFormatError : UINT32 {
+  TextFormatOk = 0,
+  TextFormatNodeTooShort,            // a node's Length is below 4
+  TextFormatNodeBeyondInput,         // a node (or its header) runs past the end of the input
+  TextFormatMissingEnd,              // the input ends without an end-of-path node
+  TextFormatOutOfMemory,             // the text could not be allocated
+  TextFormatOptionTruncated,         // fewer than the 6 bytes of Attributes and FilePathListLength
+  TextFormatDescriptionUnended,      // the Description has no zero character in the data
+  TextFormatFilePathListBeyondInput, // FilePathListLength runs past the end of the data
+};
+
+// The outcome of a conversion. On success Status is EFI_SUCCESS, Error
+// TextFormatOk and Text a zero-ended pool block of TextLength characters
+// that the caller frees with FreePool. Otherwise Text is null, nothing stays
+// allocated, Status is EFI_INVALID_PARAMETER (malformed input) or
+// EFI_OUT_OF_RESOURCES, and ErrorOffset is the byte offset in the input where
+// the fault lies. ConsumedBytes is the length of the path up to and including
+// its end-of-path node (for a single node, the node's Length).
+struct FormattedText {
+  EFI_STATUS Status;
+  TextFormatError Error;
+  UINTN ErrorOffset;
+  CHAR16* Text;
+  UINTN TextLength;
+  UINTN ConsumedBytes;
+};
+
+// Formats the device path in the first size bytes of path: nodes joined by
+// "/", an end-of-instance node as "," with no "/" beside it, up to the
+// end-of-path node. A node without a formatter row, too short for its row, or
+// whose text fields do not end inside it prints in the generic form, which
+// parses back to the same bytes.
+FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
+                               BOOLEAN allowShortcuts);
+
+// Formats the one node at the start of the size bytes at node, by its routine
+// or in the generic form; bytes after the node are not read.
+FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN displayOnly,
+                                   BOOLEAN allowShortcuts);
+
+// Appends the text of the device path at path (size bytes) to buffer. Returns
+// TextFormatOk and the bytes up to and including the end-of-path node in
+// *consumed, or the error and its offset (relative to path) in *errorOffset.
+// On TextFormatOutOfMemory the buffer is failed.
+TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINTN size,
+                                     BOOLEAN displayOnly, BOOLEAN allowShortcuts, UINTN* consumed,
+                                     UINTN* errorOffset);
+
+// Load option attribute bits.
+inline constexpr UINT32 LOAD_OPTION_ACTIVE = 0x00000001;
+inline constexpr UINT32 LOAD_OPTION_FORCE_RECONNECT = 0x00000002;
+inline constexpr UINT32 LOAD_OPTION_HIDDEN = 0x00000008;
+inline constexpr UINT32 LOAD_OPTION_CATEGORY = 0x00001F00;
+inline constexpr UINT32 LOAD_OPTION_CATEGORY_BOOT = 0x00000000;
+inline constexpr UINT32 LOAD_OPTION_CATEGORY_APP = 0x00000100;
+
+// Formats an EFI_LOAD_OPTION (the data of a Boot#### or Driver####
+// variable) as lines ended by carriage return and line feed:
+//   Attributes: 0x00000001 ACTIVE CATEGORY_BOOT
+//   Description: <text>
+//   FilePath[0]: <device path text>     (one line per path in the list)
+//   OptionalData: <n> bytes
+// Every field is bounds-checked against size; errors carry the byte offset in
+// the option.
+FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOnly,
+                               BOOLEAN allowShortcuts);

@@ -1,0 +1,257 @@
+// Hardware (type 1), ACPI (type 2) and vendor-defined (types 1, 3, 4) nodes.
+#include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeFormatters.h"
+
+namespace {
+
+constexpr UINT32 PnpEisaLetters = 0x41D0;
+
+struct AcpiShortName {
+  UINT16 Product;
+  const CHAR16* Format;
+};
+
+constexpr AcpiShortName AcpiShortNames[] = {
+    {0x0A03, u"PciRoot(0x%x)"},  {0x0A08, u"PcieRoot(0x%x)"}, {0x0604, u"Floppy(0x%x)"},
+    {0x0301, u"Keyboard(0x%x)"}, {0x0501, u"Serial(0x%x)"},   {0x0401, u"ParallelPort(0x%x)"},
+};
+
+// The seven-character EISA-ID text of a packed ID, such as PNP0A03.
+void EisaIdText(UINT32 id, CHAR16 (&text)[11]) {
+  FormatToWideBuffer(text, sizeof text, u"%c%c%c%04X", ((id >> 10) & 0x1F) + 0x40,
+                     ((id >> 5) & 0x1F) + 0x40, (id & 0x1F) + 0x40, id >> 16);
+}
+
+enum VendorShortcut : UINT8 { ShortcutFixedText, ShortcutFlowControl, ShortcutSas };
+
+struct VendorShortcutEntry {
+  EFI_GUID Guid;
+  VendorShortcut Kind;
+  const CHAR16* Text;
+  UINT16 MinimumLength; // the bytes the shortcut's text reads
+};
+
+constexpr VendorShortcutEntry VendorShortcuts[] = {
+    {{0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
+     ShortcutFixedText,
+     u"VenPcAnsi()",
+     20},
+    {{0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
+     ShortcutFixedText,
+     u"VenVt100()",
+     20},
+    {{0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}},
+     ShortcutFixedText,
+     u"VenVt100Plus()",
+     20},
+    {{0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}},
+     ShortcutFixedText,
+     u"VenUtf8()",
+     20},
+    {{0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}},
+     ShortcutFlowControl,
+     nullptr,
+     24},
+    {{0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}},
+     ShortcutSas,
+     nullptr,
+     44},
+    {{0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}},
+     ShortcutFixedText,
+     u"DebugPort()",
+     20},
+};
+
+constexpr const CHAR16* FlowControlNames[] = {u"None", u"Hardware", u"XonXoff"};
+
+void AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                          const VendorShortcutEntry& shortcut) {
+  switch (shortcut.Kind) {
+  case ShortcutFixedText:
+    AppendFormatted(buffer, shortcut.Text);
+    return;
+  case ShortcutFlowControl: {
+    const UINT32 map = NodeRead32(node, 20) & 3;
+    if (map < 3) {
+      AppendFormatted(buffer, u"UartFlowCtrl(%s)", FlowControlNames[map]);
+    }
+    return;
+  }
+  case ShortcutSas:
+    AppendFormatted(buffer, u"SAS(0x%lx,0x%lx,0x%x,", NodeRead64(node, 24), NodeRead64(node, 32),
+                    NodeRead16(node, 42));
+    AppendSasTopology(buffer, NodeRead16(node, 40), u",");
+    AppendFormatted(buffer, u"0x%x)", NodeRead32(node, 20));
+    return;
+  }
+}
+
+} // namespace
+
+void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u"Pci(0x%x,0x%x)", NodeBytes(node)[5], NodeBytes(node)[4]);
+}
+
+void FormatPcCard(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u"PcCard(0x%x)", NodeBytes(node)[4]);
+}
+
+void FormatMemoryMapped(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN,
+                        BOOLEAN) {
+  AppendFormatted(buffer, u"MemoryMapped(0x%x,0x%lx,0x%lx)", NodeRead32(node, 4),
+                  NodeRead64(node, 8), NodeRead64(node, 16));
+}
+
+void FormatCtrl(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u"Ctrl(0x%x)", NodeRead32(node, 4));
+}
+
+void FormatBMC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u"BMC(0x%x,0x%lx)", NodeBytes(node)[4], NodeRead64(node, 5));
+}
+
+void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const UINT32 hid = NodeRead32(node, 4);
+  const UINT32 uid = NodeRead32(node, 8);
+  if ((hid & 0xFFFF) != PnpEisaLetters) {
+    AppendFormatted(buffer, u"Acpi(0x%08x,0x%x)", hid, uid);
+    return;
+  }
+  const UINT32 product = hid >> 16;
+  for (const AcpiShortName& name : AcpiShortNames) {
+    if (name.Product == product) {
+      AppendFormatted(buffer, name.Format, uid);
+      return;
+    }
+  }
+  AppendFormatted(buffer, u"Acpi(PNP%04x,0x%x)", product, uid);
+}
+
+// A string that does not end inside the node takes the node's remaining bytes
+// (through a terminated copy); the strings after it are then empty.
+void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN) {
+  const UINT8* bytes = NodeBytes(node);
+  const UINTN length = NodeLength(node);
+  const UINT32 hid = NodeRead32(node, 4);
+  const UINT32 uid = NodeRead32(node, 8);
+  const UINT32 cid = NodeRead32(node, 12);
+  NodeAsciiText hidStr;
+  NodeAsciiText uidStr;
+  NodeAsciiText cidStr;
+  uidStr.Copy = nullptr;
+  cidStr.Copy = nullptr;
+  if (!TakeNodeAscii(buffer, bytes, 16, length, &hidStr)) {
+    return;
+  }
+  if (!TakeNodeAscii(buffer, bytes, hidStr.NextOffset, length, &uidStr) ||
+      !TakeNodeAscii(buffer, bytes, uidStr.NextOffset, length, &cidStr)) {
+    ReleaseNodeText(hidStr.Copy);
+    ReleaseNodeText(uidStr.Copy);
+    return;
+  }
+
+  const UINT32 hidProduct = hid >> 16;
+  const UINT32 cidProduct = cid >> 16;
+  bool done = false;
+  if (displayOnly) {
+    if (hidProduct == 0x0A03 || (cidProduct == 0x0A03 && hidProduct != 0x0A08)) {
+      if (uid != 0) {
+        AppendFormatted(buffer, u"PciRoot(0x%x)", uid);
+      } else {
+        AppendFormatted(buffer, u"PciRoot(%a)", uidStr.Text);
+      }
+      done = true;
+    } else if (hidProduct == 0x0A08 || cidProduct == 0x0A08) {
+      if (uid != 0) {
+        AppendFormatted(buffer, u"PcieRoot(0x%x)", uid);
+      } else {
+        AppendFormatted(buffer, u"PcieRoot(%a)", uidStr.Text);
+      }
+      done = true;
+    }
+  }
+  if (!done) {
+    CHAR16 hidText[11];
+    CHAR16 cidText[11];
+    EisaIdText(hid, hidText);
+    EisaIdText(cid, cidText);
+    if (hidStr.Text[0] == 0 && cidStr.Text[0] == 0 && uidStr.Text[0] != 0) {
+      if (cid == 0) {
+        AppendFormatted(buffer, u"AcpiExp(%s,0,%a)", hidText, uidStr.Text);
+      } else {
+        AppendFormatted(buffer, u"AcpiExp(%s,%s,%a)", hidText, cidText, uidStr.Text);
+      }
+    } else if (displayOnly) {
+      if (hid == 0) {
+        AppendFormatted(buffer, u"AcpiEx(%a,", hidStr.Text);
+      } else {
+        AppendFormatted(buffer, u"AcpiEx(%s,", hidText);
+      }
+      if (cid == 0) {
+        AppendFormatted(buffer, u"%a,", cidStr.Text);
+      } else {
+        AppendFormatted(buffer, u"%s,", cidText);
+      }
+      if (uid == 0) {
+        AppendFormatted(buffer, u"%a)", uidStr.Text);
+      } else {
+        AppendFormatted(buffer, u"0x%x)", uid);
+      }
+    } else {
+      AppendFormatted(buffer, u"AcpiEx(%s,%s,0x%x,%a,%a,%a)", hidText, cidText, uid, hidStr.Text,
+                      cidStr.Text, uidStr.Text);
+    }
+  }
+  ReleaseNodeText(hidStr.Copy);
+  ReleaseNodeText(uidStr.Copy);
+  ReleaseNodeText(cidStr.Copy);
+}
+
+// A node too short for its first ADR prints in the generic form.
+void FormatAcpiAdr(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const UINTN length = NodeLength(node);
+  if (length < 8) {
+    AppendGenericNode(buffer, node);
+    return;
+  }
+  AppendFormatted(buffer, u"AcpiAdr(0x%x", NodeRead32(node, 4));
+  const UINTN further = (length - 8) / 4;
+  for (UINTN i = 0; i < further; ++i) {
+    AppendFormatted(buffer, u",0x%x", NodeRead32(node, 8 + 4 * i));
+  }
+  AppendFormatted(buffer, u")");
+}
+
+// A node too short for its GUID prints in the generic form; a shortcut whose
+// fields the node does not hold is not taken.
+void FormatVendor(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN,
+                  BOOLEAN allowShortcuts) {
+  const UINTN length = NodeLength(node);
+  if (length < 20) {
+    AppendGenericNode(buffer, node);
+    return;
+  }
+  const EFI_GUID guid = NodeGuid(node, 4);
+  if (node->Type == MESSAGING_DEVICE_PATH && allowShortcuts) {
+    for (const VendorShortcutEntry& shortcut : VendorShortcuts) {
+      if (GuidEquals(guid, shortcut.Guid)) {
+        if (length >= shortcut.MinimumLength) {
+          AppendVendorShortcut(buffer, node, shortcut);
+          return;
+        }
+        break;
+      }
+    }
+  }
+  const CHAR16* typeWord = node->Type == HARDWARE_DEVICE_PATH    ? u"Hw"
+                           : node->Type == MESSAGING_DEVICE_PATH ? u"Msg"
+                           : node->Type == MEDIA_DEVICE_PATH     ? u"Media"
+                                                                 : u"?";
+  AppendFormatted(buffer, u"Ven%s(%g", typeWord, &guid);
+  if (length > 20) {
+    AppendFormatted(buffer, u",");
+    AppendHexBytes(buffer, NodeBytes(node) + 20, length - 20);
+  }
+  AppendFormatted(buffer, u")");
+}

@@ -1,0 +1,121 @@
+// Media nodes (type 4), the BBS node (type 5) and the end-of-instance node.
+#include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeFormatters.h"
+
+namespace {
+
+struct RamDiskKind {
+  EFI_GUID DiskType;
+  const CHAR16* Format;
+};
+
+constexpr RamDiskKind RamDiskKinds[] = {
+    {{0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}},
+     u"VirtualDisk(0x%lx,0x%lx,%d)"},
+    {{0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}},
+     u"VirtualCD(0x%lx,0x%lx,%d)"},
+    {{0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}},
+     u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
+    {{0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}},
+     u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
+};
+
+// BBS device type names, indexed by DeviceType - 1.
+constexpr const CHAR16* BbsDeviceNames[] = {u"Floppy", u"HD",  u"CDROM",
+                                            u"PCMCIA", u"USB", u"Network"};
+
+} // namespace
+
+// A path name that does not end inside the node prints its characters up to
+// the node's end, through a terminated copy.
+void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  NodeWideText name;
+  if (!TakeNodeWide(buffer, NodeBytes(node), 4, NodeLength(node), &name)) {
+    return;
+  }
+  AppendFormatted(buffer, u"%s", name.Text);
+  ReleaseNodeText(name.Copy);
+}
+
+void FormatMedia(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const EFI_GUID guid = NodeGuid(node, 4);
+  AppendFormatted(buffer, u"Media(%g)", &guid);
+}
+
+void FormatFvFile(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const EFI_GUID guid = NodeGuid(node, 4);
+  AppendFormatted(buffer, u"FvFile(%g)", &guid);
+}
+
+void FormatFv(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const EFI_GUID guid = NodeGuid(node, 4);
+  AppendFormatted(buffer, u"Fv(%g)", &guid);
+}
+
+void FormatOffset(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u"Offset(0x%lx,0x%lx)", NodeRead64(node, 8), NodeRead64(node, 16));
+}
+
+void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
+  AppendFormatted(buffer, u",");
+}
+
+void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const INT32 partition = static_cast<INT32>(NodeRead32(node, 4));
+  const UINT8 signatureType = NodeBytes(node)[41];
+  if (signatureType == 1) {
+    AppendFormatted(buffer, u"HD(%d,%s,0x%08x,", partition, u"MBR", NodeRead32(node, 24));
+  } else if (signatureType == 2) {
+    const EFI_GUID signature = NodeGuid(node, 24);
+    AppendFormatted(buffer, u"HD(%d,%s,%g,", partition, u"GPT", &signature);
+  } else {
+    AppendFormatted(buffer, u"HD(%d,%d,0,", partition, signatureType);
+  }
+  AppendFormatted(buffer, u"0x%lx,0x%lx)", NodeRead64(node, 8), NodeRead64(node, 16));
+}
+
+void FormatCDROM(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN) {
+  if (displayOnly) {
+    AppendFormatted(buffer, u"CDROM(0x%x)", NodeRead32(node, 4));
+    return;
+  }
+  AppendFormatted(buffer, u"CDROM(0x%x,0x%lx,0x%lx)", NodeRead32(node, 4), NodeRead64(node, 8),
+                  NodeRead64(node, 16));
+}
+
+void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  const UINT64 start = NodeRead64(node, 4);
+  const UINT64 end = NodeRead64(node, 12);
+  const EFI_GUID diskType = NodeGuid(node, 20);
+  const UINT16 instance = NodeRead16(node, 36);
+  for (const RamDiskKind& kind : RamDiskKinds) {
+    if (GuidEquals(diskType, kind.DiskType)) {
+      AppendFormatted(buffer, kind.Format, start, end, instance);
+      return;
+    }
+  }
+  AppendFormatted(buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", start, end, instance, &diskType);
+}
+
+// A description that does not end inside the node prints through a terminated
+// copy of the node's remaining bytes.
+void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN) {
+  NodeAsciiText description;
+  if (!TakeNodeAscii(buffer, NodeBytes(node), 8, NodeLength(node), &description)) {
+    return;
+  }
+  const UINT16 deviceType = NodeRead16(node, 4);
+  if (deviceType >= 1 && deviceType <= 6) {
+    AppendFormatted(buffer, u"BBS(%s,%a", BbsDeviceNames[deviceType - 1], description.Text);
+  } else {
+    AppendFormatted(buffer, u"BBS(0x%x,%a", deviceType, description.Text);
+  }
+  if (displayOnly) {
+    AppendFormatted(buffer, u")");
+  } else {
+    AppendFormatted(buffer, u",0x%x)", NodeRead16(node, 6));
+  }
+  ReleaseNodeText(description.Copy);
+}

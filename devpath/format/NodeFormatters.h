@@ -1,0 +1,165 @@
+// The device-path node formatters: one routine per node type and subtype,
+// the table that maps a node to its routine, and the generic text names of
+// the node types.
+#pragma once
+
+#include "devpath/format/TextBuffer.h"
+#include "uefi/DevicePath.h"
+#include "uefi/Uefi.h"
+
+// Appends the text of one node to buffer, with no separator before or after
+// it. The node is complete and only read. DisplayOnly asks for the short
+// display text of the kinds that have one; AllowShortcuts lets FormatVendor
+// name well-known messaging vendor nodes.
+typedef void (*NodeFormatRoutine)(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                                  BOOLEAN displayOnly, BOOLEAN allowShortcuts);
+
+struct NodeFormatterEntry {
+  UINT8 Type;
+  UINT8 SubType;
+  NodeFormatRoutine Routine;
+};
+
+// How a row's node must look before its routine may be called on it: the
+// bytes the routine reads, and the text fields that must end inside the node.
+enum NodeTextCheck : UINT8 {
+  NodeTextNone = 0,
+  NodeTextAcpiExStrings = 1,  // three ASCII strings from byte 16
+  NodeTextIscsiName = 2,      // ASCII from byte 18
+  NodeTextBbsDescription = 3, // ASCII from byte 8
+  NodeTextFilePathName = 4,   // CHAR16 from byte 4
+};
+
+struct NodeFormatterLimit {
+  UINT16 MinimumLength;
+  NodeTextCheck TextCheck;
+};
+
+struct NodeTypeNameEntry {
+  UINT8 Type;
+  const CHAR16* Name;
+};
+
+inline constexpr UINTN NodeFormatterCount = 49;
+
+// The 49 rows, then an all-zero entry.
+extern const NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1];
+// Row i's requirements, for the walkers; the routines accept anything a
+// walker lets through.
+extern const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount];
+// Types 1 to 5 and their generic names, then a zero entry.
+extern const NodeTypeNameEntry NodeTypeNameTable[6];
+
+// The row index of a type and subtype, or NodeFormatterCount when no row has them.
+UINTN FindNodeFormatter(UINT8 type, UINT8 subType);
+
+// True when node (Length bytes, Length at least 4) meets row's limits.
+bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
+
+// Appends the generic text of any node, which parses back to the same bytes:
+// Name(subtype,data) with the type's name from NodeTypeNameTable, or
+// Path(type,subtype,data) for other types; numbers in decimal, data as
+// upper-case hexadecimal digit pairs, the data argument left out when empty.
+void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node);
+
+// Hardware, ACPI and vendor nodes.
+void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatPcCard(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN allowShortcuts);
+void FormatMemoryMapped(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                        BOOLEAN displayOnly, BOOLEAN allowShortcuts);
+void FormatVendor(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN allowShortcuts);
+void FormatCtrl(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatBMC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN allowShortcuts);
+void FormatAcpiAdr(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                   BOOLEAN allowShortcuts);
+
+// Messaging nodes: storage, bus and USB.
+void FormatAta(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatScsi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatFibre(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatFibreEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                   BOOLEAN allowShortcuts);
+void FormatSasEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatNVMe(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatUFS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatSD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+              BOOLEAN allowShortcuts);
+void FormateMMC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatI1394(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatUSB(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatUsbWwid(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                   BOOLEAN allowShortcuts);
+void FormatUnit(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatUsbClass(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                    BOOLEAN allowShortcuts);
+void FormatSata(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatI2O(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatInfiniband(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                      BOOLEAN allowShortcuts);
+
+// Messaging nodes: network, serial and wireless.
+void FormatMAC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatIPv4(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatIPv6(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatiSCSI(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatVlan(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatDns(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatUri(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatBluetooth(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                     BOOLEAN allowShortcuts);
+void FormatWiFi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                BOOLEAN allowShortcuts);
+void FormatBluetoothLE(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                       BOOLEAN displayOnly, BOOLEAN allowShortcuts);
+
+// Media, BBS and end nodes.
+void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+              BOOLEAN allowShortcuts);
+void FormatCDROM(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatMedia(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                 BOOLEAN allowShortcuts);
+void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                    BOOLEAN allowShortcuts);
+void FormatFv(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+              BOOLEAN allowShortcuts);
+void FormatFvFile(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN allowShortcuts);
+void FormatOffset(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                  BOOLEAN allowShortcuts);
+void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+                   BOOLEAN allowShortcuts);
+void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
+               BOOLEAN allowShortcuts);
+void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                       BOOLEAN displayOnly, BOOLEAN allowShortcuts);

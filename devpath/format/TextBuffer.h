@@ -1,0 +1,43 @@
+// The growing CHAR16 text that every node formatter appends to.
+#pragma once
+
+#include "print/Format.h"
+#include "uefi/Uefi.h"
+
+// A text in a pool block. A new TextBuffer is all zero; its owner frees Text
+// with FreePool. Once an allocation has failed the buffer is "failed": Text is
+// null, CharCount 0 and Capacity TextBufferFailedCapacity, the earlier text
+// has been freed, and every later append does nothing, so a partial text is
+// never mistaken for a complete one.
+struct TextBuffer {
+  CHAR16* Text;
+  UINT64 CharCount;
+  UINT64 Capacity;
+};
+
+inline constexpr UINT64 TextBufferFailedCapacity = 0xFFFFFFFFFFFFFFFFULL;
+
+// True once an append (or a formatter's own copy) could not get memory.
+inline bool TextBufferFailed(const TextBuffer* buffer) {
+  return buffer->Text == nullptr && buffer->Capacity == TextBufferFailedCapacity;
+}
+
+// Frees the text and puts the buffer into the failed state.
+void MarkTextBufferFailed(TextBuffer* buffer);
+
+// Appends the text of a CHAR16 format and its argument slots, growing the
+// block as needed. Returns Text after the append: null when the buffer is (or
+// has just become) failed.
+CHAR16* AppendFormattedList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments);
+
+// Appends one character (a separator) with the same growth rule and failure
+// behaviour as AppendFormatted, without a pass through the print engine.
+CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character);
+
+// AppendFormattedList with the arguments given directly, each widened into a
+// 64-bit slot as the print engine's entries do.
+template <typename... Args>
+CHAR16* AppendFormatted(TextBuffer* buffer, const CHAR16* format, Args... args) {
+  const UINT64 slots[sizeof...(Args) + 1] = {ToFormatSlot(args)..., 0};
+  return AppendFormattedList(buffer, format, ArgumentList{slots, sizeof...(Args)});
+}

@@ -1,0 +1,158 @@
+// Shared helpers of the formatter tests: nodes from hexadecimal text, CHAR16
+// text as narrow strings, and a fixture that owns a checked pool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devpath/format/FormatDevicePath.h"
+#include "driver/ModuleGlobals.h"
+#include "sim/Pool.h"
+#include "uefi/Uefi.h"
+
+namespace fmt_test {
+
+enum Flags : int { Plain = 0, Display = 1, Shortcuts = 2, Both = 3 };
+
+// Bytes of a hexadecimal text; white space is ignored.
+inline std::vector<UINT8> Bytes(std::string_view hex) {
+  std::vector<UINT8> bytes;
+  int high = -1;
+  for (char c : hex) {
+    int value;
+    if (c >= '0' && c <= '9') {
+      value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      value = c - 'A' + 10;
+    } else {
+      continue;
+    }
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes.push_back(static_cast<UINT8>(high * 16 + value));
+      high = -1;
+    }
+  }
+  return bytes;
+}
+
+// A node of the given type and subtype with the data bytes of dataHex; its
+// Length is set from the data.
+inline std::vector<UINT8> Node(UINT8 type, UINT8 subType, std::string_view dataHex) {
+  std::vector<UINT8> node = {type, subType, 0, 0};
+  const std::vector<UINT8> data = Bytes(dataHex);
+  node.insert(node.end(), data.begin(), data.end());
+  node[2] = static_cast<UINT8>(node.size() & 0xFF);
+  node[3] = static_cast<UINT8>(node.size() >> 8);
+  return node;
+}
+
+inline std::vector<UINT8> EndNode() {
+  return {0x7F, 0xFF, 4, 0};
+}
+
+inline std::vector<UINT8> Join(std::initializer_list<std::vector<UINT8>> parts) {
+  std::vector<UINT8> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The hexadecimal bytes of an ASCII or UTF-16LE text (with a terminator when asked).
+inline std::string AsciiHex(std::string_view text, bool terminate = true) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return terminate ? hex + "00" : hex;
+}
+inline std::string WideHex(std::string_view text, bool terminate = true) {
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += AsciiHex(std::string_view(reinterpret_cast<const char*>(&c), 1), false) + "00";
+  }
+  return terminate ? hex + "0000" : hex;
+}
+
+inline std::string Narrow(const CHAR16* text, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+  }
+  return out;
+}
+inline std::string Narrow(const CHAR16* text) {
+  size_t length = 0;
+  while (text[length] != 0) {
+    ++length;
+  }
+  return Narrow(text, length);
+}
+
+// A registry GUID used across the tests: 8BE4DF61-93CA-11D2-AA0D-00E098032B8C.
+inline constexpr const char* GlobalGuidHex = "61DFE48BCA93D211AA0D00E098032B8C";
+inline constexpr const char* GlobalGuidText = "8BE4DF61-93CA-11D2-AA0D-00E098032B8C";
+
+// One row of a formatter table: a node, the flags, the text it must give.
+struct NodeCase {
+  const char* What;
+  UINT8 Type;
+  UINT8 SubType;
+  std::string Data;
+  int Flags;
+  std::string Expected;
+};
+
+class PoolFixture : public testing::Test {
+protected:
+  sim::Pool pool;
+  sim::ScopedPoolServices services{pool};
+
+  void Free(void* block) { ASSERT_EQ(ModuleBootServices->FreePool(block), EFI_SUCCESS); }
+
+  // The text of a result, which is then freed; a failed result gives
+  // "<error>" so a comparison shows it.
+  std::string Take(FormattedText result) {
+    if (result.Status != EFI_SUCCESS || result.Text == nullptr) {
+      EXPECT_EQ(result.Text, nullptr);
+      return "<error " + std::to_string(result.Error) + " at " +
+             std::to_string(result.ErrorOffset) + ">";
+    }
+    std::string text = Narrow(result.Text, result.TextLength);
+    EXPECT_EQ(result.Text[result.TextLength], 0);
+    Free(result.Text);
+    return text;
+  }
+  std::string FormatNode(const std::vector<UINT8>& node, int flags) {
+    return Take(FormatDevicePathNode(node.data(), node.size(), (flags & Display) != 0,
+                                     (flags & Shortcuts) != 0));
+  }
+  std::string FormatPath(const std::vector<UINT8>& path, int flags = Plain) {
+    return Take(FormatDevicePath(path.data(), path.size(), (flags & Display) != 0,
+                                 (flags & Shortcuts) != 0));
+  }
+
+  void CheckCases(const std::vector<NodeCase>& cases) {
+    for (const NodeCase& c : cases) {
+      SCOPED_TRACE(c.What);
+      EXPECT_EQ(FormatNode(Node(c.Type, c.SubType, c.Data), c.Flags), c.Expected);
+    }
+  }
+
+  void TearDown() override {
+    EXPECT_EQ(pool.LiveBlocks(), 0u);
+    EXPECT_EQ(pool.BadFrees(), 0u);
+  }
+};
+
+} // namespace fmt_test

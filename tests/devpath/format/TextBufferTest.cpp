@@ -1,0 +1,108 @@
+#include "devpath/format/TextBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/devpath/format/FormatTestSupport.h"
+
+namespace fmt_test {
+namespace {
+
+class TextBufferTest : public PoolFixture {
+protected:
+  TextBuffer buffer{};
+  void TearDown() override {
+    if (buffer.Text != nullptr) {
+      Free(buffer.Text);
+    }
+    PoolFixture::TearDown();
+  }
+  // Every byte of the block past the text is zero.
+  void ExpectZeroTail() {
+    const auto* bytes = reinterpret_cast<const UINT8*>(buffer.Text);
+    for (UINT64 i = buffer.CharCount * 2; i < buffer.Capacity; ++i) {
+      ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    }
+  }
+};
+
+TEST_F(TextBufferTest, FirstAppendsSizeTheBlockByTheGrowthRule) {
+  ASSERT_NE(AppendFormatted(&buffer, u"%a", "abcde"), nullptr);
+  EXPECT_EQ(buffer.Capacity, 24u);
+  EXPECT_EQ(buffer.CharCount, 5u);
+  EXPECT_EQ(Narrow(buffer.Text), "abcde");
+  EXPECT_EQ(pool.BlockSize(buffer.Text), 24u);
+  ExpectZeroTail();
+}
+
+TEST_F(TextBufferTest, EmptyAppendAllocatesOnlyTheTerminator) {
+  ASSERT_NE(AppendFormatted(&buffer, u""), nullptr);
+  EXPECT_EQ(buffer.Capacity, 4u);
+  EXPECT_EQ(buffer.CharCount, 0u);
+  EXPECT_EQ(buffer.Text[0], 0);
+}
+
+TEST_F(TextBufferTest, GrowsOnlyWhenTheNextTextDoesNotFit) {
+  struct Step {
+    const CHAR16* Text;
+    UINT64 CharCount;
+    UINT64 Capacity;
+    bool Reallocates;
+  };
+  const Step steps[] = {
+      {u"0123456789ABC", 13, 56, true},  // zero buffer: (0 + 2 + 26) * 2
+      {u"D", 14, 56, false},             // needs 30 bytes
+      {u"EFGHIJKLMNOPQ", 27, 56, false}, // needs exactly 56: the terminator fills the block
+      {u"R", 28, 62, true},              // needs 58: (27 + 2 + 2) * 2
+  };
+  for (const Step& step : steps) {
+    const CHAR16* before = buffer.Text;
+    const UINT64 allocations = pool.Allocations();
+    ASSERT_NE(AppendFormatted(&buffer, u"%s", step.Text), nullptr);
+    EXPECT_EQ(buffer.CharCount, step.CharCount);
+    EXPECT_EQ(buffer.Capacity, step.Capacity);
+    EXPECT_EQ(pool.Allocations() - allocations, step.Reallocates ? 1u : 0u);
+    if (!step.Reallocates) {
+      EXPECT_EQ(buffer.Text, before);
+    }
+    ExpectZeroTail();
+  }
+  EXPECT_EQ(Narrow(buffer.Text), "0123456789ABCDEFGHIJKLMNOPQR");
+}
+
+TEST_F(TextBufferTest, PiecesJoinInOrderAndConversionsCountWhatTheyWrite) {
+  const EFI_GUID guid = {
+      0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
+  AppendFormatted(&buffer, u"Pci(0x%x,0x%x)", 0x1F, 7);
+  AppendFormatted(&buffer, u",");
+  AppendFormatted(&buffer, u"Pci(0x%x,0x%x)", 0, 1);
+  EXPECT_EQ(Narrow(buffer.Text), "Pci(0x1F,0x7),Pci(0x0,0x1)");
+  AppendFormatted(&buffer, u"|%g|%a|%s|%lx", &guid, "ascii", u"wide", 0xFEDCBA9876543210ULL);
+  EXPECT_EQ(Narrow(buffer.Text), "Pci(0x1F,0x7),Pci(0x0,0x1)|8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
+                                 "|ascii|wide|FEDCBA9876543210");
+  EXPECT_EQ(buffer.CharCount, 26u + 1 + 36 + 1 + 5 + 1 + 4 + 1 + 16);
+}
+
+TEST_F(TextBufferTest, AFailedGrowthFreesTheTextAndLaterAppendsDoNothing) {
+  AppendFormatted(&buffer, u"first");
+  pool.FailNthAllocation(1);
+  EXPECT_EQ(AppendFormatted(&buffer, u"%s", u"a text too long to fit"), nullptr);
+  EXPECT_TRUE(TextBufferFailed(&buffer));
+  EXPECT_EQ(buffer.Text, nullptr);
+  EXPECT_EQ(buffer.CharCount, 0u);
+  EXPECT_EQ(pool.LiveBlocks(), 0u);
+  // Memory is back, but the buffer stays failed: no partial text reappears.
+  EXPECT_EQ(AppendFormatted(&buffer, u"later"), nullptr);
+  EXPECT_TRUE(TextBufferFailed(&buffer));
+  EXPECT_EQ(pool.LiveBlocks(), 0u);
+}
+
+TEST_F(TextBufferTest, AFailedFirstAppendIsFailedToo) {
+  pool.FailNthAllocation(1);
+  EXPECT_EQ(AppendFormatted(&buffer, u"x"), nullptr);
+  EXPECT_TRUE(TextBufferFailed(&buffer));
+  const TextBuffer fresh{};
+  EXPECT_FALSE(TextBufferFailed(&fresh));
+}
+
+} // namespace
+} // namespace fmt_test
