@@ -1,0 +1,375 @@
+#include "peimage/PeImage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace peimage {
+namespace {
+
+// Header layout offsets, from the start of each header.
+constexpr std::uint64_t DosHeaderSize = 64;
+constexpr std::uint64_t DosPeOffsetField = 0x3C;
+constexpr std::uint64_t PeSignatureSize = 4;
+constexpr std::uint64_t CoffHeaderSize = 20;
+constexpr std::uint64_t OptionalFixedSize = 112; // PE32+ fields before the directories
+constexpr std::uint64_t DirectoryEntrySize = 8;
+constexpr std::uint64_t SectionHeaderSize = 40;
+constexpr std::uint64_t RelocationBlockHeaderSize = 8;
+
+// Little-endian reads of a byte range. Callers check Has first; a read
+// outside the range yields 0 rather than touching memory beyond it.
+class ByteView {
+public:
+  ByteView(const std::uint8_t* data, std::uint64_t size) : data_(data), size_(size) {}
+
+  bool Has(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+  std::uint16_t U16(std::uint64_t offset) const {
+    return static_cast<std::uint16_t>(Read(offset, 2));
+  }
+  std::uint32_t U32(std::uint64_t offset) const {
+    return static_cast<std::uint32_t>(Read(offset, 4));
+  }
+  std::uint64_t U64(std::uint64_t offset) const { return Read(offset, 8); }
+  const std::uint8_t* At(std::uint64_t offset) const { return data_ + offset; }
+
+private:
+  std::uint64_t Read(std::uint64_t offset, unsigned length) const {
+    std::uint64_t value = 0;
+    if (!Has(offset, length)) {
+      return value;
+    }
+    for (unsigned index = length; index != 0; --index) {
+      value = (value << 8) | data_[offset + index - 1];
+    }
+    return value;
+  }
+
+  const std::uint8_t* data_;
+  std::uint64_t size_;
+};
+
+std::string Hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+Result Refuse(Refusal code, std::string message) {
+  return Result{code, std::move(message)};
+}
+
+std::string SectionLabel(const Section& section) {
+  return "section '" + section.Name + "'";
+}
+
+std::string ReadSectionName(const std::uint8_t* name) {
+  std::string text;
+  for (unsigned index = 0; index < 8 && name[index] != 0; ++index) {
+    const char c = static_cast<char>(name[index]);
+    text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return text;
+}
+
+bool IsPowerOfTwo(std::uint32_t value) {
+  return value != 0 && (value & (value - 1)) == 0;
+}
+
+} // namespace
+
+const char* SubsystemName(std::uint16_t subsystem) {
+  switch (subsystem) {
+  case SubsystemEfiApplication:
+    return "EFI application";
+  case SubsystemEfiBootServiceDriver:
+    return "EFI boot-service driver";
+  case SubsystemEfiRuntimeDriver:
+    return "EFI runtime driver";
+  default:
+    return "unknown subsystem";
+  }
+}
+
+Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers) {
+  headers = Headers{};
+  const ByteView file(bytes, size);
+  if (!file.Has(0, DosHeaderSize)) {
+    return Refuse(Refusal::Truncated,
+                  "file of " + std::to_string(size) + " bytes is too short for a DOS header");
+  }
+  if (file.U16(0) != 0x5A4D) {
+    return Refuse(Refusal::BadDosSignature, "missing MZ signature at the start of the file");
+  }
+  headers.PeHeaderOffset = file.U32(DosPeOffsetField);
+  const std::uint64_t pe = headers.PeHeaderOffset;
+  if (!file.Has(pe, PeSignatureSize + CoffHeaderSize)) {
+    return Refuse(Refusal::Truncated, "PE header offset " + Hex(pe) + " lies outside the file");
+  }
+  if (file.U32(pe) != 0x00004550) {
+    return Refuse(Refusal::BadPeSignature, "missing PE signature at offset " + Hex(pe));
+  }
+  const std::uint64_t coff = pe + PeSignatureSize;
+  headers.Machine = file.U16(coff);
+  headers.NumberOfSections = file.U16(coff + 2);
+  headers.SizeOfOptionalHeader = file.U16(coff + 16);
+  headers.Characteristics = file.U16(coff + 18);
+
+  const std::uint64_t optional = coff + CoffHeaderSize;
+  if (headers.SizeOfOptionalHeader < OptionalFixedSize) {
+    return Refuse(Refusal::BadOptionalHeader, "optional header of " +
+                                                  std::to_string(headers.SizeOfOptionalHeader) +
+                                                  " bytes is too short for PE32+");
+  }
+  if (!file.Has(optional, headers.SizeOfOptionalHeader)) {
+    return Refuse(Refusal::Truncated, "optional header runs past the end of the file");
+  }
+  headers.Magic = file.U16(optional);
+  if (headers.Magic != MagicPe32Plus) {
+    return Refuse(Refusal::NotPe32Plus,
+                  "optional header magic " + Hex(headers.Magic) + " is not PE32+ (0x20B)");
+  }
+  headers.AddressOfEntryPoint = file.U32(optional + 16);
+  headers.ImageBase = file.U64(optional + 24);
+  headers.SectionAlignment = file.U32(optional + 32);
+  headers.FileAlignment = file.U32(optional + 36);
+  headers.SizeOfImage = file.U32(optional + 56);
+  headers.SizeOfHeaders = file.U32(optional + 60);
+  headers.Subsystem = file.U16(optional + 68);
+  headers.DllCharacteristics = file.U16(optional + 70);
+  headers.NumberOfRvaAndSizes = file.U32(optional + 108);
+  if (headers.NumberOfRvaAndSizes > DirectoryCount ||
+      OptionalFixedSize + DirectoryEntrySize * headers.NumberOfRvaAndSizes >
+          headers.SizeOfOptionalHeader) {
+    return Refuse(Refusal::BadOptionalHeader,
+                  std::to_string(headers.NumberOfRvaAndSizes) +
+                      " data directories do not fit the optional header");
+  }
+  for (std::uint32_t index = 0; index < headers.NumberOfRvaAndSizes; ++index) {
+    const std::uint64_t entry = optional + OptionalFixedSize + DirectoryEntrySize * index;
+    headers.Directories[index] = DataDirectory{file.U32(entry), file.U32(entry + 4)};
+  }
+
+  const std::uint64_t table = optional + headers.SizeOfOptionalHeader;
+  headers.SectionTableOffset = static_cast<std::uint32_t>(table);
+  if (headers.NumberOfSections > MaxSections) {
+    return Refuse(Refusal::BadSectionTable, std::to_string(headers.NumberOfSections) +
+                                                " sections exceed the limit of " +
+                                                std::to_string(MaxSections));
+  }
+  if (!file.Has(table, SectionHeaderSize * headers.NumberOfSections)) {
+    return Refuse(Refusal::BadSectionTable, "section table runs past the end of the file");
+  }
+  headers.Sections.reserve(headers.NumberOfSections);
+  for (std::uint16_t index = 0; index < headers.NumberOfSections; ++index) {
+    const std::uint64_t entry = table + SectionHeaderSize * index;
+    Section section;
+    section.Name = ReadSectionName(file.At(entry));
+    section.VirtualSize = file.U32(entry + 8);
+    section.VirtualAddress = file.U32(entry + 12);
+    section.SizeOfRawData = file.U32(entry + 16);
+    section.PointerToRawData = file.U32(entry + 20);
+    section.Characteristics = file.U32(entry + 36);
+    headers.Sections.push_back(std::move(section));
+  }
+  return Result{};
+}
+
+Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
+  if (headers.Machine != MachineX64) {
+    return Refuse(Refusal::WrongMachine,
+                  "machine " + Hex(headers.Machine) + " is not x86-64 (0x8664)");
+  }
+  if ((headers.Characteristics & FileExecutableImage) == 0) {
+    return Refuse(Refusal::NotExecutable, "file is not marked as an executable image");
+  }
+  if (headers.Subsystem < SubsystemEfiApplication ||
+      headers.Subsystem > SubsystemEfiRuntimeDriver) {
+    return Refuse(Refusal::WrongSubsystem, "subsystem " + std::to_string(headers.Subsystem) +
+                                               " is not an EFI subsystem (10, 11 or 12)");
+  }
+  if (!IsPowerOfTwo(headers.SectionAlignment) || headers.SectionAlignment % PageSize != 0) {
+    return Refuse(Refusal::BadAlignment, "section alignment " + Hex(headers.SectionAlignment) +
+                                             " is not a power of two of at least 4 KiB");
+  }
+  if (headers.SizeOfImage > MaxImageSize) {
+    return Refuse(Refusal::ImageTooLarge,
+                  "SizeOfImage " + Hex(headers.SizeOfImage) + " exceeds the limit of 64 MiB");
+  }
+  const std::uint64_t tableEnd =
+      std::uint64_t{headers.SectionTableOffset} + SectionHeaderSize * headers.NumberOfSections;
+  if (headers.SizeOfHeaders < tableEnd || headers.SizeOfHeaders > fileSize ||
+      headers.SizeOfHeaders > headers.SizeOfImage) {
+    return Refuse(Refusal::BadHeaderSize,
+                  "SizeOfHeaders " + Hex(headers.SizeOfHeaders) +
+                      " does not cover the section table or does not fit the file and the image");
+  }
+
+  std::uint64_t previousEnd = headers.SizeOfHeaders;
+  for (const Section& section : headers.Sections) {
+    if (section.SizeOfRawData != 0 &&
+        std::uint64_t{section.PointerToRawData} + section.SizeOfRawData > fileSize) {
+      return Refuse(Refusal::SectionOutsideFile,
+                    SectionLabel(section) + " file data " + Hex(section.PointerToRawData) + "+" +
+                        Hex(section.SizeOfRawData) + " lies outside the file of " + Hex(fileSize) +
+                        " bytes");
+    }
+    if (section.VirtualAddress % headers.SectionAlignment != 0) {
+      return Refuse(Refusal::BadAlignment, SectionLabel(section) + " at " +
+                                               Hex(section.VirtualAddress) +
+                                               " is not on a section-alignment boundary");
+    }
+    const std::uint64_t end = std::uint64_t{section.VirtualAddress} + section.Extent();
+    if (end > headers.SizeOfImage) {
+      return Refuse(Refusal::SectionOutsideImage,
+                    SectionLabel(section) + " " + Hex(section.VirtualAddress) + "+" +
+                        Hex(section.Extent()) + " lies outside the image of " +
+                        Hex(headers.SizeOfImage) + " bytes");
+    }
+    if (section.VirtualAddress < previousEnd) {
+      return Refuse(Refusal::SectionsOverlap, SectionLabel(section) + " at " +
+                                                  Hex(section.VirtualAddress) +
+                                                  " overlaps the headers or the section before it");
+    }
+    if ((section.Characteristics & SectionWrite) != 0 &&
+        (section.Characteristics & SectionExecute) != 0) {
+      return Refuse(Refusal::WritableAndExecutable,
+                    SectionLabel(section) + " is both writable and executable");
+    }
+    previousEnd = end;
+  }
+
+  const std::uint32_t entry = headers.AddressOfEntryPoint;
+  if (entry == 0) {
+    return Refuse(Refusal::EntryOutsideImage, "image has no entry point");
+  }
+  if (entry >= headers.SizeOfImage) {
+    return Refuse(Refusal::EntryOutsideImage, "entry point " + Hex(entry) +
+                                                  " lies outside the image of " +
+                                                  Hex(headers.SizeOfImage) + " bytes");
+  }
+  bool entryInCode = false;
+  for (const Section& section : headers.Sections) {
+    if ((section.Characteristics & SectionExecute) != 0 && section.Contains(entry)) {
+      entryInCode = true;
+    }
+  }
+  if (!entryInCode) {
+    return Refuse(Refusal::EntryNotInCode,
+                  "entry point " + Hex(entry) + " is not inside an executable section");
+  }
+
+  if (headers.Directories[DirectoryImport].Size != 0) {
+    return Refuse(Refusal::HasImports,
+                  "image has an import directory; a firmware image imports nothing");
+  }
+  const DataDirectory& relocations = headers.Directories[DirectoryBaseRelocation];
+  if (relocations.Size != 0 &&
+      std::uint64_t{relocations.VirtualAddress} + relocations.Size > headers.SizeOfImage) {
+    return Refuse(Refusal::RelocationsOutsideImage,
+                  "relocation directory " + Hex(relocations.VirtualAddress) + "+" +
+                      Hex(relocations.Size) + " lies outside the image of " +
+                      Hex(headers.SizeOfImage) + " bytes");
+  }
+  return Result{};
+}
+
+namespace {
+
+// Walks the relocation blocks in the placed image and adds delta to every
+// DIR64 target. Every block and target is checked against the image size
+// before it is touched.
+Result ApplyRelocations(const Headers& headers, std::uint8_t* image, std::uint64_t delta) {
+  const DataDirectory& directory = headers.Directories[DirectoryBaseRelocation];
+  const ByteView view(image, headers.SizeOfImage);
+  std::uint64_t offset = 0;
+  while (offset < directory.Size) {
+    const std::uint64_t block = std::uint64_t{directory.VirtualAddress} + offset;
+    if (directory.Size - offset < RelocationBlockHeaderSize) {
+      return Refuse(Refusal::BadRelocationBlock, "relocation block header at " + Hex(block) +
+                                                     " runs past the relocation directory");
+    }
+    const std::uint32_t pageRva = view.U32(block);
+    const std::uint32_t blockSize = view.U32(block + 4);
+    if (blockSize < RelocationBlockHeaderSize || blockSize > directory.Size - offset ||
+        blockSize % 2 != 0) {
+      return Refuse(Refusal::BadRelocationBlock,
+                    "relocation block at " + Hex(block) + " has size " + Hex(blockSize) +
+                        ", which does not fit the relocation directory");
+    }
+    for (std::uint64_t at = RelocationBlockHeaderSize; at < blockSize; at += 2) {
+      const std::uint16_t entry = view.U16(block + at);
+      const std::uint16_t type = entry >> 12;
+      const std::uint64_t target = std::uint64_t{pageRva} + (entry & 0xFFF);
+      if (type == RelocationAbsolute) {
+        continue;
+      }
+      if (type != RelocationDir64) {
+        return Refuse(Refusal::UnsupportedRelocation, "relocation type " + std::to_string(type) +
+                                                          " at " + Hex(target) +
+                                                          " is not supported (only DIR64)");
+      }
+      if (!view.Has(target, 8)) {
+        return Refuse(Refusal::RelocationOutsideImage, "relocation target " + Hex(target) +
+                                                           " lies outside the image of " +
+                                                           Hex(headers.SizeOfImage) + " bytes");
+      }
+      std::uint64_t value;
+      std::memcpy(&value, image + target, sizeof value);
+      value += delta;
+      std::memcpy(image + target, &value, sizeof value);
+    }
+    offset += blockSize;
+  }
+  return Result{};
+}
+
+} // namespace
+
+Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
+                   std::uint8_t* image, std::uint64_t loadAddress) {
+  // Re-check what the copies below rely on, so that a caller that skipped
+  // CheckHeaders still gets a refusal rather than an out-of-bounds copy.
+  const Result checked = CheckHeaders(headers, size);
+  if (!checked.Ok()) {
+    return checked;
+  }
+  std::memset(image, 0, headers.SizeOfImage);
+  std::memcpy(image, bytes, headers.SizeOfHeaders);
+  for (const Section& section : headers.Sections) {
+    if (section.SizeOfRawData != 0 && section.FileBytes() != 0) {
+      std::memcpy(image + section.VirtualAddress, bytes + section.PointerToRawData,
+                  section.FileBytes());
+    }
+  }
+  const std::uint64_t delta = loadAddress - headers.ImageBase;
+  if (delta == 0) {
+    return Result{};
+  }
+  if (headers.Directories[DirectoryBaseRelocation].Size == 0 ||
+      (headers.Characteristics & FileRelocsStripped) != 0) {
+    return Refuse(Refusal::NotRelocatable, "image carries no base relocations and cannot move from "
+                                           "its preferred base " +
+                                               Hex(headers.ImageBase));
+  }
+  return ApplyRelocations(headers, image, delta);
+}
+
+Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size) {
+  Headers headers;
+  Result result = ReadHeaders(bytes, size, headers);
+  if (!result.Ok()) {
+    return result;
+  }
+  result = CheckHeaders(headers, size);
+  if (!result.Ok()) {
+    return result;
+  }
+  std::vector<std::uint8_t> image(headers.SizeOfImage);
+  // A load address away from the preferred base, so that relocations apply.
+  return LayOutImage(bytes, size, headers, image.data(), headers.ImageBase + 0x10000000);
+}
+
+} // namespace peimage

@@ -1,0 +1,157 @@
+// Reading, checking and placing PE32+ images the way a UEFI firmware loader
+// does, so that the firmware image itself can run on the host. Nothing here
+// reads outside the file bytes it is given or writes outside the image buffer,
+// whatever the input; a refusal always comes with a code and a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace peimage {
+
+inline constexpr std::uint16_t MachineX64 = 0x8664;
+inline constexpr std::uint16_t MagicPe32Plus = 0x20B;
+
+inline constexpr std::uint16_t SubsystemEfiApplication = 10;
+inline constexpr std::uint16_t SubsystemEfiBootServiceDriver = 11;
+inline constexpr std::uint16_t SubsystemEfiRuntimeDriver = 12;
+
+// COFF file characteristics.
+inline constexpr std::uint16_t FileRelocsStripped = 0x0001;
+inline constexpr std::uint16_t FileExecutableImage = 0x0002;
+
+// Section characteristics.
+inline constexpr std::uint32_t SectionContainsCode = 0x00000020;
+inline constexpr std::uint32_t SectionExecute = 0x20000000;
+inline constexpr std::uint32_t SectionRead = 0x40000000;
+inline constexpr std::uint32_t SectionWrite = 0x80000000;
+
+// Data-directory indices.
+inline constexpr std::size_t DirectoryImport = 1;
+inline constexpr std::size_t DirectoryBaseRelocation = 5;
+inline constexpr std::size_t DirectoryCount = 16;
+
+// Base-relocation types.
+inline constexpr std::uint16_t RelocationAbsolute = 0;
+inline constexpr std::uint16_t RelocationDir64 = 10;
+
+// The largest SizeOfImage accepted. Our driver is far smaller; anything near
+// this size is a damaged or foreign file.
+inline constexpr std::uint32_t MaxImageSize = 64u << 20;
+// Sections start on page boundaries so that each gets its own protection.
+inline constexpr std::uint32_t PageSize = 4096;
+// The most sections an image may have.
+inline constexpr std::uint16_t MaxSections = 96;
+
+struct DataDirectory {
+  std::uint32_t VirtualAddress = 0;
+  std::uint32_t Size = 0;
+};
+
+struct Section {
+  std::string Name; // up to 8 characters, unprintable bytes shown as '?'
+  std::uint32_t VirtualSize = 0;
+  std::uint32_t VirtualAddress = 0;
+  std::uint32_t SizeOfRawData = 0;
+  std::uint32_t PointerToRawData = 0;
+  std::uint32_t Characteristics = 0;
+
+  // Bytes the section spans in the image: VirtualSize, or SizeOfRawData
+  // when a linker left VirtualSize zero.
+  std::uint32_t Extent() const { return VirtualSize != 0 ? VirtualSize : SizeOfRawData; }
+  // Bytes copied from the file; the rest of the extent is zero.
+  std::uint32_t FileBytes() const { return SizeOfRawData < Extent() ? SizeOfRawData : Extent(); }
+  bool Contains(std::uint64_t rva) const {
+    return rva >= VirtualAddress && rva - VirtualAddress < Extent();
+  }
+};
+
+// The header fields as stored in the file.
+struct Headers {
+  std::uint32_t PeHeaderOffset = 0;
+  std::uint16_t Machine = 0;
+  std::uint16_t NumberOfSections = 0;
+  std::uint16_t SizeOfOptionalHeader = 0;
+  std::uint16_t Characteristics = 0;
+  std::uint16_t Magic = 0;
+  std::uint32_t AddressOfEntryPoint = 0;
+  std::uint64_t ImageBase = 0;
+  std::uint32_t SectionAlignment = 0;
+  std::uint32_t FileAlignment = 0;
+  std::uint32_t SizeOfImage = 0;
+  std::uint32_t SizeOfHeaders = 0;
+  std::uint16_t Subsystem = 0;
+  std::uint16_t DllCharacteristics = 0;
+  std::uint32_t NumberOfRvaAndSizes = 0;
+  DataDirectory Directories[DirectoryCount]; // zero beyond NumberOfRvaAndSizes
+  std::uint32_t SectionTableOffset = 0;
+  std::vector<Section> Sections;
+};
+
+enum class Refusal {
+  None,
+  Truncated,
+  BadDosSignature,
+  BadPeSignature,
+  BadOptionalHeader,
+  NotPe32Plus,
+  BadSectionTable,
+  WrongMachine,
+  NotExecutable,
+  WrongSubsystem,
+  BadAlignment,
+  ImageTooLarge,
+  BadHeaderSize,
+  SectionOutsideFile,
+  SectionOutsideImage,
+  SectionsOverlap,
+  WritableAndExecutable,
+  EntryOutsideImage,
+  EntryNotInCode,
+  HasImports,
+  RelocationsOutsideImage,
+  BadRelocationBlock,
+  RelocationOutsideImage,
+  UnsupportedRelocation,
+  NotRelocatable,
+  HostFailure,
+};
+
+struct Result {
+  Refusal Code = Refusal::None;
+  std::string Message; // empty on success
+
+  bool Ok() const { return Code == Refusal::None; }
+};
+
+// "EFI application", "EFI boot-service driver", "EFI runtime driver", or
+// "unknown subsystem".
+const char* SubsystemName(std::uint16_t subsystem);
+
+// Reads the DOS, PE, COFF and optional headers and the section table of the
+// size bytes at bytes into headers. Refuses only what keeps the headers from
+// being read as PE32+: short file, bad signatures, a short optional header,
+// a section table outside the file.
+Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers);
+
+// Checks read headers the way a firmware loader does before placing the
+// image: machine, subsystem, alignment, sizes, every section inside the file
+// and the image, the entry point in an executable section, no imports, the
+// relocation directory inside the image. fileSize is the size of the file.
+Result CheckHeaders(const Headers& headers, std::size_t fileSize);
+
+// Places checked headers and sections into image (headers.SizeOfImage bytes),
+// zeroes the rest, and applies the base relocations for an image running at
+// loadAddress. Refuses malformed relocation blocks and unsupported types.
+// Call only with headers that passed CheckHeaders for this file.
+Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
+                   std::uint8_t* image, std::uint64_t loadAddress);
+
+// Reads, checks and lays out the file into a heap buffer at a load address
+// other than its preferred base, without running any of it. This is the whole
+// validation a loader applies; fuzzers call it on arbitrary bytes.
+Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size);
+
+} // namespace peimage
