@@ -1,0 +1,65 @@
+// Whole device-path text to its binary form, and the text of one node.
+//
+// Text form: nodes are separated by "/" and instances by ",", both only
+// outside parentheses. A node is Name(arguments), with Name matched exactly
+// (case included) against NodeParserTable and the text up to the matching
+// ")" handed to the node's parse routine; parentheses inside the arguments
+// nest. A node text without "(" is a file-path node (media type 4, subtype
+// 4) holding its characters and a zero character. The text is taken as it
+// stands: whitespace is never skipped, so a space outside parentheses belongs
+// to the node text (it is part of a file path, makes a name unknown, or is
+// text after ")"). An empty text is the empty path: only the end node.
+#pragma once
+
+#include "uefi/DevicePath.h"
+#include "uefi/Uefi.h"
+
+enum class DevicePathTextError : UINT8 {
+  None,
+  // The text pointer or the result pointer was null.
+  InvalidParameter,
+  // Nothing between two separators, or before the first or after the last.
+  EmptyNode,
+  // Name( with a name that is not in NodeParserTable.
+  UnknownNodeName,
+  // Name( without the matching ")".
+  MissingCloseParenthesis,
+  // Something other than a separator or the end after a node's ")".
+  TextAfterNode,
+  // The node's routine returned null, or a file path too long for a node:
+  // memory ran out or the node would pass 65,535 bytes.
+  NodeNotBuilt,
+  // Dns() names no server address.
+  DnsWithoutAddress,
+  // Memory for the argument copy or for the path itself ran out.
+  OutOfMemory,
+};
+
+// What a conversion produced. On success Path is a pool block (the caller
+// frees it with FreePool) holding Size bytes; on failure Path is null and
+// the error fields say what went wrong and where.
+struct DevicePathTextResult {
+  EFI_DEVICE_PATH_PROTOCOL* Path;
+  UINTN Size;
+  DevicePathTextError Error;
+  // Index of the character where the problem was found (0 = first).
+  UINTN ErrorOffset;
+  // The failing node's name, as an index and a length into the text; both 0
+  // for an empty node. For a file-path node it spans the whole node text.
+  UINTN NameOffset;
+  UINTN NameLength;
+  // The failing node is a file-path node rather than Name(arguments).
+  BOOLEAN FilePathNode;
+};
+
+// Converts a whole device-path text: its nodes, an end-of-instance node
+// after every instance but the last, and an end-of-path node. Returns
+// EFI_SUCCESS, or on any error frees everything it built and returns
+// EFI_INVALID_PARAMETER (null pointers and malformed text), EFI_NOT_FOUND
+// (unknown name) or EFI_OUT_OF_RESOURCES (a node or the path not built).
+EFI_STATUS ParseDevicePathText(const CHAR16* text, DevicePathTextResult* result);
+
+// Converts the text of exactly one node, Name(arguments) or a file path,
+// into that node alone, without an end node. A separator outside
+// parentheses is text after the node. Statuses as for ParseDevicePathText.
+EFI_STATUS ParseDeviceNodeText(const CHAR16* text, DevicePathTextResult* result);

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/parse/NodeParse.h"
+#include "driver/ModuleGlobals.h"
+#include "lib/memory/Unaligned.h"
+#include "tests/devpath/parse/NodeTestSupport.h"
+
+namespace devpath_test {
+namespace {
+
+using NodeArgumentsTest = NodeParseTest;
+
+TEST_F(NodeArgumentsTest, NewNodeRefusesLengthsBelowTheHeaderAndZeroFills) {
+  EXPECT_EQ(NewNode(1, 1, 3), nullptr);
+  EXPECT_EQ(pool.Allocations(), 0u);
+
+  EFI_DEVICE_PATH_PROTOCOL* header = NewNode(0x7F, 0xFF, 4);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(ToHex(header, 4), "7fff0400");
+  ModuleBootServices->FreePool(header);
+
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(3, 24, 0x0107);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(ToHex(node, 4), "03180701");
+  EXPECT_EQ(ToHex(node, 0x107).find_first_not_of('0', 8), std::string::npos);
+  ModuleBootServices->FreePool(node);
+
+  pool.FailNthAllocation(1);
+  EXPECT_EQ(NewNode(1, 1, 6), nullptr);
+}
+
+TEST_F(NodeArgumentsTest, NextArgumentSplitsInPlaceAndThenReturnsEmptyTexts) {
+  std::u16string text = u"a,,b";
+  CHAR16* cursor = text.data();
+  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"a");
+  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
+  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"b");
+  const CHAR16* end = cursor;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
+    EXPECT_EQ(cursor, end);
+  }
+  EXPECT_EQ(text, std::u16string(u"a\0\0b", 4));
+
+  std::u16string numbers = u"1,2,3";
+  cursor = numbers.data();
+  NextArgument(&cursor);
+  NextArgument(&cursor);
+  EXPECT_EQ(numbers, std::u16string(u"1\0"
+                                    u"2\0"
+                                    u"3",
+                                    5));
+}
+
+TEST_F(NodeArgumentsTest, ArgToNumberChoosesHexOnlyAfterA0xPrefix) {
+  const struct {
+    std::u16string_view text;
+    UINT64 value;
+  } cases[] = {
+      {u"", 0},
+      {u" 0x1F", 31},
+      {u"\t0x1F", 0}, // the look-ahead stops at the tab: decimal, which stops at x
+      {u"1F", 1},
+      {u"x1F", 0},
+      {u"00x10", 16},
+      {u"0X10", 16},
+      {u"0018", 18}, // never octal
+      {u"-1", 0},
+      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
+      {u"999999999999999999999", 0xFFFFFFFFFFFFFFFFull},
+      {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
+  };
+  for (const auto& c : cases) {
+    const std::u16string text(c.text);
+    EXPECT_EQ(ArgToNumber(text.c_str()), c.value) << Narrow(c.text);
+    UINT8 field[9] = {};
+    ArgToNumber64(text.c_str(), field + 1);
+    EXPECT_EQ(ReadUnaligned64(field + 1), c.value) << Narrow(c.text);
+    EXPECT_EQ(field[0], 0);
+  }
+}
+
+TEST_F(NodeArgumentsTest, ArgToNumberGivesZeroForTextBeyondTheBound) {
+  const std::u16string digits = u"7" + std::u16string(1000000, u' ');
+  EXPECT_EQ(ArgToNumber(digits.c_str()), 0u);
+  const std::u16string hex = u"0x7" + std::u16string(1000000, u' ');
+  EXPECT_EQ(ArgToNumber(hex.c_str()), 0u);
+}
+
+// Every table row in order, with the type and subtype its routine builds from
+// an empty argument text (rows that take them from the text give 0).
+TEST_F(NodeArgumentsTest, TableListsEveryNameInOrderWithTheNodeItBuilds) {
+  const struct {
+    std::u16string_view name;
+    UINT8 type;
+    UINT8 subType;
+  } rows[] = {
+      {u"Path", 0, 0},
+      {u"HardwarePath", 1, 0},
+      {u"Pci", 1, 1},
+      {u"PcCard", 1, 2},
+      {u"MemoryMapped", 1, 3},
+      {u"VenHw", 1, 4},
+      {u"Ctrl", 1, 5},
+      {u"BMC", 1, 6},
+      {u"AcpiPath", 2, 0},
+      {u"Acpi", 2, 1},
+      {u"PciRoot", 2, 1},
+      {u"PcieRoot", 2, 1},
+      {u"Floppy", 2, 1},
+      {u"Keyboard", 2, 1},
+      {u"Serial", 2, 1},
+      {u"ParallelPort", 2, 1},
+      {u"AcpiEx", 2, 2},
+      {u"AcpiExp", 2, 2},
+      {u"AcpiAdr", 2, 3},
+      {u"Msg", 3, 0},
+      {u"Ata", 3, 1},
+      {u"Scsi", 3, 2},
+      {u"Fibre", 3, 3},
+      {u"FibreEx", 3, 21},
+      {u"I1394", 3, 4},
+      {u"USB", 3, 5},
+      {u"I2O", 3, 6},
+      {u"Infiniband", 3, 9},
+      {u"VenMsg", 3, 10},
+      {u"VenPcAnsi", 3, 10},
+      {u"VenVt100", 3, 10},
+      {u"VenVt100Plus", 3, 10},
+      {u"VenUtf8", 3, 10},
+      {u"UartFlowCtrl", 3, 10},
+      {u"SAS", 3, 10},
+      {u"SasEx", 3, 22},
+      {u"NVMe", 3, 23},
+      {u"UFS", 3, 25},
+      {u"SD", 3, 26},
+      {u"eMMC", 3, 29},
+      {u"DebugPort", 3, 10},
+      {u"MAC", 3, 11},
+      {u"IPv4", 3, 12},
+      {u"IPv6", 3, 13},
+      {u"Uart", 3, 14},
+      {u"UsbClass", 3, 15},
+      {u"UsbAudio", 3, 15},
+      {u"UsbCDCControl", 3, 15},
+      {u"UsbHID", 3, 15},
+      {u"UsbImage", 3, 15},
+      {u"UsbPrinter", 3, 15},
+      {u"UsbMassStorage", 3, 15},
+      {u"UsbHub", 3, 15},
+      {u"UsbCDCData", 3, 15},
+      {u"UsbSmartCard", 3, 15},
+      {u"UsbVideo", 3, 15},
+      {u"UsbDiagnostic", 3, 15},
+      {u"UsbWireless", 3, 15},
+      {u"UsbDeviceFirmwareUpdate", 3, 15},
+      {u"UsbIrdaBridge", 3, 15},
+      {u"UsbTestAndMeasurement", 3, 15},
+      {u"UsbWwid", 3, 16},
+      {u"Unit", 3, 17},
+      {u"iSCSI", 3, 19},
+      {u"Vlan", 3, 20},
+      {u"Dns", 0, 0}, // no address: no node
+      {u"Uri", 3, 24},
+      {u"Bluetooth", 3, 27},
+      {u"Wi-Fi", 3, 28},
+      {u"BluetoothLE", 3, 30},
+      {u"MediaPath", 4, 0},
+      {u"HD", 4, 1},
+      {u"CDROM", 4, 2},
+      {u"VenMedia", 4, 3},
+      {u"Media", 4, 5},
+      {u"Fv", 4, 7},
+      {u"FvFile", 4, 6},
+      {u"Offset", 4, 8},
+      {u"RamDisk", 4, 9},
+      {u"VirtualDisk", 4, 9},
+      {u"VirtualCD", 4, 9},
+      {u"PersistentVirtualDisk", 4, 9},
+      {u"PersistentVirtualCD", 4, 9},
+      {u"BbsPath", 5, 0},
+      {u"BBS", 5, 1},
+      {u"Sata", 3, 18},
+  };
+  static_assert(std::size(rows) == NodeParserTableEntries);
+  for (size_t i = 0; i < NodeParserTableEntries; ++i) {
+    const NodeParserEntry& entry = NodeParserTable[i];
+    ASSERT_NE(entry.Name, nullptr) << i;
+    EXPECT_EQ(std::u16string_view(entry.Name), rows[i].name) << i;
+    CHAR16 empty[1] = {0};
+    EFI_DEVICE_PATH_PROTOCOL* node = entry.Parse(empty);
+    EXPECT_EQ(node != nullptr, rows[i].name != u"Dns") << Narrow(rows[i].name);
+    if (node != nullptr) {
+      EXPECT_EQ(node->Type, rows[i].type) << Narrow(rows[i].name);
+      EXPECT_EQ(node->SubType, rows[i].subType) << Narrow(rows[i].name);
+      ModuleBootServices->FreePool(node);
+    }
+  }
+  EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Name, nullptr);
+  EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Parse, nullptr);
+}
+
+TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
+  pool.FailFromNthAllocation(1);
+  for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; ++entry) {
+    CHAR16 text[] = u"1,2,3,4,5,6,7,8";
+    EXPECT_EQ(entry->Parse(text), nullptr) << Narrow(entry->Name);
+  }
+}
+
+} // namespace
+} // namespace devpath_test

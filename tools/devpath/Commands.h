@@ -1,0 +1,11 @@
+// The subcommands of the devpath tool. Each takes its own argument vector:
+// argv[0] is the subcommand name, argv[1..argc-1] its options and inputs.
+// Each returns the process exit status: 0 success, 1 an input could not be
+// converted, 2 a usage error.
+#pragma once
+
+// devpath parse: device-path text to binary, printed as hexadecimal.
+int RunParseCommand(int argc, char** argv);
+
+// devpath format: binary device paths, given as hexadecimal, to text.
+int RunFormatCommand(int argc, char** argv);

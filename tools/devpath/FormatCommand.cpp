@@ -1,0 +1,264 @@
+// devpath format: binary device paths, single nodes and load options (from
+// hexadecimal arguments, standard input lines or a file) printed as text.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devpath/format/FormatDevicePath.h"
+#include "driver/ModuleGlobals.h"
+#include "sim/Pool.h"
+#include "tools/devpath/Commands.h"
+
+namespace {
+
+constexpr const char* FormatUsage =
+    "usage: devpath format [--display-only] [--shortcuts] [--node] [--file PATH]\n"
+    "                      [--efivar] [--load-option] [HEX ...]\n"
+    "\n"
+    "Prints the text of each binary device path given as hexadecimal (white space\n"
+    "inside it is ignored, either case), or of each line of standard input when no\n"
+    "HEX and no --file is given.\n"
+    "\n"
+    "  --display-only  shorter display texts (AcpiEx, Ata, IPv4, IPv6, CDROM, BBS)\n"
+    "  --shortcuts     short names of well-known messaging vendor nodes\n"
+    "  --node          the input is one node; no end node is needed\n"
+    "  --file PATH     read raw bytes from PATH instead\n"
+    "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
+    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####)\n"
+    "  --help          show this text\n"
+    "\n"
+    "Exit status: 0 all inputs formatted, 1 an input could not be formatted,\n"
+    "2 usage error.\n";
+
+constexpr int ExitOk = 0;
+constexpr int ExitBadInput = 1;
+constexpr int ExitUsage = 2;
+constexpr size_t EfivarPrefixSize = 4;
+
+struct FormatOptions {
+  bool DisplayOnly = false;
+  bool Shortcuts = false;
+  bool Node = false;
+  bool Efivar = false;
+  bool LoadOption = false;
+  std::optional<std::string> File;
+  std::vector<std::string> Hex;
+};
+
+int UsageError(const std::string& message) {
+  std::cerr << "devpath format: " << message << " (see devpath format --help)\n";
+  return ExitUsage;
+}
+
+// Bytes of hexadecimal text with white space ignored; on failure *error names
+// the fault and its character position.
+bool HexToBytes(std::string_view text, std::vector<UINT8>* bytes, std::string* error) {
+  int high = -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    int value;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      value = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      value = c - 'A' + 10;
+    } else {
+      *error = "not a hexadecimal digit '" + std::string(1, c) + "' at character " +
+               std::to_string(i + 1);
+      return false;
+    }
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes->push_back(static_cast<UINT8>(high * 16 + value));
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    *error = "odd number of hexadecimal digits";
+    return false;
+  }
+  return true;
+}
+
+// UCS-2 text as UTF-8, without the carriage returns of CR LF line ends.
+std::string ToUtf8(const CHAR16* text, size_t length) {
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    UINT32 c = text[i];
+    if (c == '\r' && i + 1 < length && text[i + 1] == '\n') {
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string DescribeError(const FormattedText& result, size_t base) {
+  const std::string at = " at byte " + std::to_string(result.ErrorOffset + base);
+  switch (result.Error) {
+  case TextFormatNodeTooShort:
+    return "node Length below 4" + at;
+  case TextFormatNodeBeyondInput:
+    return "node runs past the end of the input" + at;
+  case TextFormatMissingEnd:
+    return "no end-of-path node before the end of the input" + at;
+  case TextFormatOutOfMemory:
+    return "out of memory";
+  case TextFormatOptionTruncated:
+    return "load option shorter than its 6-byte header (data ends" + at + ")";
+  case TextFormatDescriptionUnended:
+    return "load option Description not ended by a zero character (starts" + at + ")";
+  case TextFormatFilePathListBeyondInput:
+    return "FilePathListLength runs past the end of the data (field" + at + ")";
+  case TextFormatOk:
+    break;
+  }
+  return "unknown error" + at;
+}
+
+// Formats one input; prints its text, or an error naming the input.
+bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
+                 const std::string& name) {
+  size_t base = 0;
+  if (options.Efivar) {
+    if (data.size() < EfivarPrefixSize) {
+      std::cerr << "devpath format: " << name << ": shorter than the 4-byte efivarfs prefix\n";
+      return false;
+    }
+    base = EfivarPrefixSize;
+  }
+  const UINT8* bytes = data.data() + base;
+  const size_t size = data.size() - base;
+  sim::Pool pool;
+  sim::ScopedPoolServices services(pool);
+  const FormattedText result =
+      options.LoadOption ? FormatLoadOption(bytes, size, options.DisplayOnly, options.Shortcuts)
+      : options.Node
+          ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts)
+          : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts);
+  if (result.Status != EFI_SUCCESS) {
+    std::cerr << "devpath format: " << name << ": " << DescribeError(result, base) << "\n";
+    return false;
+  }
+  const std::string text = ToUtf8(result.Text, result.TextLength);
+  ModuleBootServices->FreePool(result.Text);
+  if (!options.LoadOption && result.ConsumedBytes != size) {
+    std::cerr << "devpath format: " << name << ": unexpected bytes after the "
+              << (options.Node ? "node" : "end-of-path node") << " at byte "
+              << result.ConsumedBytes + base << "\n";
+    return false;
+  }
+  std::cout << text;
+  if (text.empty() || text.back() != '\n') {
+    std::cout << '\n';
+  }
+  return true;
+}
+
+bool FormatHexInput(const FormatOptions& options, const std::string& hex, const std::string& name) {
+  std::vector<UINT8> bytes;
+  std::string error;
+  if (!HexToBytes(hex, &bytes, &error)) {
+    std::cerr << "devpath format: " << name << ": " << error << "\n";
+    return false;
+  }
+  return FormatInput(options, bytes, name);
+}
+
+} // namespace
+
+int RunFormatCommand(int argc, char** argv) {
+  FormatOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << FormatUsage;
+      return ExitOk;
+    } else if (arg == "--display-only") {
+      options.DisplayOnly = true;
+    } else if (arg == "--shortcuts") {
+      options.Shortcuts = true;
+    } else if (arg == "--node") {
+      options.Node = true;
+    } else if (arg == "--efivar") {
+      options.Efivar = true;
+    } else if (arg == "--load-option") {
+      options.LoadOption = true;
+    } else if (arg == "--file") {
+      if (i + 1 >= argc) {
+        return UsageError("--file needs a path");
+      }
+      options.File = argv[++i];
+    } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      return UsageError("unknown option " + std::string(arg));
+    } else {
+      options.Hex.emplace_back(arg);
+    }
+  }
+  if (options.Node && options.LoadOption) {
+    return UsageError("--node and --load-option exclude each other");
+  }
+  if (options.File && !options.Hex.empty()) {
+    return UsageError("--file and HEX arguments exclude each other");
+  }
+
+  if (options.File) {
+    std::ifstream file(*options.File, std::ios::binary);
+    if (!file) {
+      std::cerr << "devpath format: cannot open " << *options.File << ": " << std::strerror(errno)
+                << "\n";
+      return ExitBadInput;
+    }
+    const std::vector<UINT8> data((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    return FormatInput(options, data, *options.File) ? ExitOk : ExitBadInput;
+  }
+
+  bool allGood = true;
+  if (!options.Hex.empty()) {
+    for (size_t i = 0; i < options.Hex.size(); ++i) {
+      allGood &= FormatHexInput(options, options.Hex[i], "argument " + std::to_string(i + 1));
+    }
+    return allGood ? ExitOk : ExitBadInput;
+  }
+  std::string line;
+  for (size_t number = 1; std::getline(std::cin, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) {
+      continue;
+    }
+    allGood &= FormatHexInput(options, line, "line " + std::to_string(number));
+  }
+  return allGood ? ExitOk : ExitBadInput;
+}

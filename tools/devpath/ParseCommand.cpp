@@ -1,0 +1,151 @@
+// devpath parse: device-path text (arguments or standard input lines) to its
+// binary form, printed as lower-case hexadecimal.
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devpath/parse/DevicePathText.h"
+#include "driver/ModuleGlobals.h"
+#include "tools/devpath/Commands.h"
+#include "tools/devpath/TextCodec.h"
+
+namespace {
+
+constexpr const char* ParseUsage =
+    "usage: devpath parse [--node] [TEXT ...]\n"
+    "\n"
+    "Converts each device-path TEXT, or each line of standard input when no TEXT\n"
+    "is given, to its binary form and prints its bytes on one line as lower-case\n"
+    "hexadecimal. Blank input lines are skipped.\n"
+    "\n"
+    "Text form (UTF-8, characters of the Basic Multilingual Plane only):\n"
+    "  - nodes are separated by '/' and instances by ',', outside parentheses;\n"
+    "  - a node is Name(arguments), Name one of the UEFI node names (PciRoot, Pci,\n"
+    "    USB, Sata, NVMe, HD, MAC, IPv4, IPv6, Uri, VenHw, ...), matched exactly,\n"
+    "    case included; arguments are separated by ',' and numbers are decimal\n"
+    "    unless written with 0x;\n"
+    "  - a node without '(' is a file path, such as \\EFI\\BOOT\\BOOTX64.EFI;\n"
+    "  - white space is never skipped: outside parentheses it belongs to the node.\n"
+    "Each instance but the last ends with an end-of-instance node (7f010400) and\n"
+    "the path with an end-of-path node (7fff0400).\n"
+    "\n"
+    "Example:\n"
+    "  devpath parse 'PciRoot(0x0)/Pci(0x1F,0x2)'\n"
+    "  02010c00d041030a0000000001010600021f7fff0400\n"
+    "\n"
+    "  --node   each TEXT is the text of one node, printed without an end node\n"
+    "  --help   show this text\n"
+    "  --       end of options: every later argument is a TEXT\n"
+    "\n"
+    "Exit status: 0 all inputs converted, 1 an input could not be converted,\n"
+    "2 usage error.\n";
+
+constexpr int ExitOk = 0;
+constexpr int ExitBadInput = 1;
+constexpr int ExitUsage = 2;
+
+int UsageError(const std::string& message) {
+  std::cerr << "devpath: " << message << " (see devpath parse --help)\n";
+  return ExitUsage;
+}
+
+// One line naming what went wrong in text and where.
+std::string DescribeError(const DevicePathTextResult& result, const std::u16string& text) {
+  const std::string at = " at character " + std::to_string(result.ErrorOffset + 1);
+  const std::string name =
+      "\"" + devpath_tool::Ucs2ToUtf8(text.substr(result.NameOffset, result.NameLength)) + "\"";
+  const std::string node = result.FilePathNode ? "file-path node" : "node " + name;
+  switch (result.Error) {
+  case DevicePathTextError::EmptyNode:
+    return "empty node" + at;
+  case DevicePathTextError::UnknownNodeName:
+    return "unknown node name " + name + at;
+  case DevicePathTextError::MissingCloseParenthesis:
+    return "missing \")\" for node " + name + at;
+  case DevicePathTextError::TextAfterNode:
+    return "unexpected text after node " + name + at;
+  case DevicePathTextError::NodeNotBuilt:
+    return result.FilePathNode
+               ? "file-path node" + at + " is longer than 65,535 bytes"
+               : "cannot build " + node + at + ": out of memory or longer than 65,535 bytes";
+  case DevicePathTextError::DnsWithoutAddress:
+    return node + at + " has no server address";
+  case DevicePathTextError::OutOfMemory:
+    return "out of memory at " + node + at;
+  case DevicePathTextError::InvalidParameter:
+  case DevicePathTextError::None:
+    break;
+  }
+  return "cannot convert the text";
+}
+
+// Converts one input and prints its hexadecimal line, or one error line.
+// label names the input in an error ("line 3: "), or is empty.
+bool ParseInput(std::string_view utf8, bool singleNode, const std::string& label) {
+  std::u16string text;
+  devpath_tool::Utf8Problem problem;
+  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+    std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem) << "\n";
+    return false;
+  }
+  devpath_tool::ToolPool pool;
+  DevicePathTextResult result;
+  const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
+                                       : ParseDevicePathText(text.c_str(), &result);
+  if (EFI_ERROR(status)) {
+    std::cerr << "devpath: " << label << DescribeError(result, text) << "\n";
+    return false;
+  }
+  std::cout << devpath_tool::BytesToHex(result.Path, result.Size) << "\n";
+  ModuleBootServices->FreePool(result.Path);
+  if (!pool.AllReturned()) {
+    std::cerr << "devpath: internal error: pool blocks left after " << label << "conversion\n";
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+int RunParseCommand(int argc, char** argv) {
+  bool singleNode = false;
+  std::vector<std::string_view> texts;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && (arg == "--help" || arg == "-h")) {
+      std::cout << ParseUsage;
+      return ExitOk;
+    } else if (options && arg == "--node") {
+      singleNode = true;
+    } else if (options && arg == "--") {
+      options = false;
+    } else if (options && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      return UsageError("unknown option " + std::string(arg));
+    } else {
+      texts.push_back(arg);
+    }
+  }
+
+  bool allGood = true;
+  if (!texts.empty()) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string label =
+          texts.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
+      allGood &= ParseInput(texts[i], singleNode, label);
+    }
+    return allGood ? ExitOk : ExitBadInput;
+  }
+  std::string line;
+  for (size_t number = 1; std::getline(std::cin, line); ++number) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.find_first_not_of(" \t") == std::string::npos) {
+      continue;
+    }
+    allGood &= ParseInput(line, singleNode, "line " + std::to_string(number) + ": ");
+  }
+  return allGood ? ExitOk : ExitBadInput;
+}

@@ -1,0 +1,137 @@
+#include "tools/devpath/TextCodec.h"
+
+#include <cstdint>
+
+namespace devpath_tool {
+
+namespace {
+
+// Decodes the UTF-8 sequence at utf8[*index]; advances *index past it.
+// Returns false for a sequence that is not well-formed UTF-8.
+bool DecodeOne(std::string_view utf8, size_t* index, std::uint32_t* codePoint) {
+  const auto lead = static_cast<unsigned char>(utf8[*index]);
+  size_t extra;
+  std::uint32_t value;
+  std::uint32_t minimum;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    ++*index;
+    return true;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (utf8.size() - *index <= extra) {
+    return false;
+  }
+  for (size_t i = 1; i <= extra; ++i) {
+    const auto next = static_cast<unsigned char>(utf8[*index + i]);
+    if ((next & 0xC0) != 0x80) {
+      return false;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return false;
+  }
+  *codePoint = value;
+  *index += extra + 1;
+  return true;
+}
+
+} // namespace
+
+bool Utf8ToUcs2(std::string_view utf8, std::u16string* ucs2, Utf8Problem* problem) {
+  ucs2->clear();
+  *problem = Utf8Problem{};
+  size_t index = 0;
+  while (index < utf8.size()) {
+    const size_t start = index;
+    const size_t character = ucs2->size() + 1;
+    std::uint32_t codePoint;
+    Utf8Problem::Kind kind = Utf8Problem::None;
+    if (!DecodeOne(utf8, &index, &codePoint)) {
+      kind = Utf8Problem::InvalidUtf8;
+    } else if (codePoint > 0xFFFF) {
+      kind = Utf8Problem::OutsideBmp;
+    } else if (codePoint == 0) {
+      kind = Utf8Problem::NulCharacter;
+    }
+    if (kind != Utf8Problem::None) {
+      *problem = Utf8Problem{kind, character, start};
+      return false;
+    }
+    ucs2->push_back(static_cast<char16_t>(codePoint));
+  }
+  return true;
+}
+
+std::string DescribeUtf8Problem(const Utf8Problem& problem) {
+  switch (problem.Problem) {
+  case Utf8Problem::InvalidUtf8:
+    return "invalid UTF-8 at byte " + std::to_string(problem.Byte + 1);
+  case Utf8Problem::OutsideBmp:
+    return "character outside the Basic Multilingual Plane at character " +
+           std::to_string(problem.Character);
+  case Utf8Problem::NulCharacter:
+    return "NUL character at character " + std::to_string(problem.Character);
+  case Utf8Problem::None:
+    break;
+  }
+  return "no problem";
+}
+
+std::string Ucs2ToUtf8(std::u16string_view ucs2) {
+  std::string utf8;
+  for (size_t i = 0; i < ucs2.size(); ++i) {
+    std::uint32_t c = ucs2[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < ucs2.size() && ucs2[i + 1] >= 0xDC00 &&
+        ucs2[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (ucs2[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string BytesToHex(const void* bytes, size_t count) {
+  static constexpr char digits[] = "0123456789abcdef";
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  std::string hex;
+  hex.reserve(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    hex += digits[data[i] >> 4];
+    hex += digits[data[i] & 0xF];
+  }
+  return hex;
+}
+
+} // namespace devpath_tool

@@ -1,0 +1,59 @@
+// Host helpers shared by the devpath subcommands: UTF-8 and UCS-2 text,
+// hexadecimal bytes, and the pool the firmware library allocates from.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sim/Pool.h"
+
+namespace devpath_tool {
+
+// Why a UTF-8 text could not become UCS-2, and where.
+struct Utf8Problem {
+  enum Kind {
+    None,
+    // A byte sequence that is not UTF-8 (bad lead or continuation byte,
+    // overlong form, encoded surrogate, past U+10FFFF, cut short).
+    InvalidUtf8,
+    // A character above U+FFFF, which UCS-2 cannot hold.
+    OutsideBmp,
+    // U+0000, which would end the text early.
+    NulCharacter,
+  };
+  Kind Problem = None;
+  // 1-based character number of the faulty character (for InvalidUtf8 the
+  // character it would have been).
+  size_t Character = 0;
+  // 0-based byte offset of its first byte.
+  size_t Byte = 0;
+};
+
+// Converts UTF-8 to UCS-2. Returns false and fills *problem on failure.
+bool Utf8ToUcs2(std::string_view utf8, std::u16string* ucs2, Utf8Problem* problem);
+
+// One line naming the problem: "invalid UTF-8 at byte 5", "character
+// outside the Basic Multilingual Plane at character 3", ...
+std::string DescribeUtf8Problem(const Utf8Problem& problem);
+
+// UCS-2 to UTF-8; an unpaired surrogate becomes U+FFFD and a pair the
+// character it encodes.
+std::string Ucs2ToUtf8(std::u16string_view ucs2);
+
+// Bytes as lower-case hexadecimal, two digits a byte, no separators.
+std::string BytesToHex(const void* bytes, size_t count);
+
+// A pool behind the boot services, for the span of one conversion, with a
+// check that the conversion returned every block.
+class ToolPool {
+public:
+  ToolPool() : services_(pool_) {}
+  bool AllReturned() const { return pool_.LiveBlocks() == 0 && pool_.BadFrees() == 0; }
+
+private:
+  sim::Pool pool_;
+  sim::ScopedPoolServices services_;
+};
+
+} // namespace devpath_tool
