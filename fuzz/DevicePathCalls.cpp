@@ -1,0 +1,138 @@
+#include "fuzz/DevicePathCalls.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "devpath/format/FormatDevicePath.h"
+#include "devpath/parse/DevicePathText.h"
+#include "devpath/parse/NodeParse.h"
+#include "driver/ModuleGlobals.h"
+
+namespace qevfuzz {
+
+namespace {
+
+// Type and subtype of each NodeParserTable row, in table order.
+constexpr std::uint8_t kAny = 0xFF;
+constexpr std::uint8_t kExpectedNodes[][2] = {
+    {kAny, kAny}, {1, kAny}, {1, 1},     {1, 2},     {1, 3},     {1, 4},     {1, 5},
+    {1, 6},       {2, kAny}, {2, 1},     {2, 1},     {2, 1},     {2, 1},     {2, 1},
+    {2, 1},       {2, 1},    {2, 2},     {2, 2},     {2, 3},     {3, kAny}, {3, 1},
+    {3, 2},       {3, 3},    {3, 21},    {3, 4},     {3, 5},     {3, 6},     {3, 9},
+    {3, 10},      {3, 10},   {3, 10},    {3, 10},    {3, 10},    {3, 10},    {3, 10},
+    {3, 22},      {3, 23},   {3, 25},    {3, 26},    {3, 29},    {3, 10},    {3, 11},
+    {3, 12},      {3, 13},   {3, 14},    {3, 15},    {3, 15},    {3, 15},    {3, 15},
+    {3, 15},      {3, 15},   {3, 15},    {3, 15},    {3, 15},    {3, 15},    {3, 15},
+    {3, 15},      {3, 15},   {3, 15},    {3, 15},    {3, 15},    {3, 16},    {3, 17},
+    {3, 19},      {3, 20},   {3, 31},    {3, 24},    {3, 27},    {3, 28},    {3, 30},
+    {4, kAny},    {4, 1},    {4, 2},     {4, 3},     {4, 5},     {4, 7},     {4, 6},
+    {4, 8},       {4, 9},    {4, 9},     {4, 9},     {4, 9},     {4, 9},     {5, kAny},
+    {5, 1},       {3, 18}};
+static_assert(sizeof kExpectedNodes / sizeof kExpectedNodes[0] == NodeParserTableEntries);
+
+void FreeBlock(void* block) {
+  if (block != nullptr) {
+    ModuleBootServices->FreePool(block);
+  }
+}
+
+} // namespace
+
+ParseOutcome ParseText(const CHAR16* text, bool singleNode, const sim::Pool& pool) {
+  DevicePathTextResult result{};
+  ParseOutcome outcome;
+  outcome.Status =
+      singleNode ? ParseDeviceNodeText(text, &result) : ParseDevicePathText(text, &result);
+  outcome.LiveAfterCall = pool.LiveBlocks();
+  outcome.PathNull = result.Path == nullptr;
+  outcome.Error = static_cast<int>(result.Error);
+  outcome.ErrorOffset = result.ErrorOffset;
+  if (result.Path != nullptr) {
+    outcome.BlockSize = pool.BlockSize(result.Path);
+    if (outcome.BlockSize >= result.Size) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
+      outcome.Bytes.assign(bytes, bytes + result.Size);
+    }
+    FreeBlock(result.Path);
+  }
+  return outcome;
+}
+
+std::size_t NodeParserCount() { return NodeParserTableEntries; }
+
+std::u16string NodeParserName(std::size_t index) { return NodeParserTable[index].Name; }
+
+std::uint8_t NodeParserType(std::size_t index) { return kExpectedNodes[index][0]; }
+std::uint8_t NodeParserSubType(std::size_t index) { return kExpectedNodes[index][1]; }
+
+NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& pool) {
+  EFI_DEVICE_PATH_PROTOCOL* node = NodeParserTable[index].Parse(text);
+  NodeOutcome outcome;
+  outcome.LiveAfterCall = pool.LiveBlocks();
+  outcome.Null = node == nullptr;
+  if (node != nullptr) {
+    outcome.BlockSize = pool.BlockSize(node);
+    if (outcome.BlockSize >= 4) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(node);
+      std::size_t length = bytes[2] | bytes[3] << 8;
+      if (length <= outcome.BlockSize) {
+        outcome.Bytes.assign(bytes, bytes + length);
+      }
+    }
+    FreeBlock(node);
+  }
+  return outcome;
+}
+
+FormatOutcome FormatBytes(FormatEntry entry, const std::uint8_t* bytes, std::size_t size,
+                          bool displayOnly, bool allowShortcuts, const sim::Pool& pool) {
+  BOOLEAN display = displayOnly ? 1 : 0;
+  BOOLEAN shortcuts = allowShortcuts ? 1 : 0;
+  FormattedText result = entry == FormatEntry::Path ? FormatDevicePath(bytes, size, display, shortcuts)
+                         : entry == FormatEntry::Node
+                             ? FormatDevicePathNode(bytes, size, display, shortcuts)
+                             : FormatLoadOption(bytes, size, display, shortcuts);
+  FormatOutcome outcome;
+  outcome.Status = result.Status;
+  outcome.LiveAfterCall = pool.LiveBlocks();
+  outcome.TextNull = result.Text == nullptr;
+  outcome.Error = static_cast<int>(result.Error);
+  outcome.ErrorOffset = result.ErrorOffset;
+  outcome.ConsumedBytes = result.ConsumedBytes;
+  if (result.Text != nullptr) {
+    outcome.BlockSize = pool.BlockSize(result.Text);
+    if (outcome.BlockSize >= (result.TextLength + 1) * sizeof(CHAR16)) {
+      outcome.Text.assign(result.Text, result.TextLength);
+      outcome.Terminated = result.Text[result.TextLength] == 0;
+    }
+    FreeBlock(result.Text);
+  }
+  return outcome;
+}
+
+ParseInput DecodeParseInput(const std::uint8_t* data, std::size_t size) {
+  ParseInput input;
+  if (size > 0) {
+    input.Wide = (data[0] & 1) != 0;
+  }
+  if (size > 1) {
+    input.Entry = data[1] % NodeParserTableEntries;
+  }
+  std::size_t offset = size > 2 ? 2 : size;
+  if (input.Wide) {
+    for (; offset + 1 < size; offset += 2) {
+      input.Text.push_back(static_cast<CHAR16>(data[offset] | data[offset + 1] << 8));
+    }
+  } else {
+    input.Text.assign(data + offset, data + size);
+  }
+  return input;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
+}
+
+} // namespace qevfuzz
