@@ -72,6 +72,22 @@ CallField Text(const std::string& key, std::string value, bool output = false) {
   return {key, std::move(value), FieldStyle::Text, output};
 }
 
+// What CreateEvent refuses: no out-parameter, both notify kinds at once, or
+// a notify kind without a routine or at a TPL other than TPL_CALLBACK or
+// TPL_NOTIFY.
+EFI_STATUS CheckEventRequest(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
+                             EFI_EVENT* event) {
+  const UINT32 notifyKinds = type & (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT);
+  if (event == nullptr || notifyKinds == (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (notifyKinds != 0 &&
+      (notify == nullptr || (notifyTpl != TPL_CALLBACK && notifyTpl != TPL_NOTIFY))) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return EFI_SUCCESS;
+}
+
 } // namespace
 
 // The entries of the service tables and protocol interfaces. Each one logs
@@ -124,13 +140,8 @@ struct Platform::Services {
     const std::size_t call =
         p.BeginCall("CreateEvent", {HexNumber("type", type), Number("tpl", notifyTpl)});
     EFI_STATUS status = EFI_SUCCESS;
-    const UINT32 notifyKinds = type & (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT);
-    if (p.Faulted(p.createEventFault_, p.createEventCalls_, &status)) {
-    } else if (event == nullptr || notifyKinds == (EVT_NOTIFY_SIGNAL | EVT_NOTIFY_WAIT)) {
-      status = EFI_INVALID_PARAMETER;
-    } else if (notifyKinds != 0 &&
-               (notify == nullptr || (notifyTpl != TPL_CALLBACK && notifyTpl != TPL_NOTIFY))) {
-      status = EFI_INVALID_PARAMETER;
+    if (!p.Faulted(p.createEventFault_, p.createEventCalls_, &status)) {
+      status = CheckEventRequest(type, notifyTpl, notify, event);
     }
     if (status != EFI_SUCCESS) {
       if (event != nullptr) {

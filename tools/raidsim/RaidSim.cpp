@@ -233,6 +233,9 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     text += "  Bad event handles      " + std::to_string(result.invalidEventUses) +
             " (calls with a closed or never-created event)\n";
   }
+  if (result.livePoolBlocks != 0) {
+    text += "  Pool blocks left       " + std::to_string(result.livePoolBlocks) + "\n";
+  }
   text += "  Entry status           " + sim::StatusName(result.entryStatus) + "\n";
   if (result.variable) {
     text += "  QEV_RAID               " +
