@@ -32,7 +32,10 @@ struct NodeSpan {
   UINTN Close;
   // The first character after the node: a separator or the terminating zero.
   UINTN End;
+  // The table entry of Name(arguments); null for a file-path node and while
+  // the name is not yet found.
   const NodeParserEntry* Entry;
+  bool FilePath;
 };
 
 bool IsSeparator(CHAR16 character) {
@@ -132,17 +135,18 @@ EFI_STATUS Fail(DevicePathTextResult* result, DevicePathTextError error, UINTN e
   return status;
 }
 
+// Records an error of the node in span, found at errorOffset.
 EFI_STATUS FailAtNode(DevicePathTextResult* result, const NodeSpan& span, DevicePathTextError error,
-                      EFI_STATUS status) {
+                      EFI_STATUS status, UINTN errorOffset) {
   result->NameOffset = span.Start;
   result->NameLength = span.Open - span.Start;
-  result->FilePathNode = span.Entry == nullptr;
-  return Fail(result, error, span.Start, status);
+  result->FilePathNode = span.FilePath;
+  return Fail(result, error, errorOffset, status);
 }
 
 // Finds the extent of the node that starts at start and looks up its name.
 EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathTextResult* result) {
-  *span = NodeSpan{start, start, start, start, nullptr};
+  *span = NodeSpan{start, start, start, start, nullptr, false};
   UINTN i = start;
   while (text[i] != 0 && !IsSeparator(text[i]) && text[i] != u'(') {
     ++i;
@@ -153,16 +157,13 @@ EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathT
     }
     span->Open = i;
     span->End = i;
+    span->FilePath = true;
     return EFI_SUCCESS;
   }
   span->Open = i;
   span->Entry = FindNodeParser(text + start, i - start);
   if (span->Entry == nullptr) {
-    // Reported as a named node even though no entry matched.
-    result->FilePathNode = FALSE;
-    result->NameOffset = start;
-    result->NameLength = i - start;
-    return Fail(result, DevicePathTextError::UnknownNodeName, start, EFI_NOT_FOUND);
+    return FailAtNode(result, *span, DevicePathTextError::UnknownNodeName, EFI_NOT_FOUND, start);
   }
   UINTN depth = 1;
   UINTN j = i + 1;
@@ -175,14 +176,13 @@ EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathT
   }
   if (text[j] == 0) {
     return FailAtNode(result, *span, DevicePathTextError::MissingCloseParenthesis,
-                      EFI_INVALID_PARAMETER);
+                      EFI_INVALID_PARAMETER, span->Start);
   }
   span->Close = j;
   span->End = j + 1;
   if (text[span->End] != 0 && !IsSeparator(text[span->End])) {
-    FailAtNode(result, *span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER);
-    result->ErrorOffset = span->End;
-    return EFI_INVALID_PARAMETER;
+    return FailAtNode(result, *span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
+                      span->End);
   }
   return EFI_SUCCESS;
 }
@@ -193,10 +193,12 @@ EFI_STATUS AppendFilePathNode(PathBuilder& builder, const CHAR16* text, const No
   const UINTN characters = span.End - span.Start;
   const UINTN length = DEVICE_PATH_HEADER_LENGTH + (characters + 1) * sizeof(CHAR16);
   if (length > DEVICE_PATH_NODE_MAX_LENGTH) {
-    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES);
+    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
+                      span.Start);
   }
   if (!ReservePath(builder, length)) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES);
+    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
+                      span.Start);
   }
   UINT8* node = builder.Bytes + builder.Size;
   node[0] = MEDIA_DEVICE_PATH;
@@ -213,28 +215,31 @@ EFI_STATUS AppendNamedNode(PathBuilder& builder, const CHAR16* text, const NodeS
                            DevicePathTextResult* result) {
   const UINTN argumentLength = span.Close - span.Open - 1;
   if (!CopyArguments(builder, text + span.Open + 1, argumentLength)) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES);
+    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
+                      span.Start);
   }
   EFI_DEVICE_PATH_PROTOCOL* node = span.Entry->Parse(builder.Arguments);
   if (node == nullptr) {
     if (span.Entry->Parse == ParseDns && argumentLength == 0) {
-      return FailAtNode(result, span, DevicePathTextError::DnsWithoutAddress,
-                        EFI_INVALID_PARAMETER);
+      return FailAtNode(result, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
+                        span.Start);
     }
-    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES);
+    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
+                      span.Start);
   }
   const bool appended = AppendBytes(builder, node, ReadUnaligned16(node->Length));
   FreePoolBlock(node);
   if (!appended) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES);
+    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
+                      span.Start);
   }
   return EFI_SUCCESS;
 }
 
 EFI_STATUS AppendNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
                       DevicePathTextResult* result) {
-  return span.Entry == nullptr ? AppendFilePathNode(builder, text, span, result)
-                               : AppendNamedNode(builder, text, span, result);
+  return span.FilePath ? AppendFilePathNode(builder, text, span, result)
+                       : AppendNamedNode(builder, text, span, result);
 }
 
 EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextResult* result) {
@@ -275,9 +280,8 @@ EFI_STATUS ParseOneNode(const CHAR16* text, PathBuilder& builder, DevicePathText
     return status;
   }
   if (text[span.End] != 0) {
-    FailAtNode(result, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER);
-    result->ErrorOffset = span.End;
-    return EFI_INVALID_PARAMETER;
+    return FailAtNode(result, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
+                      span.End);
   }
   return AppendNode(builder, text, span, result);
 }

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs `devpath parse` over a table of inputs and checks standard output,
+# standard error and the exit status of each. Argument: the devpath binary.
+set -u
+devpath="$1"
+failures=0
+
+# expect STATUS STDOUT STDERR -- ARGS...  (STDIN from the variable input)
+input=""
+expect() {
+  local status="$1" out="$2" err="$3"
+  shift 4
+  local actual_out actual_err actual_status
+  actual_out="$(printf '%s' "$input" | "$devpath" "$@" 2>/tmp/devpath_parse_test_err.$$)"
+  actual_status=$?
+  actual_err="$(cat /tmp/devpath_parse_test_err.$$)"
+  rm -f /tmp/devpath_parse_test_err.$$
+  if [[ "$actual_status" != "$status" || "$actual_out" != "$out" || "$actual_err" != $err ]]; then
+    echo "FAIL: devpath $* (stdin: ${input@Q})"
+    echo "  status $actual_status, expected $status"
+    echo "  stdout ${actual_out@Q}, expected ${out@Q}"
+    echo "  stderr ${actual_err@Q}, expected pattern ${err@Q}"
+    failures=$((failures + 1))
+  fi
+  input=""
+}
+
+expect 0 "01010600071f" "" -- parse --node 'Pci(0x1F,0x7)'
+expect 0 "02010c00d041030a0000000001010600021f7fff0400" "" -- parse 'PciRoot(0x0)/Pci(0x1F,0x2)'
+expect 0 $'0101060000007fff0400\n7fff0400' "" -- parse 'Pci(0,0)' ''
+expect 1 "" 'devpath: unknown node name "Pcie" at character 14' -- parse 'PciRoot(0x0)/Pcie(0)'
+expect 1 "0101060000007fff0400" 'devpath: argument 2: empty node at character 10' -- \
+  parse 'Pci(0,0)' 'Pci(0,0)/'
+# A file name with a character outside ASCII becomes one CHAR16.
+expect 0 "04040a00e90041000000" "" -- parse --node $'\xc3\xa9A'
+expect 1 "" 'devpath: character outside the Basic Multilingual Plane at character 2' -- \
+  parse $'a\xf0\x9f\x98\x80'
+expect 1 "" 'devpath: invalid UTF-8 at byte 2' -- parse $'a\xff'
+expect 2 "" 'devpath: unknown option --nod*' -- parse --nod 'Pci(0,0)'
+expect 2 "" 'usage: devpath COMMAND*' --
+expect 2 "" 'devpath: unknown command frobnicate*' -- frobnicate
+
+input=$'Pci(0,0)\r\n\nPci(1,1)/Pci(\n'
+expect 1 "0101060000007fff0400" 'devpath: line 3: missing ")" for node "Pci" at character 10' -- parse
+
+if "$devpath" parse --help | grep -q 'PciRoot(0x0)/Pci(0x1F,0x2)'; then :; else
+  echo "FAIL: parse --help shows no example"
+  failures=$((failures + 1))
+fi
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all devpath parse cases passed"
