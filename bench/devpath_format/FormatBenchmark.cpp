@@ -1,7 +1,8 @@
 // The whole-path formatter beside a hand-written snprintf formatter that
 // produces the same texts from the same node fields, over paths of 1, 10, 100
-// and 1,000 nodes drawn from a corpus of typical boot-path nodes. Before
-// measuring, each size checks that both give the same text.
+// and 1,000 nodes drawn from the device-path corpus (parsed to binary once).
+// Before measuring, each size checks that both give the same text for every
+// path it will format.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus/DevicePathCorpus.h"
 #include "bench/devpath_format/SnprintfReference.h"
 #include "devpath/format/FormatDevicePath.h"
+#include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
 
 namespace {
@@ -35,68 +38,45 @@ EFI_BOOT_SERVICES HeapServices = [] {
   return services;
 }();
 
-Bytes Hex(const char* hex) {
-  Bytes bytes;
-  for (std::size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2) {
-    bytes.push_back(
-        static_cast<std::uint8_t>(std::strtoul(std::string(hex + i, 2).c_str(), nullptr, 16)));
+// The corpus paths in binary form, split into their nodes (end-of-path
+// nodes left out, end-of-instance nodes kept).
+std::vector<Bytes> CorpusNodes() {
+  std::vector<Bytes> nodes;
+  for (const char16_t* text : DevicePathCorpus) {
+    DevicePathTextResult result{};
+    if (ParseDevicePathText(text, &result) != EFI_SUCCESS) {
+      continue;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
+    for (std::size_t offset = 0; offset + 4 <= result.Size;) {
+      const std::size_t length = bytes[offset + 2] | bytes[offset + 3] << 8;
+      if (bytes[offset] == 0x7F && bytes[offset + 1] == 0xFF) {
+        break;
+      }
+      nodes.emplace_back(bytes + offset, bytes + offset + length);
+      offset += length;
+    }
+    ModuleBootServices->FreePool(result.Path);
   }
-  return bytes;
-}
-Bytes Node(std::uint8_t type, std::uint8_t subType, const Bytes& data) {
-  Bytes node(data.size() + 4);
-  node[0] = type;
-  node[1] = subType;
-  node[2] = static_cast<std::uint8_t>(node.size());
-  node[3] = static_cast<std::uint8_t>(node.size() >> 8);
-  std::copy(data.begin(), data.end(), node.begin() + 4);
-  return node;
-}
-Bytes Wide(const char* text) {
-  Bytes bytes;
-  for (const char* c = text; *c != 0; ++c) {
-    bytes.push_back(static_cast<std::uint8_t>(*c));
-    bytes.push_back(0);
-  }
-  bytes.push_back(0);
-  bytes.push_back(0);
-  return bytes;
+  return nodes;
 }
 
-// Nodes of the kinds that real boot paths hold, in the binary form.
-std::vector<Bytes> Corpus() {
-  return {
-      Node(2, 1, Hex("D041030A00000000")),
-      Node(1, 1, Hex("001D")),
-      Node(3, 5, Hex("0100")),
-      Node(3, 15, Hex("6D04520C030102")),
-      Node(3, 18, Hex("0000FFFF0000")),
-      Node(3, 23, Hex("010000000123456789ABCDEF")),
-      Node(4, 1,
-           Hex("01000000000800000000000000a0f60100000000"
-               "5e3c9b4d218a6b4f9c3d2e1f0a9b8c7d0202")),
-      Node(4, 4, Wide("\\EFI\\BOOT\\BOOTX64.EFI")),
-      Node(3, 11, Hex("00112233445500000000000000000000000000000000000000000000000000000001")),
-      Node(3, 12, Hex("C0A80002C0A8000100000000060001C0A800FEFFFFFF00")),
-      Node(3, 13,
-           Hex("FE800000000000000000000000000001FE80000000000000000000000000000200000000"
-               "110140FE8000000000000000000000000000FE")),
-      Node(3, 24, Hex("687474703A2F2F6578616D706C652E636F6D2F626F6F742E65666")),
-      Node(1, 4, Hex("61DFE48BCA93D211AA0D00E098032B8C0102030405060708")),
-      Node(3, 2, Hex("01000000")),
-      Node(3, 14, Hex("0000000000C2010000000000080101")),
-  };
-}
-
-Bytes PathOf(std::size_t nodes) {
-  static const std::vector<Bytes> corpus = Corpus();
-  Bytes path;
-  for (std::size_t i = 0; i < nodes; ++i) {
-    const Bytes& node = corpus[i % corpus.size()];
-    path.insert(path.end(), node.begin(), node.end());
+// Every window of n consecutive corpus nodes (cyclically) as a path, so each
+// size formats the same mix of node kinds.
+std::vector<Bytes> Windows(std::size_t n) {
+  ModuleBootServices = &HeapServices;
+  static const std::vector<Bytes> corpus = CorpusNodes();
+  std::vector<Bytes> paths;
+  for (std::size_t start = 0; start < corpus.size(); ++start) {
+    Bytes path;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Bytes& node = corpus[(start + i) % corpus.size()];
+      path.insert(path.end(), node.begin(), node.end());
+    }
+    path.insert(path.end(), {0x7F, 0xFF, 4, 0});
+    paths.push_back(path);
   }
-  path.insert(path.end(), {0x7F, 0xFF, 4, 0});
-  return path;
+  return paths;
 }
 
 std::string Narrow(const CHAR16* text, std::size_t length) {
@@ -114,7 +94,7 @@ bool SameText(const Bytes& path, std::string* reason) {
     *reason = "reference does not know a corpus node";
     return false;
   }
-  const FormattedText ours = FormatDevicePath(path.data(), path.size(), FALSE, FALSE);
+  const FormattedText ours = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
   if (ours.Status != EFI_SUCCESS) {
     *reason = "formatter failed";
     return false;
@@ -122,44 +102,57 @@ bool SameText(const Bytes& path, std::string* reason) {
   const std::string text = Narrow(ours.Text, ours.TextLength);
   ModuleBootServices->FreePool(ours.Text);
   if (text != reference) {
-    *reason = "texts differ: " + text.substr(0, 200) + " | " + reference.substr(0, 200);
+    std::size_t at = 0;
+    while (at < text.size() && at < reference.size() && text[at] == reference[at]) {
+      ++at;
+    }
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    *reason = "texts differ: " + text.substr(from, 120) + " | " + reference.substr(from, 120);
     return false;
   }
   return true;
 }
 
-void BM_FormatDevicePath(benchmark::State& state) {
-  ModuleBootServices = &HeapServices;
-  const std::size_t nodes = static_cast<std::size_t>(state.range(0));
-  const Bytes path = PathOf(nodes);
-  std::string reason;
-  if (!SameText(path, &reason)) {
-    state.SkipWithError(reason.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    const FormattedText text = FormatDevicePath(path.data(), path.size(), FALSE, FALSE);
-    benchmark::DoNotOptimize(text.Text);
-    ModuleBootServices->FreePool(text.Text);
-  }
+void SetCounters(benchmark::State& state, std::size_t nodes) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nodes));
   state.counters["ns_per_node"] =
       benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
 
+void BM_FormatDevicePath(benchmark::State& state) {
+  const std::size_t nodes = static_cast<std::size_t>(state.range(0));
+  const std::vector<Bytes> paths = Windows(nodes);
+  std::string reason;
+  for (const Bytes& path : paths) {
+    if (!SameText(path, &reason)) {
+      state.SkipWithError(reason.c_str());
+      return;
+    }
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const Bytes& path = paths[next];
+    next = next + 1 == paths.size() ? 0 : next + 1;
+    const FormattedText text = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
+    benchmark::DoNotOptimize(text.Text);
+    ModuleBootServices->FreePool(text.Text);
+  }
+  SetCounters(state, nodes);
+}
+
 void BM_SnprintfReference(benchmark::State& state) {
   const std::size_t nodes = static_cast<std::size_t>(state.range(0));
-  const Bytes path = PathOf(nodes);
+  const std::vector<Bytes> paths = Windows(nodes);
+  std::size_t next = 0;
   for (auto _ : state) {
+    const Bytes& path = paths[next];
+    next = next + 1 == paths.size() ? 0 : next + 1;
     std::string text;
     SnprintfFormatPath(path.data(), path.size(), &text);
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nodes));
-  state.counters["ns_per_node"] =
-      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  SetCounters(state, nodes);
 }
 
 BENCHMARK(BM_FormatDevicePath)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);

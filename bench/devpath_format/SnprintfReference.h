@@ -1,8 +1,9 @@
 // A hand-written snprintf formatter for the node kinds of the benchmark
-// corpus, producing the same texts as the device-path formatter from the same
-// node fields. For comparison only.
+// corpus, producing the same texts as the device-path formatter (with vendor
+// shortcuts) from the same node fields. For comparison only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

@@ -2,9 +2,10 @@
 
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatters.h"
-#include "driver/ModuleGlobals.h"
 
 namespace {
+
+constexpr UINT64 NodeTextReserve = 128;
 
 // Appends one node known to lie inside the input with a Length of at least 4.
 // A routine that appends nothing (a flow-control map of 3 with shortcuts)
@@ -95,6 +96,9 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
     }
     const bool endInstance =
         node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
+    // Most node texts fit in this many characters; reserving them ahead
+    // grows the block geometrically however long the path is.
+    ReserveTextRoom(buffer, NodeTextReserve);
     if (needSeparator && !endInstance) {
       AppendTextCharacter(buffer, u'/');
     }

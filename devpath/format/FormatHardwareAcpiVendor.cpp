@@ -248,10 +248,11 @@ void FormatVendor(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
                            : node->Type == MESSAGING_DEVICE_PATH ? u"Msg"
                            : node->Type == MEDIA_DEVICE_PATH     ? u"Media"
                                                                  : u"?";
-  AppendFormatted(buffer, u"Ven%s(%g", typeWord, &guid);
-  if (length > 20) {
-    AppendFormatted(buffer, u",");
-    AppendHexBytes(buffer, NodeBytes(node) + 20, length - 20);
+  if (length == 20) {
+    AppendFormatted(buffer, u"Ven%s(%g)", typeWord, &guid);
+    return;
   }
+  AppendFormatted(buffer, u"Ven%s(%g,", typeWord, &guid);
+  AppendHexBytes(buffer, NodeBytes(node) + 20, length - 20);
   AppendFormatted(buffer, u")");
 }

@@ -62,16 +62,20 @@ void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOL
 
 void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   const INT32 partition = static_cast<INT32>(NodeRead32(node, 4));
+  const UINT64 start = NodeRead64(node, 8);
+  const UINT64 size = NodeRead64(node, 16);
   const UINT8 signatureType = NodeBytes(node)[41];
+  // One piece per signature type: the signature text, then start and size.
   if (signatureType == 1) {
-    AppendFormatted(buffer, u"HD(%d,%s,0x%08x,", partition, u"MBR", NodeRead32(node, 24));
+    AppendFormatted(buffer, u"HD(%d,%s,0x%08x,0x%lx,0x%lx)", partition, u"MBR",
+                    NodeRead32(node, 24), start, size);
   } else if (signatureType == 2) {
     const EFI_GUID signature = NodeGuid(node, 24);
-    AppendFormatted(buffer, u"HD(%d,%s,%g,", partition, u"GPT", &signature);
+    AppendFormatted(buffer, u"HD(%d,%s,%g,0x%lx,0x%lx)", partition, u"GPT", &signature, start,
+                    size);
   } else {
-    AppendFormatted(buffer, u"HD(%d,%d,0,", partition, signatureType);
+    AppendFormatted(buffer, u"HD(%d,%d,0,0x%lx,0x%lx)", partition, signatureType, start, size);
   }
-  AppendFormatted(buffer, u"0x%lx,0x%lx)", NodeRead64(node, 8), NodeRead64(node, 16));
 }
 
 void FormatCDROM(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,

@@ -71,11 +71,10 @@ void FormatIPv4(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
   const CHAR16* protocolText = IpProtocolText(NodeRead16(node, 16), &protocol);
   const CHAR16* origin = bytes[18] != 0 ? u"Static" : u"DHCP";
   if (NodeLength(node) == 27) {
-    AppendFormatted(buffer,
-                    u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u"," IPV4_FORMAT u"," IPV4_FORMAT
-                    u")",
-                    IPV4_ARGS(bytes + 8), protocolText, origin, IPV4_ARGS(bytes + 4),
-                    IPV4_ARGS(bytes + 19), IPV4_ARGS(bytes + 23));
+    AppendFormatted(
+        buffer, u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u"," IPV4_FORMAT u"," IPV4_FORMAT u")",
+        IPV4_ARGS(bytes + 8), protocolText, origin, IPV4_ARGS(bytes + 4), IPV4_ARGS(bytes + 19),
+        IPV4_ARGS(bytes + 23));
   } else {
     AppendFormatted(buffer, u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u")", IPV4_ARGS(bytes + 8),
                     protocolText, origin, IPV4_ARGS(bytes + 4));
@@ -100,8 +99,8 @@ void FormatIPv6(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
                     IPV6_ARGS(bytes + 20), protocolText, origin, IPV6_ARGS(bytes + 4), bytes[43],
                     IPV6_ARGS(bytes + 44));
   } else {
-    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u")",
-                    IPV6_ARGS(bytes + 20), protocolText, origin, IPV6_ARGS(bytes + 4));
+    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u")", IPV6_ARGS(bytes + 20),
+                    protocolText, origin, IPV6_ARGS(bytes + 4));
   }
 }
 

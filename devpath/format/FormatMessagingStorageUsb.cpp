@@ -45,12 +45,13 @@ void FormatFibre(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLE
   AppendFormatted(buffer, u"Fibre(0x%lx,0x%lx)", NodeRead64(node, 8), NodeRead64(node, 16));
 }
 
+// The two big-endian fields print byte by byte in node order.
 void FormatFibreEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"FibreEx(0x");
-  AppendHexBytes(buffer, NodeBytes(node) + 8, 8);
-  AppendFormatted(buffer, u",0x");
-  AppendHexBytes(buffer, NodeBytes(node) + 16, 8);
-  AppendFormatted(buffer, u")");
+  const UINT8* b = NodeBytes(node);
+  AppendFormatted(buffer,
+                  u"FibreEx(0x%02x%02x%02x%02x%02x%02x%02x%02x,0x%02x%02x%02x%02x%02x%02x%02x%02x)",
+                  b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19],
+                  b[20], b[21], b[22], b[23]);
 }
 
 void FormatSasEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {

@@ -3,7 +3,6 @@
 // and OptionalData up to the end of the data.
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/format/NodeFields.h"
-#include "driver/ModuleGlobals.h"
 
 namespace {
 

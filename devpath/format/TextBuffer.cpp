@@ -14,15 +14,9 @@ void MarkTextBufferFailed(TextBuffer* buffer) {
 
 namespace {
 
-// Makes room for count more characters and the terminator by the growth rule:
-// when (CharCount + count) * 2 + 2 bytes do not fit, the block becomes
-// (CharCount + 2 + 2 * count) * 2 bytes. False (buffer failed) without memory.
-bool ReserveText(TextBuffer* buffer, UINT64 count) {
-  const UINT64 needed = (buffer->CharCount + count) * 2 + 2;
-  if (needed <= buffer->Capacity) {
-    return true;
-  }
-  const UINT64 capacity = (buffer->CharCount + 2 + 2 * count) * 2;
+// Moves the text into a zero-filled block of capacity bytes. False (buffer
+// failed) without memory.
+bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
   CHAR16* grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
   if (grown == nullptr) {
     MarkTextBufferFailed(buffer);
@@ -33,7 +27,30 @@ bool ReserveText(TextBuffer* buffer, UINT64 count) {
   return true;
 }
 
+// Makes room for count more characters and the terminator. When
+// (CharCount + count) * 2 + 2 bytes do not fit, the block becomes
+// (CharCount + 2 + 2 * count) * 2 bytes: room for the text and twice the new
+// piece. False (buffer failed) without memory.
+bool ReserveText(TextBuffer* buffer, UINT64 count) {
+  const UINT64 needed = (buffer->CharCount + count) * 2 + 2;
+  if (needed <= buffer->Capacity) {
+    return true;
+  }
+  return GrowTextBlock(buffer, (buffer->CharCount + 2 + 2 * count) * 2);
+}
+
 } // namespace
+
+bool ReserveTextRoom(TextBuffer* buffer, UINT64 count) {
+  if (TextBufferFailed(buffer)) {
+    return false;
+  }
+  const UINT64 needed = (buffer->CharCount + count) * 2 + 2;
+  if (needed <= buffer->Capacity) {
+    return true;
+  }
+  return GrowTextBlock(buffer, needed > 2 * buffer->Capacity ? needed : 2 * buffer->Capacity);
+}
 
 CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character) {
   if (TextBufferFailed(buffer) || !ReserveText(buffer, 1)) {

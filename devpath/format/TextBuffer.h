@@ -25,10 +25,18 @@ inline bool TextBufferFailed(const TextBuffer* buffer) {
 // Frees the text and puts the buffer into the failed state.
 void MarkTextBufferFailed(TextBuffer* buffer);
 
-// Appends the text of a CHAR16 format and its argument slots, growing the
-// block as needed. Returns Text after the append: null when the buffer is (or
-// has just become) failed.
+// Appends the text of a CHAR16 format and its argument slots: the text is
+// measured with the engine's count-only pass, the block grown if needed, and
+// the text written with a second pass over the same arguments. A growth makes
+// room for the text and twice the new piece. Returns Text after the append: null when the buffer is
+// (or has just become) failed.
 CHAR16* AppendFormattedList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments);
+
+// Makes room for at least count more characters and the terminator, at least
+// doubling the block when it grows. A caller that appends many pieces (the
+// whole-path formatter) reserves ahead with it, so a long text is copied only
+// O(1) times per character. False once the buffer is failed.
+bool ReserveTextRoom(TextBuffer* buffer, UINT64 count);
 
 // Appends one character (a separator) with the same growth rule and failure
 // behaviour as AppendFormatted, without a pass through the print engine.

@@ -13,8 +13,8 @@
 
 #include "devpath/format/FormatDevicePath.h"
 #include "driver/ModuleGlobals.h"
-#include "sim/Pool.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/TextCodec.h"
 
 namespace {
 
@@ -33,6 +33,13 @@ constexpr const char* FormatUsage =
     "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
     "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####)\n"
     "  --help          show this text\n"
+    "  --              end of options: every later argument is HEX\n"
+    "\n"
+    "Examples:\n"
+    "  devpath format 02010c00d041030a0000000001010600021f7fff0400\n"
+    "  PciRoot(0x0)/Pci(0x1F,0x2)\n"
+    "  devpath format --efivar --load-option --file \\\n"
+    "      /sys/firmware/efi/efivars/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c\n"
     "\n"
     "Exit status: 0 all inputs formatted, 1 an input could not be formatted,\n"
     "2 usage error.\n";
@@ -53,7 +60,7 @@ struct FormatOptions {
 };
 
 int UsageError(const std::string& message) {
-  std::cerr << "devpath format: " << message << " (see devpath format --help)\n";
+  std::cerr << "devpath: " << message << " (see devpath format --help)\n";
   return ExitUsage;
 }
 
@@ -91,36 +98,16 @@ bool HexToBytes(std::string_view text, std::vector<UINT8>* bytes, std::string* e
   return true;
 }
 
-// UCS-2 text as UTF-8, without the carriage returns of CR LF line ends.
-std::string ToUtf8(const CHAR16* text, size_t length) {
+// The text as UTF-8, with the CR LF line ends of load options as plain line feeds.
+std::string TextToUtf8(const CHAR16* text, size_t length) {
+  std::string utf8 = devpath_tool::Ucs2ToUtf8(std::u16string_view(text, length));
   std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    UINT32 c = text[i];
-    if (c == '\r' && i + 1 < length && text[i + 1] == '\n') {
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    out += utf8[i];
   }
   return out;
 }
@@ -148,34 +135,37 @@ std::string DescribeError(const FormattedText& result, size_t base) {
   return "unknown error" + at;
 }
 
-// Formats one input; prints its text, or an error naming the input.
+// Formats one input and prints its text, or one error line. label names the
+// input in an error ("line 3: "), or is empty.
 bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
-                 const std::string& name) {
+                 const std::string& label) {
   size_t base = 0;
   if (options.Efivar) {
     if (data.size() < EfivarPrefixSize) {
-      std::cerr << "devpath format: " << name << ": shorter than the 4-byte efivarfs prefix\n";
+      std::cerr << "devpath: " << label << "shorter than the 4-byte efivarfs attributes prefix\n";
       return false;
     }
     base = EfivarPrefixSize;
   }
   const UINT8* bytes = data.data() + base;
   const size_t size = data.size() - base;
-  sim::Pool pool;
-  sim::ScopedPoolServices services(pool);
+  devpath_tool::ToolPool pool;
   const FormattedText result =
       options.LoadOption ? FormatLoadOption(bytes, size, options.DisplayOnly, options.Shortcuts)
-      : options.Node
-          ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts)
-          : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts);
+      : options.Node     ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts)
+                         : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts);
   if (result.Status != EFI_SUCCESS) {
-    std::cerr << "devpath format: " << name << ": " << DescribeError(result, base) << "\n";
+    std::cerr << "devpath: " << label << DescribeError(result, base) << "\n";
     return false;
   }
-  const std::string text = ToUtf8(result.Text, result.TextLength);
+  const std::string text = TextToUtf8(result.Text, result.TextLength);
   ModuleBootServices->FreePool(result.Text);
+  if (!pool.AllReturned()) {
+    std::cerr << "devpath: internal error: pool blocks left after " << label << "conversion\n";
+    return false;
+  }
   if (!options.LoadOption && result.ConsumedBytes != size) {
-    std::cerr << "devpath format: " << name << ": unexpected bytes after the "
+    std::cerr << "devpath: " << label << "unexpected bytes after the "
               << (options.Node ? "node" : "end-of-path node") << " at byte "
               << result.ConsumedBytes + base << "\n";
     return false;
@@ -187,23 +177,28 @@ bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
   return true;
 }
 
-bool FormatHexInput(const FormatOptions& options, const std::string& hex, const std::string& name) {
+bool FormatHexInput(const FormatOptions& options, std::string_view hex, const std::string& label) {
   std::vector<UINT8> bytes;
   std::string error;
   if (!HexToBytes(hex, &bytes, &error)) {
-    std::cerr << "devpath format: " << name << ": " << error << "\n";
+    std::cerr << "devpath: " << label << error << "\n";
     return false;
   }
-  return FormatInput(options, bytes, name);
+  return FormatInput(options, bytes, label);
 }
 
 } // namespace
 
 int RunFormatCommand(int argc, char** argv) {
   FormatOptions options;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded) {
+      options.Hex.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       std::cout << FormatUsage;
       return ExitOk;
     } else if (arg == "--display-only") {
@@ -237,19 +232,20 @@ int RunFormatCommand(int argc, char** argv) {
   if (options.File) {
     std::ifstream file(*options.File, std::ios::binary);
     if (!file) {
-      std::cerr << "devpath format: cannot open " << *options.File << ": " << std::strerror(errno)
-                << "\n";
+      std::cerr << "devpath: cannot open " << *options.File << ": " << std::strerror(errno) << "\n";
       return ExitBadInput;
     }
     const std::vector<UINT8> data((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());
-    return FormatInput(options, data, *options.File) ? ExitOk : ExitBadInput;
+    return FormatInput(options, data, *options.File + ": ") ? ExitOk : ExitBadInput;
   }
 
   bool allGood = true;
   if (!options.Hex.empty()) {
     for (size_t i = 0; i < options.Hex.size(); ++i) {
-      allGood &= FormatHexInput(options, options.Hex[i], "argument " + std::to_string(i + 1));
+      const std::string label =
+          options.Hex.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
+      allGood &= FormatHexInput(options, options.Hex[i], label);
     }
     return allGood ? ExitOk : ExitBadInput;
   }
@@ -258,7 +254,7 @@ int RunFormatCommand(int argc, char** argv) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
       continue;
     }
-    allGood &= FormatHexInput(options, line, "line " + std::to_string(number));
+    allGood &= FormatHexInput(options, line, "line " + std::to_string(number) + ": ");
   }
   return allGood ? ExitOk : ExitBadInput;
 }

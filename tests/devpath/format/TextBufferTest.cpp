@@ -69,6 +69,19 @@ TEST_F(TextBufferTest, GrowsOnlyWhenTheNextTextDoesNotFit) {
   EXPECT_EQ(Narrow(buffer.Text), "0123456789ABCDEFGHIJKLMNOPQR");
 }
 
+TEST_F(TextBufferTest, ReservingAheadDoublesTheBlockAndKeepsTheText) {
+  ASSERT_NE(AppendFormatted(&buffer, u"%s", u"0123456789ABC"), nullptr); // 56 bytes
+  ASSERT_TRUE(ReserveTextRoom(&buffer, 14));                             // needs exactly 56
+  EXPECT_EQ(buffer.Capacity, 56u);
+  ASSERT_TRUE(ReserveTextRoom(&buffer, 15)); // needs 58: twice the old block
+  EXPECT_EQ(buffer.Capacity, 112u);
+  ASSERT_TRUE(ReserveTextRoom(&buffer, 200)); // needs 428: more than twice
+  EXPECT_EQ(buffer.Capacity, 428u);
+  EXPECT_EQ(buffer.CharCount, 13u);
+  EXPECT_EQ(Narrow(buffer.Text), "0123456789ABC");
+  ExpectZeroTail();
+}
+
 TEST_F(TextBufferTest, PiecesJoinInOrderAndConversionsCountWhatTheyWrite) {
   const EFI_GUID guid = {
       0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};
