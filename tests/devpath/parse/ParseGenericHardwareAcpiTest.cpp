@@ -75,6 +75,8 @@ TEST_F(GenericHardwareAcpiTest, AcpiAdrListEndsAtTheFirstEmptyValue) {
   ExpectNodes({
       {u"AcpiAdr(1,2,3)", "0203 1000 01000000 02000000 03000000"},
       {u"AcpiAdr(1,,3)", "0203 0800 01000000"},
+      // Only an empty argument ends the list, not a value of 0 or a blank.
+      {u"AcpiAdr(1,0, ,4)", "0203 1400 01000000 00000000 00000000 04000000"},
       {u"AcpiAdr()", "0203 0800 00000000"},
       {u"AcpiAdr(0x100000001)", "0203 0800 01000000"},
   });

@@ -15,6 +15,9 @@ TEST_F(MediaBbsTest, HardDrivePartitionFormats) {
   ExpectNodes({
       {u"HD(1,MBR,0x12345678,0x800,0x100000)",
        "0401 2a00 01000000" + startAndSize + "78563412" + Zeros(12) + "01 01"},
+      // An MBR signature keeps its low 32 bits; bytes 28 to 39 stay zero.
+      {u"HD(1,MBR,0x123456789,0x800,0x100000)",
+       "0401 2a00 01000000" + startAndSize + "89674523" + Zeros(12) + "01 01"},
       {u"HD(1,GPT," + Guid + u",0x800,0x100000)",
        "0401 2a00 01000000" + startAndSize + GuidHex + "02 02"},
       {u"HD(1,GPT,{bad},0x800,0x100000)",

@@ -12,6 +12,8 @@ TEST_F(MessagingNetworkTest, MacAddressLengthFollowsTheInterfaceType) {
       {u"MAC(001122334455,1)", "030b 2500 001122334455" + Zeros(26) + "01"},
       {u"MAC(001122334455,6)", "030b 2500" + Zeros(32) + "06"},
       {u"MAC(00-11-22-33-44-55,1)", "030b 2500" + Zeros(32) + "01"},
+      // The stored 8-bit IfType decides the address length.
+      {u"MAC(001122334455,0x100)", "030b 2500 001122334455" + Zeros(26) + "00"},
       {u"MAC(" + Repeat(u"ab", 32) + u",0x106)", "030b 2500" + Times("ab", 32) + "06"},
   });
 }
@@ -22,6 +24,8 @@ TEST_F(MessagingNetworkTest, Ipv4AddressesProtocolAndOrigin) {
        "030c 1b00 c0a80002 c0a80001 0000 0000 0600 01 c0a800fe ffffff00"},
       {u"IPv4(192.168.0.1,UDP,DHCP,192.168.0.2,192.168.0.254)",
        "030c 1b00 c0a80002 c0a80001 0000 0000 1100 00 00000000 00000000"},
+      {u"IPv4(1.2.3.4,TCP,Static,5.6.7.8,,255.0.0.0)",
+       "030c 1b00 05060708 01020304 0000 0000 0600 01 00000000 00000000"},
       {u"IPv4(1.2.3.4,udp,static)", "030c 1b00 00000000 01020304 0000 0000 0000 00" + Zeros(8)},
       {u"IPv4(1.2.3.4,47)", "030c 1b00 00000000 01020304 0000 0000 2f00 00" + Zeros(8)},
       {u"IPv4(1.2.3.400,TCP)", "030c 1b00 00000000 00000000 0000 0000 0600 00" + Zeros(8)},
@@ -37,6 +41,8 @@ TEST_F(MessagingNetworkTest, Ipv6AddressesOriginAndPrefixPair) {
        "030d 3c00" + fe80_2 + loopback + "0000 0000 0600 00 40" + fe80_1},
       {u"IPv6(::1,UDP,StatelessAutoConfigure,fe80::2,64,)",
        "030d 3c00" + fe80_2 + loopback + "0000 0000 1100 01 00" + Zeros(16)},
+      {u"IPv6(::1,TCP,Static,fe80::2,,fe80::1)",
+       "030d 3c00" + fe80_2 + loopback + "0000 0000 0600 00 00" + Zeros(16)},
       {u"IPv6(::1,6,StatefulAutoConfigure)",
        "030d 3c00" + Zeros(16) + loopback + "0000 0000 0600 02 00" + Zeros(16)},
       {u"IPv6()", "030d 3c00" + Zeros(38) + "02 00" + Zeros(16)},
@@ -61,6 +67,8 @@ TEST_F(MessagingNetworkTest, VlanDnsAndUri) {
       {u"Dns(1.2.3.4,::1)", "031f 2500 00 01020304" + Zeros(12) + Zeros(16)},
       {u"Dns(1.2.3.4,)", "031f 1500 00 01020304" + Zeros(12)},
       {u"Dns(,1.2.3.4)", "031f 2500 00" + Zeros(16) + "01020304" + Zeros(12)},
+      // The family comes from the whole text, not from the first argument.
+      {u"Dns(,fe80::1)", "031f 2500 01" + Zeros(16) + "fe80" + Zeros(13) + "01"},
       {u"Dns()", "null"},
       {u"Uri(http://a/b)", "0318 0e00 687474703a2f2f612f62"},
       {u"Uri()", "0318 0400"},

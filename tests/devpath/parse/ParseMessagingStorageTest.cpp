@@ -16,6 +16,7 @@ TEST_F(MessagingStorageTest, KeywordsMatchOnlyTheWholeTextInTheSameCase) {
       {u"Ata(Primary,Master,0)", "0301 0800 00 00 0000"},
       {u"Ata(2,3,0x10)", "0301 0800 02 03 1000"},
       {u"Ata(secondary,Slave ,1)", "0301 0800 00 00 0100"},
+      {u"Ata(Second,Sla,1)", "0301 0800 00 00 0100"}, // a prefix is no keyword
       {u"UartFlowCtrl(XonXoff)", "030a 1800 9d9a4937 2f54 894c a02635da142094e4 02000000"},
       {u"UartFlowCtrl(Hardware)", "030a 1800 9d9a4937 2f54 894c a02635da142094e4 01000000"},
       {u"UartFlowCtrl(2)", "030a 1800 9d9a4937 2f54 894c a02635da142094e4 00000000"},
@@ -40,6 +41,7 @@ TEST_F(MessagingStorageTest, NumberFieldsKeepTheirLowBytesAndByteOrder) {
       {u"eMMC(0x104)", "031d 0500 04"},
       {u"Sata(1,,2)", "0312 0a00 0100 ffff 0200"},
       {u"Sata(1,0,2)", "0312 0a00 0100 0000 0200"},
+      {u"Sata(1, ,2)", "0312 0a00 0100 0000 0200"}, // a blank is not empty
       {u"Sata()", "0312 0a00 0000 ffff 0000"},
   });
 }

@@ -11,6 +11,7 @@ TEST_F(UsbUartWirelessTest, UartKeywordsAndParityLetters) {
   ExpectNodes({
       {u"Uart(DEFAULT,DEFAULT,N,1)", "030e 1300 00000000 00c2010000000000 08 01 01"},
       {u"Uart(9600,7,Even,1.5)", "030e 1300 00000000 8025000000000000 07 02 02"},
+      {u"Uart(0x123456789ABCDEF0,8,N,1)", "030e 1300 00000000 f0debc9a78563412 08 01 01"},
       {u"Uart(1,1,None,2)", "030e 1300 00000000 0100000000000000 01 01 03"},
       {u"Uart(0,0,Odd,1.50)", "030e 1300 00000000 0000000000000000 00 03 01"},
       {u"Uart(0,0,even,DEFAULT)", "030e 1300 00000000 0000000000000000 00 00 00"},
@@ -26,6 +27,8 @@ TEST_F(UsbUartWirelessTest, UsbClassNodesUseWildcardsForEmptyFields) {
       {u"UsbClass(1,2,3,4,5)", "030f 0b00 0100 0200 03 04 05"},
       {u"UsbAudio(0x46D,0x81D,1,0)", "030f 0b00 6d04 1d08 01 01 00"},
       {u"UsbHID(0,0,,)", "030f 0b00 0000 0000 03 ff ff"},
+      // Only empty fields are wildcards; a blank or a text without digits is 0.
+      {u"UsbClass( ,x, , ,0)", "030f 0b00 0000 0000 00 00 00"},
       {u"UsbDeviceFirmwareUpdate(0x46D,0x81D,2)", "030f 0b00 6d04 1d08 fe 01 02"},
       {u"UsbIrdaBridge(1,1,1)", "030f 0b00 0100 0100 fe 02 01"},
       {u"UsbTestAndMeasurement(,,)", "030f 0b00 ffff ffff fe 03 ff"},
@@ -53,6 +56,7 @@ TEST_F(UsbUartWirelessTest, UsbWwidSerialNumberLosesOnePairOfQuotes) {
       {u"UsbWwid(1,2,3,\")", "0310 0c00 0300 0100 0200 2200"},
       {u"UsbWwid(1,2,3,A,B)", "0310 0c00 0300 0100 0200 4100"},
       {u"UsbWwid(1,2,3,\u00e9)", "0310 0c00 0300 0100 0200 e900"},
+      {u"UsbWwid(1,2,3,\u0141)", "0310 0c00 0300 0100 0200 4101"}, // whole CHAR16
   });
   EXPECT_EQ(NodeLength(u"UsbWwid(1,2,3," + Repeat(u"s", 32762) + u")"), 65534u);
   EXPECT_EQ(NodeLength(u"UsbWwid(1,2,3,\"" + Repeat(u"s", 32762) + u"\")"), 65534u);
