@@ -3,89 +3,79 @@
 // and the two reports are identical.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tests/image/ImageFile.h"
+#include "tools/raidsim/Options.h"
 #include "tools/raidsim/RaidSim.h"
 
 namespace {
 
-using raidsim::Enumeration;
-using raidsim::PciFunction;
 using raidsim::Scenario;
 
-sim::ByteString Value64(std::uint64_t value) {
-  sim::ByteString bytes(8);
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-  return bytes;
-}
-
-std::vector<PciFunction> Nvme(std::initializer_list<std::uint16_t> routingIds) {
-  std::vector<PciFunction> functions;
-  for (std::uint16_t id : routingIds) {
-    functions.push_back({id, raidsim::kNvmeClassCode, 0});
-  }
-  return functions;
-}
-
-// Thirty-three controllers, one more than the driver records.
-std::vector<PciFunction> ManyNvme() {
-  std::vector<PciFunction> functions;
-  for (unsigned index = 0; index < 33; ++index) {
-    functions.push_back({sim::RoutingId(1 + index / 8, index % 8, 0), raidsim::kNvmeClassCode, 0});
-  }
-  return functions;
-}
-
-// A scenario as the change it makes to the default one.
+// A scenario as raidsim's command line gives it.
 struct TwinCase {
   const char* Name;
-  void (*Change)(Scenario&);
+  std::string Arguments;
 };
 
+// Thirty-three controllers, one more than the driver records.
+std::string ManyNvme() {
+  std::string arguments;
+  for (unsigned index = 0; index < 33; ++index) {
+    char address[24];
+    std::snprintf(address, sizeof address, " --nvme %02x:%02x.0", 1 + index / 8, index % 8);
+    arguments += address;
+  }
+  return arguments;
+}
+
+// The scenarios of raidsim's own tests, and one per way the platform can
+// steer the driver.
 const TwinCase TwinCases[] = {
-    {"Defaults", [](Scenario&) {}},
-    {"PcdOff", [](Scenario& s) { s.pcd = 0; }},
-    {"PcdOther", [](Scenario& s) { s.pcd = 2; }},
-    {"NoPcdProtocol", [](Scenario& s) { s.pcd.reset(); }},
-    {"VariableAlreadyOn", [](Scenario& s) { s.variable = Value64(12); }},
-    {"VariableOffPcdOn", [](Scenario& s) { s.variable = Value64(0); }},
-    {"VariableOnPcdOff",
-     [](Scenario& s) {
-       s.pcd = 0;
-       s.variable = Value64(12);
-     }},
-    {"VariableHandOffBitOnly", [](Scenario& s) { s.variable = Value64(0x8); }},
-    {"VariableShort",
-     [](Scenario& s) {
-       s.variable = sim::ByteString{0x0C, 0x00};
-     }},
-    {"VariableLong", [](Scenario& s) { s.variable = sim::ByteString(16, 0x0C); }},
-    {"GetVariableFails", [](Scenario& s) { s.getVariableStatus = EFI_DEVICE_ERROR; }},
-    {"SetVariableFails", [](Scenario& s) { s.setVariableStatus = EFI_WRITE_PROTECTED; }},
-    {"CreateEventFails", [](Scenario& s) { s.createEventStatus = EFI_OUT_OF_RESOURCES; }},
-    {"EnumerationAfter", [](Scenario& s) { s.enumeration = Enumeration::After; }},
-    {"EnumerationNever", [](Scenario& s) { s.enumeration = Enumeration::Never; }},
-    {"NoRaidService", [](Scenario& s) { s.raidService = false; }},
-    {"CapacityTooSmall", [](Scenario& s) { s.capacity = 1; }},
-    {"CapacityZero", [](Scenario& s) { s.capacity = 0; }},
-    {"NoControllers", [](Scenario& s) { s.functions.clear(); }},
-    {"UnscannedBuses",
-     [](Scenario& s) {
-       s.functions =
-           Nvme({sim::RoutingId(0, 1, 0), sim::RoutingId(64, 0, 0), sim::RoutingId(63, 31, 7)});
-     }},
-    {"MultiFunction",
-     [](Scenario& s) {
-       s.functions =
-           Nvme({sim::RoutingId(5, 3, 0), sim::RoutingId(5, 3, 1), sim::RoutingId(5, 3, 7)});
-     }},
-    {"MoreThanThirtyTwo", [](Scenario& s) { s.functions = ManyNvme(); }},
+    {"Defaults", ""},
+    {"OptionsExample", "--variable 0x10c --nvme 03:05.1 --function=1f:1f.7=0x01060101 --pcd=0 "
+                       "--capacity 255 --no-raid-service --enumeration after "
+                       "--set-variable-status EFI_WRITE_PROTECTED"},
+    {"ShortVariableNoPcdProtocol", "--variable hex:0c --no-pcd-protocol"},
+    {"PcdOff", "--pcd 0"},
+    {"PcdOther", "--pcd 2"},
+    {"VariableAlreadyOn", "--variable 12"},
+    {"VariableOffPcdOn", "--variable 0"},
+    {"VariableOnPcdOff", "--pcd 0 --variable 12"},
+    {"VariableHandOffBitOnly", "--variable 8"},
+    {"VariableLong", "--variable hex:0c0000000000000000000000"},
+    {"GetVariableFails", "--get-variable-status EFI_DEVICE_ERROR"},
+    {"SetVariableFails", "--set-variable-status EFI_WRITE_PROTECTED"},
+    {"CreateEventFails", "--create-event-status EFI_OUT_OF_RESOURCES"},
+    {"EnumerationAfter", "--enumeration after"},
+    {"EnumerationNever", "--enumeration never"},
+    {"NoRaidService", "--no-raid-service"},
+    {"CapacityTooSmall", "--capacity 1"},
+    {"CapacityZero", "--capacity 0"},
+    {"NoControllers", "--function 01:00.0=0x01060100"},
+    {"UnscannedBuses", "--nvme 00:01.0 --nvme 40:00.0 --nvme 3f:1f.7"},
+    {"MultiFunction", "--nvme 05:03.0 --nvme 05:03.1 --nvme 05:03.7"},
+    {"MoreThanThirtyTwo", ManyNvme()},
 };
 
-void PrintTo(const TwinCase& twin, std::ostream* out) { *out << twin.Name; }
+Scenario ParseScenario(const std::string& arguments) {
+  std::vector<std::string> words;
+  std::istringstream stream(arguments);
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  const raidsim::ParsedOptions parsed = raidsim::ParseOptions(words);
+  EXPECT_EQ(parsed.error, "");
+  return parsed.options.scenario;
+}
+
+void PrintTo(const TwinCase& twin, std::ostream* out) {
+  *out << twin.Name;
+}
 
 class TwinRun : public ::testing::TestWithParam<TwinCase> {};
 
@@ -93,8 +83,7 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
   SKIP_WITHOUT_IMAGE();
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  Scenario scenario;
-  GetParam().Change(scenario);
+  const Scenario scenario = ParseScenario(GetParam().Arguments);
   const raidsim::RunResult linked = raidsim::RunLinkedDriver(scenario);
 
   peimage::LoadedImage image;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
 #include "tools/raidsim/RaidSim.h"
@@ -20,12 +21,23 @@ int main(int argc, char** argv) {
     std::fputs(raidsim::UsageText().c_str(), stdout);
     return 0;
   }
+  peimage::LoadedImage image;
+  if (!parsed.options.image.empty()) {
+    const peimage::Result loaded = peimage::LoadImageFile(parsed.options.image, image);
+    if (!loaded.Ok()) {
+      std::fprintf(stderr, "raidsim: cannot load the image %s: %s\n", parsed.options.image.c_str(),
+                   loaded.Message.c_str());
+      return 1;
+    }
+  }
   if (!sim::PcieConfigSpace::Mapped()) {
     std::fprintf(stderr, "raidsim: cannot set up the simulated platform: %s\n",
                  sim::PcieConfigSpace::MapError().c_str());
     return 1;
   }
-  const raidsim::RunResult result = raidsim::RunLinkedDriver(parsed.options.scenario);
+  const raidsim::RunResult result =
+      image.Loaded() ? raidsim::RunScenario(parsed.options.scenario, image.Entry())
+                     : raidsim::RunLinkedDriver(parsed.options.scenario);
   const std::string report = parsed.options.json
                                  ? raidsim::JsonReport(result)
                                  : raidsim::TextReport(parsed.options.scenario, result);

@@ -113,12 +113,17 @@ Platform:
   --enumeration before|after|never
                               when the enumeration-complete protocol is
                               installed (default before the entry)
+Driver:
+  --image FILE                load the firmware image FILE as a firmware
+                              loader does and run its entry point instead of
+                              the driver linked into raidsim
 Output:
   --json                      a JSON report instead of the text one
   --help                      this text
 
 Exit status: 0 when the simulation ran, whatever the driver returned;
-1 when the simulated platform cannot be set up; 2 for bad options.
+1 when the simulated platform cannot be set up or the image is refused;
+2 for bad options.
 )";
 }
 
@@ -189,6 +194,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         return parsed;
       }
       options.help = true;
+    } else if (name == "--image") {
+      if (!needValue()) {
+        return parsed;
+      }
+      if (value.empty()) {
+        return fail("option --image needs a file name");
+      }
+      options.image = value;
     } else if (name == "--json") {
       if (!flag()) {
         return parsed;

@@ -11,6 +11,8 @@ namespace raidsim {
 struct Options {
   Scenario scenario;
   bool json = false;
+  // --image FILE: run this firmware image instead of the linked driver.
+  std::string image;
   bool help = false;
 };
 
