@@ -41,7 +41,7 @@ ConversionText NameText(const CHAR8* name) {
 
 } // namespace
 
-ConversionText GuidConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSize]) {
+ConversionText GuidConversionText(UINT64 address, ScratchText& scratch) {
   if (address == 0) {
     return FixedText(NullGuidText);
   }
@@ -65,7 +65,7 @@ ConversionText GuidConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSi
   return ScratchResult(scratch, static_cast<UINT64>(out - scratch));
 }
 
-ConversionText TimeConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSize]) {
+ConversionText TimeConversionText(UINT64 address, ScratchText& scratch) {
   if (address == 0) {
     return FixedText(NullTimeText);
   }
@@ -78,7 +78,7 @@ ConversionText TimeConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSi
   return ScratchResult(scratch, length);
 }
 
-ConversionText StatusConversionText(EFI_STATUS status, CHAR8 (&scratch)[ScratchTextSize]) {
+ConversionText StatusConversionText(EFI_STATUS status, ScratchText& scratch) {
   if (!EFI_ERROR(status) && status <= LastWarning) {
     return NameText(StatusNameTable[status]);
   }

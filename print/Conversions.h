@@ -3,8 +3,10 @@
 
 #include "uefi/Uefi.h"
 
-// Room for one conversion text, terminator included.
+// Room for one conversion text, terminator included: an ASCII work area
+// local to the FormatCore call that converts.
 inline constexpr UINTN ScratchTextSize = 38;
+typedef CHAR8 ScratchText[ScratchTextSize];
 
 // Status names: index 0 to 5 for success and warnings 1 to 5, index c + 5 for
 // error c from 1 to 33.
@@ -60,12 +62,12 @@ struct ConversionText {
 
 // The GUID at address (read unaligned) as 8-4-4-4-12 upper-case hexadecimal
 // digits built in scratch; "<null guid>" for a null address.
-ConversionText GuidConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSize]);
+ConversionText GuidConversionText(UINT64 address, ScratchText& scratch);
 
 // Month/day/year  hour:minute of the EFI_TIME at address (read unaligned);
 // "<null time>" for a null address.
-ConversionText TimeConversionText(UINT64 address, CHAR8 (&scratch)[ScratchTextSize]);
+ConversionText TimeConversionText(UINT64 address, ScratchText& scratch);
 
 // The status name from StatusNameTable, or the low 32 bits as eight
 // upper-case hexadecimal digits for a status outside it.
-ConversionText StatusConversionText(EFI_STATUS status, CHAR8 (&scratch)[ScratchTextSize]);
+ConversionText StatusConversionText(EFI_STATUS status, ScratchText& scratch);

@@ -1,23 +1,19 @@
 #include "print/FormatField.h"
 
-// Both loops test the limit once per four characters: these lengths are
-// taken for every format and every text argument.
+// Both lengths are taken for every text argument a field has to measure, so
+// they test the limit once per eight characters. Each character is read only
+// after the one before it proved not to be the terminator.
+
 UINT64 AsciiLengthWithin(const UINT8* text, UINT64 limit) {
+  const UINT64 blocks = limit & ~static_cast<UINT64>(7);
   UINT64 length = 0;
-  while (limit - length >= 4) {
-    if (text[length] == 0) {
-      return length;
+  for (; length != blocks; length += 8) {
+    const UINT8* at = text + length;
+    for (UINTN index = 0; index < 8; ++index) {
+      if (at[index] == 0) {
+        return length + index;
+      }
     }
-    if (text[length + 1] == 0) {
-      return length + 1;
-    }
-    if (text[length + 2] == 0) {
-      return length + 2;
-    }
-    if (text[length + 3] == 0) {
-      return length + 3;
-    }
-    length += 4;
   }
   while (length < limit && text[length] != 0) {
     ++length;
@@ -26,22 +22,15 @@ UINT64 AsciiLengthWithin(const UINT8* text, UINT64 limit) {
 }
 
 UINT64 WideLengthWithin(const UINT8* text, UINT64 limit) {
+  const UINT64 blocks = limit & ~static_cast<UINT64>(7);
   UINT64 length = 0;
-  while (limit - length >= 4) {
-    const UINT8* unit = text + 2 * length;
-    if (ReadUnaligned16(unit) == 0) {
-      return length;
+  for (; length != blocks; length += 8) {
+    const UINT8* at = text + 2 * length;
+    for (UINTN index = 0; index < 8; ++index) {
+      if (ReadUnaligned16(at + 2 * index) == 0) {
+        return length + index;
+      }
     }
-    if (ReadUnaligned16(unit + 2) == 0) {
-      return length + 1;
-    }
-    if (ReadUnaligned16(unit + 4) == 0) {
-      return length + 2;
-    }
-    if (ReadUnaligned16(unit + 6) == 0) {
-      return length + 3;
-    }
-    length += 4;
   }
   while (length < limit && ReadUnaligned16(text + 2 * length) != 0) {
     ++length;

@@ -21,7 +21,10 @@ struct ArgumentList {
 // CountOnly, only counts. Returns the number of characters written before the
 // terminator, or with CountOnly the length of the whole text; 0 for a refused
 // call. Never writes outside the buffer and never reads a text argument or the
-// format beyond its terminator or 1,000,000 characters.
+// format beyond its terminator or 1,000,000 characters (a longer %a, %s or %S
+// text is cut there). A count-only call ignores its buffer, never writes, and
+// its count saturates at 2^64 - 1 rather than wrapping. A width at or above
+// 2^63 (such as -1 passed for *) counts as no width.
 UINT64 FormatCore(void* buffer, UINT64 size, UINTN flags, const void* format,
                   ArgumentList arguments);
 

@@ -59,7 +59,7 @@ UINT64 ReadLineBreak(const FormatChar*& position) {
   return 1;
 }
 
-// The longest a text may be: the precision when given, capped by limit.
+// A text length cut to the precision when one was given.
 UINT64 CapAtPrecision(const FieldSpec& spec, UINT64 length) {
   return (spec.Flags & FlagPrecisionGiven) != 0 && spec.Precision < length ? spec.Precision
                                                                            : length;
@@ -77,7 +77,7 @@ const FormatChar* EmitSpecification(const FormatChar* position, UINTN callerFlag
   switch (conversion) {
   case 0:
     // The format ended: only the width, as spaces.
-    EmitTextField(output, spec, 0, NullStringText, 0, false);
+    EmitTextField(output, spec, 0, LineBreakText, 0, false);
     return position;
   case 'a':
   case 's':
@@ -128,7 +128,7 @@ const FormatChar* EmitSpecification(const FormatChar* position, UINTN callerFlag
   case 'g':
   case 't':
   case 'r': {
-    CHAR8 scratch[ScratchTextSize];
+    ScratchText scratch;
     const UINT64 slot = arguments.Take();
     const ConversionText text = conversion == 'g'   ? GuidConversionText(slot, scratch)
                                 : conversion == 't' ? TimeConversionText(slot, scratch)

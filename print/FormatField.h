@@ -117,41 +117,72 @@ constexpr FieldLayout LayOutField(const FieldSpec& spec, UINT64 precision, UINT6
   return FieldLayout{pad, content - length, content};
 }
 
-// Number field: pad, prefix, zeros, digits, pad.
+// Writes a number field: pad, prefix, zeros, digits, pad.
+template <typename Output>
+void WriteNumberField(Output& output, const FieldSpec& spec, const NumberText& number,
+                      const FieldLayout& layout) {
+  const bool left = (spec.Flags & FlagLeftJustify) != 0;
+  if (!left && layout.Pad != 0) {
+    output.Repeat(' ', layout.Pad);
+  }
+  if (number.Prefix != 0) {
+    output.Put(static_cast<UINT8>(number.Prefix));
+  }
+  if (layout.Fill != 0) {
+    output.Repeat('0', layout.Fill);
+  }
+  constexpr UINTN CharSize = Output::CharacterSize;
+  if (output.Room() >= number.Length) {
+    // The usual case: the digits go straight into the buffer.
+    output.Position += number.Length * CharSize;
+    WriteNumberDigits<CharSize>(output.Position, number);
+  } else {
+    UINT8 digits[NumberText::Capacity];
+    WriteNumberDigits<1>(digits + NumberText::Capacity, number);
+    output.PutAscii(digits + NumberText::Capacity - number.Length, number.Length);
+  }
+  if (left && layout.Pad != 0) {
+    output.Repeat(' ', layout.Pad);
+  }
+}
+
+// Writes a text field: pad, fill spaces, the first length characters of text
+// (ASCII bytes, or CHAR16 units when wide), pad. Kept out of line (one copy
+// per output kind) so that the element loops, of which there is one per
+// format and output kind, stay small.
+template <typename Output>
+[[gnu::noinline]] void WriteTextField(Output& output, const FieldSpec& spec, const UINT8* text,
+                                      UINT64 length, bool wide, const FieldLayout& layout) {
+  const bool left = (spec.Flags & FlagLeftJustify) != 0;
+  if (!left && layout.Pad != 0) {
+    output.Repeat(' ', layout.Pad);
+  }
+  if (layout.Fill != 0) {
+    output.Repeat(' ', layout.Fill);
+  }
+  if (wide) {
+    output.PutWide(text, length);
+  } else {
+    output.PutAscii(text, length);
+  }
+  if (left && layout.Pad != 0) {
+    output.Repeat(' ', layout.Pad);
+  }
+}
+
+// A number field: counted, or written.
 template <typename Output>
 void EmitNumberField(Output& output, const FieldSpec& spec, const NumberText& number) {
   const FieldLayout layout = LayOutField(spec, spec.Precision, number.FieldLength());
   if constexpr (!Output::Writes) {
     output.Add(SaturatingAdd(layout.Pad, layout.Content));
   } else {
-    const bool left = (spec.Flags & FlagLeftJustify) != 0;
-    if (!left && layout.Pad != 0) {
-      output.Repeat(' ', layout.Pad);
-    }
-    if (number.Prefix != 0) {
-      output.Put(static_cast<UINT8>(number.Prefix));
-    }
-    if (layout.Fill != 0) {
-      output.Repeat('0', layout.Fill);
-    }
-    constexpr UINTN CharSize = Output::CharacterSize;
-    if (output.Room() >= number.Length) {
-      // The usual case: the digits go straight into the buffer.
-      output.Position += number.Length * CharSize;
-      WriteNumberDigits<CharSize>(output.Position, number);
-    } else {
-      UINT8 digits[NumberText::Capacity];
-      WriteNumberDigits<1>(digits + NumberText::Capacity, number);
-      output.PutAscii(digits + NumberText::Capacity - number.Length, number.Length);
-    }
-    if (left && layout.Pad != 0) {
-      output.Repeat(' ', layout.Pad);
-    }
+    WriteNumberField(output, spec, number, layout);
   }
 }
 
-// Text field: pad, fill spaces, the first length characters of text (ASCII
-// bytes, or CHAR16 units when wide), pad.
+// A text field of length characters of text laid out with precision:
+// counted, or written.
 template <typename Output>
 void EmitTextField(Output& output, const FieldSpec& spec, UINT64 precision, const UINT8* text,
                    UINT64 length, bool wide) {
@@ -159,19 +190,7 @@ void EmitTextField(Output& output, const FieldSpec& spec, UINT64 precision, cons
   if constexpr (!Output::Writes) {
     output.Add(SaturatingAdd(layout.Pad, layout.Content));
   } else {
-    const bool left = (spec.Flags & FlagLeftJustify) != 0;
-    if (!left) {
-      output.Repeat(' ', layout.Pad);
-    }
-    output.Repeat(' ', layout.Fill);
-    if (wide) {
-      output.PutWide(text, length);
-    } else {
-      output.PutAscii(text, length);
-    }
-    if (left) {
-      output.Repeat(' ', layout.Pad);
-    }
+    WriteTextField(output, spec, text, length, wide, layout);
   }
 }
 

@@ -71,33 +71,56 @@ struct BoundedOutput {
   }
   // Copies ASCII text up to its terminator, at most limit bytes.
   void PutAsciiUntilZero(const UINT8* text, UINT64 limit) {
-    UINT8* out = Position;
-    const UINT64 room = Room();
-    for (UINT64 left = limit < room ? limit : room; left != 0; --left) {
-      const UINT8 character = *text++;
-      if (character == 0) {
-        break;
-      }
-      StoreOutputChar<CharSize>(out, character);
-      out += CharSize;
-    }
-    Position = out;
+    Position = CopyUntilZero<1>(Position, text, limit < Room() ? limit : Room());
   }
   // Copies CHAR16 text (read unaligned) up to its terminator, at most limit
   // units.
   void PutWideUntilZero(const UINT8* text, UINT64 limit) {
-    UINT8* out = Position;
-    const UINT64 room = Room();
-    for (UINT64 left = limit < room ? limit : room; left != 0; --left) {
-      const UINT16 character = ReadUnaligned16(text);
+    Position = CopyUntilZero<2>(Position, text, limit < Room() ? limit : Room());
+  }
+
+  // Copies at most count characters of TextSize bytes from text to out,
+  // stopping before a zero character. Four characters per round, each read
+  // only after the one before it proved not to be the terminator.
+  template <UINTN TextSize>
+  static UINT8* CopyUntilZero(UINT8* out, const UINT8* text, UINT64 count) {
+    auto read = [](const UINT8* at) -> UINT16 {
+      if constexpr (TextSize == 1) {
+        return *at;
+      } else {
+        return ReadUnaligned16(at);
+      }
+    };
+    for (; count >= 4; count -= 4, text += 4 * TextSize, out += 4 * CharSize) {
+      const UINT16 first = read(text);
+      if (first == 0) {
+        return out;
+      }
+      StoreOutputChar<CharSize>(out, first);
+      const UINT16 second = read(text + TextSize);
+      if (second == 0) {
+        return out + CharSize;
+      }
+      StoreOutputChar<CharSize>(out + CharSize, second);
+      const UINT16 third = read(text + 2 * TextSize);
+      if (third == 0) {
+        return out + 2 * CharSize;
+      }
+      StoreOutputChar<CharSize>(out + 2 * CharSize, third);
+      const UINT16 fourth = read(text + 3 * TextSize);
+      if (fourth == 0) {
+        return out + 3 * CharSize;
+      }
+      StoreOutputChar<CharSize>(out + 3 * CharSize, fourth);
+    }
+    for (; count != 0; --count, text += TextSize, out += CharSize) {
+      const UINT16 character = read(text);
       if (character == 0) {
         break;
       }
-      text += 2;
       StoreOutputChar<CharSize>(out, character);
-      out += CharSize;
     }
-    Position = out;
+    return out;
   }
   // Copies up to count CHAR16 units, read unaligned.
   void PutWide(const UINT8* text, UINT64 count) {

@@ -90,7 +90,7 @@ void Register(const std::string& name, const char* ascii, const char16_t* wide, 
                  asciiOut, expected);
     ++failures;
   }
-  std::printf("%-8s %3zu characters: %s\n", name.c_str(), wideNarrow.size(), asciiOut);
+  std::fprintf(stderr, "%-8s %3zu characters: %s\n", name.c_str(), wideNarrow.size(), asciiOut);
   std::apply(
       [&](auto... a) {
         benchmark::RegisterBenchmark((name + "/snprintf").c_str(),
@@ -122,16 +122,16 @@ void RegisterCases() {
   Register("ascii40", "%a", u"%a", true, "%s", std::tuple(Text40), std::tuple(Text40));
   Register("line200",
            "PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
-           "VenHw(%g,%a)/File(%a)/Id[%8d|%-6X|%05u]",
+           "VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]",
            u"PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
-           u"VenHw(%g,%a)/File(%a)/Id[%8d|%-6X|%05u]",
+           u"VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]",
            true,
            "PciRoot(0x%X)/Pci(0x%X,0x%X)/Sata(0x%X,0xFFFF,0x%X)/HD(%d,GPT," GUID_FORMAT
-           ",0x%llX,0x%llX)/VenHw(" GUID_FORMAT ",%s)/File(%s)/Id[%8d|%-6X|%05u]",
+           ",0x%llX,0x%llX)/VenHw(" GUID_FORMAT ")/File(%s)/Id[%8d|%-6X|%05u]",
            std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GuidBytes, 0x800ull, 0x10000000ull,
-                      OtherGuidBytes, Text40, ShortText, -42, 0xBEEFu, 77u),
+                      OtherGuidBytes, ShortText, -42, 0xBEEFu, 77u),
            std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GUID_ARGS(g), 0x800ull, 0x10000000ull,
-                      GUID_ARGS(h), Text40, ShortText, -42, 0xBEEFu, 77u));
+                      GUID_ARGS(h), ShortText, -42, 0xBEEFu, 77u));
 }
 
 } // namespace

@@ -21,5 +21,6 @@ EFI_STATUS ParseDecimalText(const CHAR16* text, const CHAR16** end, UINT64* valu
 // that counts only after at least one 0.
 EFI_STATUS ParseHexText(const CHAR16* text, const CHAR16** end, UINT64* value);
 
-// The value ParseHexText computes, without status or end position.
+// The value ParseHexText computes, without status or end position; 0 for a
+// null text or one beyond TextBound.
 UINT64 HexTextValue(const CHAR16* text);

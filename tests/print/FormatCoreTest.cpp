@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "FormatTestSupport.h"
 #include "lib/text/TextLength.h"
 
@@ -96,6 +99,38 @@ TEST(FormatCore, NumberConversions) {
       {"[%2.4.6d]", {42}, "[000042]"},
       {"[%010d]", {42}, "[0000000042]"},
   });
+}
+
+TEST(FormatCore, DecimalAndHexLengthsAtEveryDigitBoundary) {
+  // 10^k - 1 and 10^k, 16^k - 1 and 16^k: the counted length must match the
+  // digits written.
+  std::vector<FormatCase> cases;
+  UINT64 power = 1;
+  for (int k = 1; k <= 19; ++k) {
+    power *= 10;
+    cases.push_back({"%lu", {power - 1}, std::to_string(power - 1)});
+    cases.push_back({"%,lu", {power}, ""});
+  }
+  for (int k = 1; k <= 15; ++k) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llX", (1ULL << (4 * k)) - 1);
+    cases.push_back({"%lx", {(1ULL << (4 * k)) - 1}, text});
+    std::snprintf(text, sizeof text, "%llX", 1ULL << (4 * k));
+    cases.push_back({"%lx", {1ULL << (4 * k)}, text});
+  }
+  for (FormatCase& c : cases) {
+    if (c.format == "%,lu") {
+      // Grouped: every third digit from the right gets a comma before it.
+      const std::string digits = std::to_string(c.slots[0]);
+      for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+          c.expected += ',';
+        }
+        c.expected += digits[i];
+      }
+    }
+  }
+  CheckCases(cases);
 }
 
 TEST(FormatCore, TextConversions) {

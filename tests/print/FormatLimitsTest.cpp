@@ -93,6 +93,29 @@ TEST(FormatLimits, TextArgumentsAreReadOnlyUpToThePrecisionOrTheBound) {
   }
 }
 
+TEST(FormatLimits, TextsOfEveryLengthAreMeasuredWithoutReadingPastTheirTerminator) {
+  // Each text sits in an exactly sized block, so the sanitizer build fails
+  // on a read past its terminator; lengths cover every remainder of the
+  // measuring loops.
+  for (UINTN length = 0; length < 20; ++length) {
+    std::unique_ptr<CHAR8[]> ascii(new CHAR8[length + 1]);
+    std::unique_ptr<CHAR16[]> wide(new CHAR16[length + 1]);
+    for (UINTN i = 0; i < length; ++i) {
+      ascii[i] = static_cast<CHAR8>('a' + i);
+      wide[i] = static_cast<CHAR16>(u'a' + i);
+    }
+    ascii[length] = 0;
+    wide[length] = 0;
+    const std::u16string expected(wide.get());
+    for (const formattest::Mode& mode : Modes) {
+      SCOPED_TRACE(std::string(mode.name) + ", length " + std::to_string(length));
+      EXPECT_EQ(Count(mode.flags, "%a|%s", {Slot(ascii.get()), Slot(wide.get())}), 2 * length + 1);
+      EXPECT_EQ(Print(mode.flags, "%-20a|%s", {Slot(ascii.get()), Slot(wide.get())}).text,
+                expected + std::u16string(20 - length, u' ') + u"|" + expected);
+    }
+  }
+}
+
 TEST(FormatLimits, FormatsUpToTheBoundAreAcceptedAndLongerOnesRefused) {
   std::unique_ptr<CHAR8[]> ascii(new CHAR8[TextBound + 1]);
   std::memset(ascii.get(), 'f', TextBound + 1);
