@@ -19,7 +19,9 @@ EFI_STATUS EFIAPI PoolAllocatePool(EFI_MEMORY_TYPE type, UINTN size, void** bloc
   return activePool->Allocate(type, size, block);
 }
 
-EFI_STATUS EFIAPI PoolFreePool(void* block) { return activePool->Free(block); }
+EFI_STATUS EFIAPI PoolFreePool(void* block) {
+  return activePool->Free(block);
+}
 
 } // namespace
 

@@ -21,8 +21,8 @@ TEST(ZeroBytes, ZeroesExactlyTheRangeAtAnyAlignment) {
       EXPECT_EQ(ZeroBytes(arena.at(offset), length), arena.at(offset));
       for (size_t i = 0; i < arena.bytes.size(); ++i) {
         const bool inside = i >= offset && i < offset + length;
-        ASSERT_EQ(arena.bytes[i], inside ? 0 : i) << "offset " << offset << " length " << length
-                                                  << " byte " << i;
+        ASSERT_EQ(arena.bytes[i], inside ? 0 : i)
+            << "offset " << offset << " length " << length << " byte " << i;
       }
     }
   }
