@@ -5,7 +5,19 @@
 
 namespace {
 
+// Room reserved ahead of each node: a fixed head plus three characters per
+// node byte, more than any node text takes (hexadecimal data takes two, an
+// address list at most 2.75). A node appended in many small pieces (vendor
+// data, a long address list) then never regrows the block piece by piece,
+// and the block still grows geometrically however long the path is.
 constexpr UINT64 NodeTextReserve = 128;
+constexpr UINT64 NodeTextPerByte = 3;
+
+// Reserves the room for one node and the separator before it; a failure
+// leaves the buffer failed, which the appends that follow respect.
+void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
+  ReserveTextRoom(buffer, NodeTextReserve + NodeTextPerByte * length);
+}
 
 // Appends one node known to lie inside the input with a Length of at least 4.
 // A routine that appends nothing (a flow-control map of 3 with shortcuts)
@@ -96,9 +108,7 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
     }
     const bool endInstance =
         node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
-    // Most node texts fit in this many characters; reserving them ahead
-    // grows the block geometrically however long the path is.
-    ReserveTextRoom(buffer, NodeTextReserve);
+    ReserveNodeText(buffer, length);
     if (needSeparator && !endInstance) {
       AppendTextCharacter(buffer, u'/');
     }
@@ -132,6 +142,7 @@ FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN display
   }
   TextBuffer buffer{};
   const auto* header = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node);
+  ReserveNodeText(&buffer, NodeLength(header));
   AppendNodeText(&buffer, header, displayOnly, allowShortcuts);
   return Finish(&buffer, TextBufferFailed(&buffer) ? TextFormatOutOfMemory : TextFormatOk, 0,
                 NodeLength(header));

@@ -126,5 +126,38 @@ TEST_F(FormatDevicePathTest, LongPathsFormatCompletely) {
   EXPECT_EQ(FormatPath(path), expected);
 }
 
+// Nodes whose text is appended in thousands of small pieces (vendor data byte
+// by byte, a long address list) get their room ahead: the block does not
+// regrow piece by piece, which would copy the text once per piece.
+TEST_F(FormatDevicePathTest, LargeNodesReserveTheirRoomAhead) {
+  struct Case {
+    const char* What;
+    UINT8 Type;
+    UINT8 SubType;
+    UINT16 Length;
+    UINTN TextLength; // of one node filled with 0xAB
+  };
+  const Case cases[] = {
+      {"vendor data", 1, 4, 65535, 6 + 36 + 1 + 2 * 65515 + 1},
+      {"acpi address list", 2, 3, 65532, 18 + 11 * 16381 + 1},
+      {"ipv6 dns servers", 3, 31, 5 + 16 * 4095, 4 + 39 * 4095 + 4094 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<UINT8> node(c.Length, 0xAB);
+    node[0] = c.Type;
+    node[1] = c.SubType;
+    node[2] = static_cast<UINT8>(c.Length);
+    node[3] = static_cast<UINT8>(c.Length >> 8);
+    const auto path = Join({node, node, EndNode()});
+    const UINT64 before = pool.Allocations();
+    const FormattedText result = FormatDevicePath(path.data(), path.size(), FALSE, FALSE);
+    ASSERT_EQ(result.Status, EFI_SUCCESS);
+    EXPECT_EQ(result.TextLength, 2 * c.TextLength + 1);
+    EXPECT_LE(pool.Allocations() - before, 2u); // at most one growth per node
+    Free(result.Text);
+  }
+}
+
 } // namespace
 } // namespace fmt_test

@@ -54,6 +54,8 @@ TEST_F(HardwareAcpiVendorFormat, AcpiUsesShortNamesOnlyForPnpIds) {
       {"parallel", 2, 1, "D0410104" + Zero32, Plain, "ParallelPort(0x0)"},
       {"other pnp product", 2, 1, Pnp0A05 + Zero32, Plain, "Acpi(PNP0A05,0x0)"},
       {"not pnp letters", 2, 1, "78563412" + Zero32, Plain, "Acpi(0x12345678,0x0)"},
+      {"all 16 letter bits compared, hid zero-filled", 2, 1, "D1410000" + Zero32, Plain,
+       "Acpi(0x000041D1,0x0)"},
   });
 }
 
@@ -71,6 +73,8 @@ TEST_F(HardwareAcpiVendorFormat, AcpiExChoosesItsFormByFlagsAndStrings) {
        Pnp0A08 + Zero32 + Pnp0A03 + "00" + AsciiHex("x") + "00", Display, "PcieRoot(x)"},
       {"display: cid 0A03 means pci root", 2, 2, Pnp0A05 + "02000000" + Pnp0A03 + "000000", Display,
        "PciRoot(0x2)"},
+      {"display: only the product numbers count, not the letters", 2, 2,
+       "0100080A03000000" + Zero32 + "000000", Display, "PcieRoot(0x3)"},
       {"plain: full form", 2, 2, full, Plain, "AcpiEx(PNP0A03,PNP0A08,0x0,h,c,ab)"},
       {"display: full strings still root", 2, 2, full, Display, "PciRoot(ab)"},
       {"AcpiExp with cid", 2, 2, Pnp0A05 + Zero32 + Pnp0A03 + "00" + AsciiHex("ab") + "00", Plain,

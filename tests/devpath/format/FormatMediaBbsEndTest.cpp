@@ -36,6 +36,13 @@ TEST_F(MediaBbsEndFormat, MediaNodes) {
        "HD(1,0,0,0x800,0x100000)"},
       {"signature type 3", 4, 1, HdData(std::string(32, 'F'), "0003"), Plain,
        "HD(1,3,0,0x800,0x100000)"},
+      {"signed partition number; the type, not the format, decides", 4, 1,
+       "FFFFFFFF"
+       "0008000000000000"
+       "0000100000000000"
+       "AB000000" +
+           Zeros12 + "0201",
+       Plain, "HD(-1,MBR,0x000000AB,0x800,0x100000)"},
       {"cdrom", 4, 2,
        "01000000"
        "1000000000000000"
@@ -65,6 +72,12 @@ TEST_F(MediaBbsEndFormat, MediaNodes) {
        "PersistentVirtualCD(0x1000,0x1FFF,1)"},
       {"other ram disk", 4, 9, RamDiskData(GlobalGuidHex), Plain,
        "RamDisk(0x1000,0x1FFF,1," + G + ")"},
+      {"disk instance unsigned", 4, 9,
+       "0010000000000000"
+       "FF1F000000000000"
+       "5A53AB77FC454B625560F7B281D1F96E"
+       "FFFF",
+       Plain, "VirtualDisk(0x1000,0x1FFF,65535)"},
   });
 }
 

@@ -145,6 +145,8 @@ TEST_F(NetworkWirelessFormat, IscsiLoginOptions) {
        "iSCSI(disk1,0x1,0x0000000000000005,None,None,CHAP_UNI,TCP)"},
       {"digests and no auth", 3, 19, data("0000", "0A08"), Plain,
        "iSCSI(disk1,0x1,0x0000000000000005,CRC32C,CRC32C,None,TCP)"},
+      {"no auth wins over chap uni", 3, 19, data("0000", "0018"), Plain,
+       "iSCSI(disk1,0x1,0x0000000000000005,None,None,None,TCP)"},
       {"chap bi, reserved protocol", 3, 19, data("0100", "0000"), Plain,
        "iSCSI(disk1,0x1,0x0000000000000005,None,None,CHAP_BI,reserved)"},
   });
@@ -153,6 +155,7 @@ TEST_F(NetworkWirelessFormat, IscsiLoginOptions) {
 TEST_F(NetworkWirelessFormat, SmallNetworkAndWirelessNodes) {
   CheckCases({
       {"vlan decimal", 3, 20, "0A00", Plain, "Vlan(10)"},
+      {"vlan unsigned", 3, 20, "FFFF", Plain, "Vlan(65535)"},
       {"dns two ipv4 servers", 3, 31,
        "00"
        "08080808" +

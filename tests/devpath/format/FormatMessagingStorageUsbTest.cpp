@@ -39,6 +39,8 @@ TEST_F(StorageUsbFormat, StorageAndBusNodes) {
       {"sas ex external bay 3", 3, 22, SasExData("2202"), Plain,
        SasExHead + "SAS,External,Direct,0x3)"},
       {"sas ex no topology", 3, 22, SasExData("0000"), Plain, SasExHead + "NoTopology,0,0,0)"},
+      {"sas ex device bits without topology", 3, 22, SasExData("7000"), Plain,
+       SasExHead + "NoTopology,0,0,0)"},
       {"sas ex numeric topology", 3, 22, SasExData("8300"), Plain, SasExHead + "0x83,0,0,0)"},
       {"nvme eui from byte 15 down", 3, 23,
        "01000000"
@@ -106,6 +108,15 @@ TEST_F(StorageUsbFormat, UsbWwidSerialNumbers) {
       {"odd trailing byte ignored", 3, 16, ids + WideHex("Z", false) + "41", Plain,
        "UsbWwid(0x1,0x2,0x0,\"Z\")"},
   });
+  // A terminated serial number is printed in place, so the text is the only
+  // block allocated; an unterminated one needs its terminated copy as well.
+  const auto allocations = [&](const std::string& serial) {
+    const UINT64 before = pool.Allocations();
+    EXPECT_EQ(FormatNode(Node(3, 16, ids + serial), Plain), "UsbWwid(0x1,0x2,0x0,\"AB\")");
+    return pool.Allocations() - before;
+  };
+  EXPECT_EQ(allocations(WideHex("AB")), 1u);
+  EXPECT_EQ(allocations(WideHex("AB", false)), 2u);
 }
 
 // The two routines that copy: when the copy fails the buffer is marked failed
