@@ -53,6 +53,8 @@ TEST(FormatLimits, HugeWidthsAndPrecisionsAreCountedExactlyAndCutInPrint) {
       {"%+.*d", {Max, 1}, Max, cut("+", '0')},
       {"%.18446744073709551615x!", {1}, Max, zeros},
       {"%9223372036854775807d%9223372036854775807d%d", {1, 2, 3}, Max, spaces},
+      // A content wider than the width by 2^63 or more still gets no padding.
+      {"%5.*d", {Max - 1, 1}, Max - 1, zeros},
       // Widths of 2^63 and more are negative: no padding and no zero fill.
       {"[%*d]", {1ULL << 63, 42}, 4, "[42]"},
       {"[%0*d]", {Max - 5, 42}, 4, "[42]"},
