@@ -284,20 +284,21 @@ struct Platform::Services {
       return EFI_NOT_FOUND;
     }
     const StoredVariable& variable = found->second;
-    if (*dataSize < variable.data.size()) {
-      *dataSize = variable.data.size();
-      p.EndCall(call, EFI_BUFFER_TOO_SMALL);
-      return EFI_BUFFER_TOO_SMALL;
-    }
-    if (data == nullptr) {
+    const bool tooSmall = *dataSize < variable.data.size();
+    if (!tooSmall && data == nullptr) {
       p.EndCall(call, EFI_INVALID_PARAMETER);
       return EFI_INVALID_PARAMETER;
     }
-    std::memcpy(data, variable.data.data(), variable.data.size());
-    *dataSize = variable.data.size();
+    // The attributes and the size come back with EFI_BUFFER_TOO_SMALL too.
     if (attributes != nullptr) {
       *attributes = variable.attributes;
     }
+    *dataSize = variable.data.size();
+    if (tooSmall) {
+      p.EndCall(call, EFI_BUFFER_TOO_SMALL);
+      return EFI_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(data, variable.data.data(), variable.data.size());
     p.EndCall(call, EFI_SUCCESS);
     return EFI_SUCCESS;
   }
@@ -328,8 +329,9 @@ struct Platform::Services {
     }
     const VariableKey key = KeyOf(text, *guid);
     auto found = p.variables_.find(key);
-    if (dataSize == 0 || attributes == 0) {
-      // A write of no data, or with no access, deletes the variable.
+    if (dataSize == 0 ||
+        (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0) {
+      // A write of no data, or with no access attribute, deletes the variable.
       if (found == p.variables_.end()) {
         status = EFI_NOT_FOUND;
       } else {

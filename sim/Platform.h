@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -159,7 +160,9 @@ private:
 
   std::deque<Handle> handles_;
   std::vector<Installed> installed_;
-  std::deque<Registration> registrations_;
+  // A list, so that the registration keys handed out (element addresses)
+  // stay valid when CloseEvent drops another event's registration.
+  std::list<Registration> registrations_;
 
   std::deque<Event> events_;
   std::vector<Event*> queue_;

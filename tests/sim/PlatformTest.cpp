@@ -134,6 +134,28 @@ TEST_F(PlatformTest, InstallSignalsRegisteredEvents) {
   EXPECT_EQ(found, &first);
 }
 
+// Closing one registered event leaves the registration keys of the others
+// valid: each still locates the instance installed after it.
+TEST_F(PlatformTest, ClosingAnEventKeepsOtherRegistrationKeys) {
+  EFI_EVENT events[3];
+  VOID* keys[3];
+  for (int i = 0; i < 3; ++i) {
+    events[i] = Create(TPL_CALLBACK);
+    ASSERT_EQ(bs->RegisterProtocolNotify(&PciEnumerationCompleteProtocolGuid, events[i], &keys[i]),
+              EFI_SUCCESS);
+  }
+  ASSERT_EQ(bs->CloseEvent(events[1]), EFI_SUCCESS);
+  int instance = 0;
+  platform.InstallProtocol(PciEnumerationCompleteProtocolGuid, &instance);
+  EXPECT_EQ(trace.runs.size(), 2u);
+  for (int i : {0, 2}) {
+    VOID* found = nullptr;
+    EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, keys[i], &found), EFI_SUCCESS)
+        << "key " << i;
+    EXPECT_EQ(found, &instance) << "key " << i;
+  }
+}
+
 constexpr EFI_GUID kVendor = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
@@ -146,7 +168,9 @@ TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
   ASSERT_EQ(rt->SetVariable(u"Var", &kVendor, 3, sizeof data, data), EFI_SUCCESS);
   EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 6u);
+  EXPECT_EQ(attributes, 3u) << "the attributes come back with EFI_BUFFER_TOO_SMALL";
   EXPECT_EQ(buffer[0], 0xEE) << "a refused read writes no data";
+  attributes = 0;
   UINT8 large[8] = {};
   size = sizeof large;
   EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, large), EFI_SUCCESS);
@@ -161,6 +185,11 @@ TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
   EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_SUCCESS);
   EXPECT_FALSE(platform.FindVariable(u"Var", kVendor).has_value());
   EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_NOT_FOUND);
+  ASSERT_EQ(rt->SetVariable(u"Var", &kVendor, 3, sizeof data, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, EFI_VARIABLE_NON_VOLATILE, sizeof data, data),
+            EFI_SUCCESS)
+      << "a write without an access attribute deletes";
+  EXPECT_FALSE(platform.FindVariable(u"Var", kVendor).has_value());
 }
 
 TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {

@@ -101,7 +101,8 @@ Platform:
   --get-variable-status S     GetVariable fails with status S
   --set-variable-status S     SetVariable fails with status S
   --create-event-status S     CreateEvent fails with status S
-                              (S is a UEFI name: EFI_DEVICE_ERROR, ...)
+                              (S is a UEFI name other than EFI_SUCCESS:
+                              EFI_DEVICE_ERROR, ...)
   --nvme B:D.F                an NVM Express controller (repeatable)
   --function B:D.F=VALUE      any function, VALUE being its register 8,
                               e.g. 0x01060100 (repeatable)
@@ -175,6 +176,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       if (!target) {
         parsed.error = "unknown status for " + name + ": '" + value +
                        "' (use a UEFI name such as EFI_DEVICE_ERROR)";
+        return false;
+      }
+      // The platform cannot fail a service with success.
+      if (*target == EFI_SUCCESS) {
+        parsed.error = "bad status for " + name + ": EFI_SUCCESS is not a failure";
         return false;
       }
       return true;

@@ -46,6 +46,25 @@ std::string JsonString(const std::string& text) {
   return quoted + "\"";
 }
 
+// The fields a JSON call object carries besides "call" and "status", in
+// their order; a call not listed carries none. The log keeps more (event
+// numbers, pool sizes) for the text report.
+struct JsonFields {
+  const char* name;
+  const char* fields[3];
+};
+
+constexpr JsonFields kJsonFields[] = {
+    {"GetVariable", {"name"}},
+    {"SetVariable", {"name", "attributes", "data"}},
+    {"LocateProtocol", {"protocol"}},
+    {"RegisterProtocolNotify", {"protocol"}},
+    {"Get8", {"token", "value"}},
+    {"CreateEvent", {"type", "tpl"}},
+    {"RaidServiceCommand", {"command", "block", "capacity"}},
+    {"InstallProtocol", {"protocol"}},
+};
+
 std::string JsonRecord(const sim::CallRecord& record) {
   std::string json = "{";
   json += record.kind == sim::RecordKind::Platform ? "\"platform\": " : "\"call\": ";
@@ -53,12 +72,23 @@ std::string JsonRecord(const sim::CallRecord& record) {
   if (record.kind == sim::RecordKind::Notify) {
     return json + "}";
   }
-  for (const sim::CallField& field : record.fields) {
-    json += ", " + JsonString(field.key) + ": ";
-    if (const auto* text = std::get_if<std::string>(&field.value)) {
+  static constexpr JsonFields kNoFields = {"", {}};
+  const JsonFields* listed = &kNoFields;
+  for (const JsonFields& entry : kJsonFields) {
+    if (record.name == entry.name) {
+      listed = &entry;
+    }
+  }
+  for (const char* key : listed->fields) {
+    const sim::CallField* field = key == nullptr ? nullptr : record.Find(key);
+    if (field == nullptr) {
+      continue;
+    }
+    json += ", " + JsonString(field->key) + ": ";
+    if (const auto* text = std::get_if<std::string>(&field->value)) {
       json += JsonString(*text);
     } else {
-      json += std::to_string(std::get<std::uint64_t>(field.value));
+      json += std::to_string(std::get<std::uint64_t>(field->value));
     }
   }
   if (record.status) {

@@ -85,6 +85,7 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--nvme", "02:00.0", "--function", "02:00.0=0x01080200"},
       {"--enumeration", "later"},
       {"--get-variable-status", "EFI_NOPE"},
+      {"--set-variable-status", "EFI_SUCCESS"},
       {"--json=yes"},
   };
   for (const auto& arguments : bad) {
@@ -107,13 +108,13 @@ TEST(RaidSimReport, DefaultJsonReport) {
   {"call": "LocateProtocol", "protocol": "PCD", "status": "EFI_SUCCESS"},
   {"call": "Get8", "token": 119, "value": 1},
   {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "data": "0c00000000000000", "status": "EFI_SUCCESS"},
-  {"call": "CreateEvent", "type": 512, "tpl": 8, "event": 1, "status": "EFI_SUCCESS"},
-  {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "event": 1, "status": "EFI_SUCCESS"},
-  {"call": "SignalEvent", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "CreateEvent", "type": 512, "tpl": 8, "status": "EFI_SUCCESS"},
+  {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
+  {"call": "SignalEvent", "status": "EFI_SUCCESS"},
   {"call": "Notify"},
   {"call": "LocateProtocol", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
   {"call": "LocateProtocol", "protocol": "RaidService", "status": "EFI_SUCCESS"},
-  {"call": "CloseEvent", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "CloseEvent", "status": "EFI_SUCCESS"},
   {"call": "RaidServiceCommand", "command": 87, "block": ")" +
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"},
   {"call": "RaidServiceCommand", "command": 86, "block": "0002)" +
