@@ -15,19 +15,16 @@ namespace {
 // Type and subtype of each NodeParserTable row, in table order.
 constexpr std::uint8_t kAny = 0xFF;
 constexpr std::uint8_t kExpectedNodes[][2] = {
-    {kAny, kAny}, {1, kAny}, {1, 1},     {1, 2},     {1, 3},     {1, 4},     {1, 5},
-    {1, 6},       {2, kAny}, {2, 1},     {2, 1},     {2, 1},     {2, 1},     {2, 1},
-    {2, 1},       {2, 1},    {2, 2},     {2, 2},     {2, 3},     {3, kAny}, {3, 1},
-    {3, 2},       {3, 3},    {3, 21},    {3, 4},     {3, 5},     {3, 6},     {3, 9},
-    {3, 10},      {3, 10},   {3, 10},    {3, 10},    {3, 10},    {3, 10},    {3, 10},
-    {3, 22},      {3, 23},   {3, 25},    {3, 26},    {3, 29},    {3, 10},    {3, 11},
-    {3, 12},      {3, 13},   {3, 14},    {3, 15},    {3, 15},    {3, 15},    {3, 15},
-    {3, 15},      {3, 15},   {3, 15},    {3, 15},    {3, 15},    {3, 15},    {3, 15},
-    {3, 15},      {3, 15},   {3, 15},    {3, 15},    {3, 15},    {3, 16},    {3, 17},
-    {3, 19},      {3, 20},   {3, 31},    {3, 24},    {3, 27},    {3, 28},    {3, 30},
-    {4, kAny},    {4, 1},    {4, 2},     {4, 3},     {4, 5},     {4, 7},     {4, 6},
-    {4, 8},       {4, 9},    {4, 9},     {4, 9},     {4, 9},     {4, 9},     {5, kAny},
-    {5, 1},       {3, 18}};
+    {kAny, kAny}, {1, kAny}, {1, 1},    {1, 2},  {1, 3},  {1, 4},  {1, 5},  {1, 6},    {2, kAny},
+    {2, 1},       {2, 1},    {2, 1},    {2, 1},  {2, 1},  {2, 1},  {2, 1},  {2, 2},    {2, 2},
+    {2, 3},       {3, kAny}, {3, 1},    {3, 2},  {3, 3},  {3, 21}, {3, 4},  {3, 5},    {3, 6},
+    {3, 9},       {3, 10},   {3, 10},   {3, 10}, {3, 10}, {3, 10}, {3, 10}, {3, 10},   {3, 22},
+    {3, 23},      {3, 25},   {3, 26},   {3, 29}, {3, 10}, {3, 11}, {3, 12}, {3, 13},   {3, 14},
+    {3, 15},      {3, 15},   {3, 15},   {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 15},   {3, 15},
+    {3, 15},      {3, 15},   {3, 15},   {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 16},   {3, 17},
+    {3, 19},      {3, 20},   {3, 31},   {3, 24}, {3, 27}, {3, 28}, {3, 30}, {4, kAny}, {4, 1},
+    {4, 2},       {4, 3},    {4, 5},    {4, 7},  {4, 6},  {4, 8},  {4, 9},  {4, 9},    {4, 9},
+    {4, 9},       {4, 9},    {5, kAny}, {5, 1},  {3, 18}};
 static_assert(sizeof kExpectedNodes / sizeof kExpectedNodes[0] == NodeParserTableEntries);
 
 void FreeBlock(void* block) {
@@ -58,12 +55,20 @@ ParseOutcome ParseText(const CHAR16* text, bool singleNode, const sim::Pool& poo
   return outcome;
 }
 
-std::size_t NodeParserCount() { return NodeParserTableEntries; }
+std::size_t NodeParserCount() {
+  return NodeParserTableEntries;
+}
 
-std::u16string NodeParserName(std::size_t index) { return NodeParserTable[index].Name; }
+std::u16string NodeParserName(std::size_t index) {
+  return NodeParserTable[index].Name;
+}
 
-std::uint8_t NodeParserType(std::size_t index) { return kExpectedNodes[index][0]; }
-std::uint8_t NodeParserSubType(std::size_t index) { return kExpectedNodes[index][1]; }
+std::uint8_t NodeParserType(std::size_t index) {
+  return kExpectedNodes[index][0];
+}
+std::uint8_t NodeParserSubType(std::size_t index) {
+  return kExpectedNodes[index][1];
+}
 
 NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& pool) {
   EFI_DEVICE_PATH_PROTOCOL* node = NodeParserTable[index].Parse(text);
@@ -88,10 +93,10 @@ FormatOutcome FormatBytes(FormatEntry entry, const std::uint8_t* bytes, std::siz
                           bool displayOnly, bool allowShortcuts, const sim::Pool& pool) {
   BOOLEAN display = displayOnly ? 1 : 0;
   BOOLEAN shortcuts = allowShortcuts ? 1 : 0;
-  FormattedText result = entry == FormatEntry::Path ? FormatDevicePath(bytes, size, display, shortcuts)
-                         : entry == FormatEntry::Node
-                             ? FormatDevicePathNode(bytes, size, display, shortcuts)
-                             : FormatLoadOption(bytes, size, display, shortcuts);
+  FormattedText result =
+      entry == FormatEntry::Path   ? FormatDevicePath(bytes, size, display, shortcuts)
+      : entry == FormatEntry::Node ? FormatDevicePathNode(bytes, size, display, shortcuts)
+                                   : FormatLoadOption(bytes, size, display, shortcuts);
   FormatOutcome outcome;
   outcome.Status = result.Status;
   outcome.LiveAfterCall = pool.LiveBlocks();

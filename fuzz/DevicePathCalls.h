@@ -52,7 +52,7 @@ enum class FormatEntry { Path, Node, LoadOption };
 struct FormatOutcome {
   EFI_STATUS Status = EFI_SUCCESS;
   bool TextNull = true;
-  std::u16string Text; // TextLength characters of Text
+  std::u16string Text;     // TextLength characters of Text
   bool Terminated = false; // Text[TextLength] is zero
   std::uint64_t BlockSize = 0;
   std::uint64_t LiveAfterCall = 0;

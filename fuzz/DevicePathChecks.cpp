@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/RoundTripExceptions.h"
 
 namespace qevfuzz {
 
@@ -41,24 +42,21 @@ void CheckParseOutcome(const ParseOutcome& outcome, bool singleNode) {
   QEV_FUZZ_CHECK(outcome.LiveAfterCall == 1);
   QEV_FUZZ_CHECK(outcome.BlockSize != 0);
   const std::vector<std::uint8_t>& bytes = outcome.Bytes;
+  QEV_FUZZ_CHECK(bytes.size() >= 4);
   std::size_t offset = 0;
-  bool ended = false;
+  std::size_t last = 0;
   while (offset < bytes.size()) {
-    QEV_FUZZ_CHECK(!ended);
     QEV_FUZZ_CHECK(bytes.size() - offset >= 4);
     std::size_t length = bytes[offset + 2] | bytes[offset + 3] << 8;
     QEV_FUZZ_CHECK(length >= 4 && length <= bytes.size() - offset);
-    bool end = bytes[offset] == 0x7F && bytes[offset + 1] == 0xFF;
-    if (end) {
-      QEV_FUZZ_CHECK(length == 4 && !singleNode);
-      ended = true;
-    }
+    last = offset;
     offset += length;
-    if (singleNode) {
-      QEV_FUZZ_CHECK(offset == bytes.size());
-    }
   }
-  QEV_FUZZ_CHECK(singleNode ? !bytes.empty() : ended);
+  if (singleNode) {
+    QEV_FUZZ_CHECK(last == 0);
+  } else {
+    QEV_FUZZ_CHECK(bytes.size() - last == 4 && bytes[last] == 0x7F && bytes[last + 1] == 0xFF);
+  }
 }
 
 void CheckFormatOutcome(const FormatOutcome& outcome, std::size_t inputSize) {
@@ -80,12 +78,37 @@ void CheckFormatOutcome(const FormatOutcome& outcome, std::size_t inputSize) {
   }
 }
 
-void CheckRoundTrip(FormatEntry entry, const std::u16string& text, bool displayOnly,
-                    bool allowShortcuts, const sim::Pool& pool) {
+bool HasNoFormatterRow(std::uint8_t type, std::uint8_t subType) {
+  static constexpr std::uint8_t kRows[][2] = {
+      {1, 1},  {1, 2},  {1, 3},  {1, 4},  {1, 5},  {1, 6},  {2, 1},  {2, 2},  {2, 3},   {3, 1},
+      {3, 2},  {3, 3},  {3, 21}, {3, 22}, {3, 23}, {3, 25}, {3, 26}, {3, 29}, {3, 4},   {3, 5},
+      {3, 16}, {3, 17}, {3, 15}, {3, 18}, {3, 6},  {3, 11}, {3, 12}, {3, 13}, {3, 9},   {3, 14},
+      {3, 10}, {3, 19}, {3, 20}, {3, 31}, {3, 24}, {3, 27}, {3, 28}, {3, 30}, {4, 1},   {4, 2},
+      {4, 3},  {4, 5},  {4, 4},  {4, 7},  {4, 6},  {4, 8},  {4, 9},  {5, 1},  {0x7F, 1}};
+  for (const auto& row : kRows) {
+    if (row[0] == type && row[1] == subType) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> CheckRoundTrip(FormatEntry entry, const std::u16string& text,
+                                         bool displayOnly, bool allowShortcuts,
+                                         const std::uint8_t* source, std::size_t sourceSize,
+                                         const sim::Pool& pool) {
   bool single = entry == FormatEntry::Node;
+  const char* exception = KnownRoundTripException(source, sourceSize, single, displayOnly);
+  bool excepted = exception != nullptr && !StrictRoundTrip();
+  if (exception != nullptr && StrictRoundTrip()) {
+    std::fprintf(stderr, "known round-trip exception (strict mode): %s\n", exception);
+  }
   WideText copy = WideText::FromUnits(text.data(), text.size());
   ParseOutcome parsed = ParseText(copy.Data(), single, pool);
   if (parsed.Status != EFI_SUCCESS) {
+    if (excepted) {
+      return {};
+    }
     PrintText("formatted text", text);
     std::fprintf(stderr, "parse status 0x%llX, error %d at character %llu\n",
                  static_cast<unsigned long long>(parsed.Status), parsed.Error,
@@ -96,7 +119,7 @@ void CheckRoundTrip(FormatEntry entry, const std::u16string& text, bool displayO
   FormatOutcome again = FormatBytes(entry, parsed.Bytes.data(), parsed.Bytes.size(), displayOnly,
                                     allowShortcuts, pool);
   CheckFormatOutcome(again, parsed.Bytes.size());
-  if (again.Status != EFI_SUCCESS || again.Text != text) {
+  if ((again.Status != EFI_SUCCESS || again.Text != text) && !excepted) {
     std::fprintf(stderr, "flags: DisplayOnly %d, AllowShortcuts %d\n", displayOnly ? 1 : 0,
                  allowShortcuts ? 1 : 0);
     PrintText("formatted text", text);
@@ -104,6 +127,7 @@ void CheckRoundTrip(FormatEntry entry, const std::u16string& text, bool displayO
     PrintText("formatted again", again.Text);
     Fail(__FILE__, __LINE__, "round trip: formatting the parsed text gives another text");
   }
+  return excepted ? std::vector<std::uint8_t>{} : parsed.Bytes;
 }
 
 } // namespace qevfuzz

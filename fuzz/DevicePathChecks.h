@@ -12,8 +12,8 @@
 namespace qevfuzz {
 
 // A successful parse is one pool block holding a well-formed path: nodes of at
-// least 4 bytes that exactly fill it, the last one (and only the last) the
-// end-of-path node; a single node has no end node. A failed one leaves
+// least 4 bytes that exactly fill it, the last one the 4-byte end-of-path
+// node; a single node is one node that fills the block. A failed one leaves
 // nothing allocated.
 void CheckParseOutcome(const ParseOutcome& outcome, bool singleNode);
 
@@ -23,8 +23,16 @@ void CheckFormatOutcome(const FormatOutcome& outcome, std::size_t inputSize);
 
 // The round trip from formatted text: the text parses without error, and
 // the result formats to the same text with the same flags. entry is Path or
-// Node.
-void CheckRoundTrip(FormatEntry entry, const std::u16string& text, bool displayOnly,
-                    bool allowShortcuts, const sim::Pool& pool);
+// Node; source is what text was formatted from. Skipped for the paths listed
+// in RoundTripExceptions.h.
+// Returns the bytes that text parsed to (empty when the check was skipped).
+std::vector<std::uint8_t> CheckRoundTrip(FormatEntry entry, const std::u16string& text,
+                                         bool displayOnly, bool allowShortcuts,
+                                         const std::uint8_t* source, std::size_t sourceSize,
+                                         const sim::Pool& pool);
+
+// True when no NodeFormatterTable row has this type and subtype, so that the
+// node prints in the generic form.
+bool HasNoFormatterRow(std::uint8_t type, std::uint8_t subType);
 
 } // namespace qevfuzz

@@ -5,12 +5,14 @@
 // Input: the bytes themselves, in a heap block of exactly their size.
 //
 // Checks: the result is one terminated pool block or an error with nothing
-// allocated; the input is never written; and whatever text the path and
-// node formatters produce parses without error and formats again, with the
-// same flags, to the same text.
+// allocated; the input is never written; whatever text the path and node
+// formatters produce parses without error and formats again, with the same
+// flags, to the same text; and a node without a formatter row parses back
+// from its generic text to the same bytes.
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "fuzz/DevicePathCalls.h"
 #include "fuzz/DevicePathChecks.h"
@@ -32,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qevfuzz::CheckFormatOutcome(outcome, size);
       QEV_FUZZ_CHECK(std::memcmp(bytes.get(), data, size) == 0);
       if (outcome.Status == EFI_SUCCESS && entry != FormatEntry::LoadOption) {
-        qevfuzz::CheckRoundTrip(entry, outcome.Text, displayOnly, allowShortcuts, pool);
+        std::vector<std::uint8_t> parsed = qevfuzz::CheckRoundTrip(
+            entry, outcome.Text, displayOnly, allowShortcuts, bytes.get(), size, pool);
+        // A node without a formatter row prints in the generic form, which
+        // parses back to the very same bytes.
+        if (entry == FormatEntry::Node && !parsed.empty() &&
+            qevfuzz::HasNoFormatterRow(bytes[0], bytes[1])) {
+          QEV_FUZZ_CHECK(parsed.size() == outcome.ConsumedBytes);
+          QEV_FUZZ_CHECK(std::memcmp(parsed.data(), bytes.get(), parsed.size()) == 0);
+        }
       }
       poolScope.CheckClean();
     }

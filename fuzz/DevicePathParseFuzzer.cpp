@@ -23,7 +23,7 @@ void RoundTrip(FormatEntry entry, const std::vector<std::uint8_t>& bytes, const 
       qevfuzz::FormatBytes(entry, bytes.data(), bytes.size(), false, false, pool);
   qevfuzz::CheckFormatOutcome(formatted, bytes.size());
   QEV_FUZZ_CHECK(formatted.Status == EFI_SUCCESS);
-  qevfuzz::CheckRoundTrip(entry, formatted.Text, false, false, pool);
+  qevfuzz::CheckRoundTrip(entry, formatted.Text, false, false, bytes.data(), bytes.size(), pool);
 }
 
 } // namespace
@@ -53,10 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t subType = qevfuzz::NodeParserSubType(input.Entry);
     QEV_FUZZ_CHECK(type == 0xFF || node.Bytes[0] == type);
     QEV_FUZZ_CHECK(subType == 0xFF || node.Bytes[1] == subType);
-    bool endNode = node.Bytes[0] == 0x7F;
-    if (!endNode) {
-      RoundTrip(FormatEntry::Node, node.Bytes, pool);
-    }
+    RoundTrip(FormatEntry::Node, node.Bytes, pool);
   } else {
     QEV_FUZZ_CHECK(node.LiveAfterCall == 0);
   }

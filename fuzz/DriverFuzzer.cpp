@@ -45,9 +45,9 @@ namespace {
 
 using qevfuzz::ByteReader;
 
-constexpr EFI_STATUS kStatuses[] = {EFI_SUCCESS,          EFI_WRITE_PROTECTED, EFI_OUT_OF_RESOURCES,
-                                    EFI_DEVICE_ERROR,     EFI_INVALID_PARAMETER,
-                                    EFI_SECURITY_VIOLATION, EFI_NOT_FOUND};
+constexpr EFI_STATUS kStatuses[] = {EFI_SUCCESS,      EFI_WRITE_PROTECTED,   EFI_OUT_OF_RESOURCES,
+                                    EFI_DEVICE_ERROR, EFI_INVALID_PARAMETER, EFI_SECURITY_VIOLATION,
+                                    EFI_NOT_FOUND};
 constexpr UINTN kBusWindow = 1 << 20;
 constexpr UINTN kScannedWindow = 64 * kBusWindow;
 constexpr UINTN kWholeWindow = 256 * kBusWindow;
@@ -90,8 +90,8 @@ VOID* notifyContext = nullptr;
 
 EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                               UINTN* dataSize, VOID* data) {
-  QEV_FUZZ_CHECK(name != nullptr && std::memcmp(name, RaidModeVariableName,
-                                                sizeof RaidModeVariableName) == 0);
+  QEV_FUZZ_CHECK(name != nullptr &&
+                 std::memcmp(name, RaidModeVariableName, sizeof RaidModeVariableName) == 0);
   QEV_FUZZ_CHECK(SameGuid(guid, RaidModeVariableGuid));
   QEV_FUZZ_CHECK(dataSize != nullptr && *dataSize == RaidModeVariableSize && data != nullptr);
   ++script->getCalls;
@@ -119,8 +119,8 @@ EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* 
 
 EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
                               UINTN dataSize, const VOID* data) {
-  QEV_FUZZ_CHECK(name != nullptr && std::memcmp(name, RaidModeVariableName,
-                                                sizeof RaidModeVariableName) == 0);
+  QEV_FUZZ_CHECK(name != nullptr &&
+                 std::memcmp(name, RaidModeVariableName, sizeof RaidModeVariableName) == 0);
   QEV_FUZZ_CHECK(SameGuid(guid, RaidModeVariableGuid));
   QEV_FUZZ_CHECK(attributes == RaidModeVariableAttributes);
   QEV_FUZZ_CHECK(dataSize == RaidModeVariableSize && data != nullptr);
@@ -139,8 +139,6 @@ UINT8 EFIAPI PcdGet8(UINTN token) {
 }
 
 PCD_PROTOCOL pcdProtocol = {nullptr, PcdGet8};
-
-std::vector<UINT32> ExpectedControllers();
 
 EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* self, UINTN reserved, UINT32 command,
                                      VOID* input, VOID* output);
@@ -198,8 +196,8 @@ void RunNotify() {
   notifyFunction(&eventObject, notifyContext);
 }
 
-EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify,
-                              VOID* context, EFI_EVENT* event) {
+EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, VOID* context,
+                              EFI_EVENT* event) {
   QEV_FUZZ_CHECK(script->createCalls++ == 0);
   QEV_FUZZ_CHECK(type == EVT_NOTIFY_SIGNAL && tpl == TPL_CALLBACK);
   QEV_FUZZ_CHECK(notify != nullptr && event != nullptr);
@@ -238,7 +236,9 @@ sim::Pool* activePool = nullptr;
 EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** block) {
   return activePool->Allocate(type, size, block);
 }
-EFI_STATUS EFIAPI FreePool(VOID* block) { return activePool->Free(block); }
+EFI_STATUS EFIAPI FreePool(VOID* block) {
+  return activePool->Free(block);
+}
 
 // Configuration space.
 UINT8* window = nullptr;

@@ -25,9 +25,13 @@ void PoolScope::CheckClean() const {
   }
 }
 
-PoolScope::~PoolScope() { CheckClean(); }
+PoolScope::~PoolScope() {
+  CheckClean();
+}
 
-std::uint8_t ByteReader::U8() { return offset_ < size_ ? data_[offset_++] : 0; }
+std::uint8_t ByteReader::U8() {
+  return offset_ < size_ ? data_[offset_++] : 0;
+}
 
 std::uint16_t ByteReader::U16() {
   std::uint16_t low = U8();

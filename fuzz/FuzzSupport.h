@@ -16,10 +16,10 @@ namespace qevfuzz {
 // records the input as a crash.
 [[noreturn]] void Fail(const char* file, int line, const char* message);
 
-#define QEV_FUZZ_CHECK(condition)                                                                \
+#define QEV_FUZZ_CHECK(condition)                                                                  \
   do {                                                                                             \
     if (!(condition)) {                                                                            \
-      ::qevfuzz::Fail(__FILE__, __LINE__, "check failed: " #condition);                           \
+      ::qevfuzz::Fail(__FILE__, __LINE__, "check failed: " #condition);                            \
     }                                                                                              \
   } while (0)
 

@@ -77,8 +77,7 @@ std::vector<SlotKind> ScanSlots(const Format& format, std::size_t slotCount) {
       }
       if (c == 'a' || c == 's' || c == 'S' || c == 'g' || c == 't') {
         take(SlotKind::Pointer);
-      } else if (c == 'c' || c == 'd' || c == 'u' || c == 'x' || c == 'X' || c == 'p' ||
-                 c == 'r') {
+      } else if (c == 'c' || c == 'd' || c == 'u' || c == 'x' || c == 'X' || c == 'p' || c == 'r') {
         take(SlotKind::Integer);
       }
       break;

@@ -28,7 +28,9 @@ using qevfuzz::WideText;
 
 constexpr UINT8 kCanary = 0xA5;
 
-bool IsDecimal(CHAR16 c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimal(CHAR16 c) {
+  return c >= u'0' && c <= u'9';
+}
 bool IsHex(CHAR16 c) {
   return IsDecimal(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
@@ -87,8 +89,7 @@ void CheckNumber(const WideText& text, bool hex) {
     QEV_FUZZ_CHECK(hex ? IsHex(*end) : IsDecimal(*end));
     // The digits before end fit; with the digit at end they would not.
     QEV_FUZZ_CHECK(RunValue(start, end, radix, &expected));
-    QEV_FUZZ_CHECK((static_cast<unsigned __int128>(expected) * radix + HexValue(*end)) >
-                   NumberMax);
+    QEV_FUZZ_CHECK((static_cast<unsigned __int128>(expected) * radix + HexValue(*end)) > NumberMax);
   }
   if (hex) {
     QEV_FUZZ_CHECK(HexTextValue(start) == value);
@@ -167,8 +168,8 @@ void CheckGuid(const WideText& text) {
     return;
   }
   QEV_FUZZ_CHECK(status == EFI_SUCCESS);
-  UINT8 expected[16] = {digits[3], digits[2], digits[1], digits[0], digits[5], digits[4],
-                        digits[7], digits[6], digits[8], digits[9], digits[10], digits[11],
+  UINT8 expected[16] = {digits[3],  digits[2],  digits[1],  digits[0], digits[5],  digits[4],
+                        digits[7],  digits[6],  digits[8],  digits[9], digits[10], digits[11],
                         digits[12], digits[13], digits[14], digits[15]};
   QEV_FUZZ_CHECK(std::memcmp(&guid, expected, sizeof expected) == 0);
 }
@@ -241,8 +242,8 @@ void CheckIpv6(const WideText& text) {
   char compressed[64];
   used = 0;
   for (int g = 0; g < bestStart; ++g) {
-    used += std::snprintf(compressed + used, sizeof compressed - used, "%x:",
-                          address[2 * g] << 8 | address[2 * g + 1]);
+    used += std::snprintf(compressed + used, sizeof compressed - used,
+                          "%x:", address[2 * g] << 8 | address[2 * g + 1]);
   }
   used += std::snprintf(compressed + used, sizeof compressed - used, bestStart == 0 ? "::" : ":");
   for (int g = bestStart + bestLength; g < 8; ++g) {

@@ -2,9 +2,9 @@
 """Writes the generated seed inputs of the fuzz targets into fuzz/corpus/<target>/.
 
 Each target's input layout is described at the top of its fuzzer source; the
-builders below follow those layouts. Files are named seed-<what>, so that
-rerunning this script replaces them and leaves inputs that the fuzzers found
-(crash-..., regression-...) alone. Run it after changing a layout:
+builders below follow those layouts. Files are named seed-<what>, or
+regression-<what> for inputs that once showed a finding; rerunning the script
+replaces them and leaves other files alone. Run it after changing a layout:
 
     fuzz/make_seeds.py
 """
@@ -15,10 +15,10 @@ import struct
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
 
-def write(target, name, data):
+def write(target, name, data, prefix="seed"):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
-    (folder / f"seed-{name}").write_bytes(data)
+    (folder / f"{prefix}-{name}").write_bytes(data)
 
 
 def utf16(text):
@@ -109,6 +109,15 @@ def print_seeds():
     }
     for name, data in seeds.items():
         write("print", name, data)
+    pieces = ["%d", "%ld", "%u", "%x", "%lx", "%X", "%p", "%c", "%s", "%S", "%a", "%g", "%t",
+              "%r", "%-", "%+", "% ", "%,", "%0", "%*", "%.*", "%.", "%5", "%%", "\n", "\r\n"]
+    escape = lambda data: "".join(f"\\x{b:02X}" for b in data)
+    dictionary = ["# Format pieces, as ASCII and as UTF-16LE."]
+    for piece in pieces:
+        dictionary.append(f'"{escape(piece.encode("latin-1"))}"')
+        dictionary.append(f'"{escape(utf16(piece))}"')
+    (CORPUS.parent / "dict").mkdir(exist_ok=True)
+    (CORPUS.parent / "dict" / "print.dict").write_text("\n".join(dictionary) + "\n")
 
 
 # --- driver: see the layout at the top of DriverFuzzer.cpp -------------------
@@ -237,8 +246,184 @@ def parse_seeds():
     (CORPUS.parent / "dict" / "devpath_parse.dict").write_text("\n".join(dictionary) + "\n")
 
 
+# --- devpath_format: device-path bytes, load options ---------------------------
+
+def node(type_, subtype, data=b""):
+    return struct.pack("<BBH", type_, subtype, 4 + len(data)) + data
+
+
+def guid_bytes(text):
+    a, b, c, d, e = text.split("-")
+    return struct.pack("<IHH", int(a, 16), int(b, 16), int(c, 16)) + bytes.fromhex(d + e)
+
+
+END = node(0x7F, 0xFF)
+END_INSTANCE = node(0x7F, 0x01)
+PCI_ROOT = node(2, 1, struct.pack("<II", 0x0A0341D0, 0))
+PCI = node(1, 1, bytes([0x2, 0x1F]))
+
+
+# Inputs that showed the known round-trip exceptions (RoundTripExceptions.cpp);
+# with QEV_FUZZ_STRICT_ROUND_TRIP=1 each one is a finding again.
+def regression_seeds():
+    parse = {
+        "acpi-numeric-hid": parse_seed("Acpi(0x12345678,0)", "Acpi"),
+        "uart-baud-zero": parse_seed("Uart(0,0,N,1)", "Uart"),
+        "hd-negative-partition": parse_seed("HD(4294967295,MBR,0x1,0x0,0x0)", "HD"),
+        "text-field-parenthesis": parse_seed("a(b", "Wi-Fi"),
+        "text-field-comma": parse_seed("Pci(0,0)", "Uri"),
+    }
+    for name, data in parse.items():
+        write("devpath_parse", name, data, prefix="regression")
+    acpi_ex = node(2, 2, struct.pack("<III", 0x0A0841D0, 0, 0x00008000) + b"\0x\0\0")
+    fmt = {
+        "acpiexp-cid-bit15": acpi_ex + END,
+        "display-only-ata": node(3, 1, bytes([1, 1]) + struct.pack("<H", 1)) + END,
+        "ipv4-long-node": node(3, 12, bytes(23) + bytes(4)) + END,
+        "ipv4-short-node": bytes.fromhex("030c1500001100000001000000000000060000000008"),
+        "end-instance-alone": END_INSTANCE,
+        "empty-instance": PCI_ROOT + END_INSTANCE + END_INSTANCE + PCI_ROOT + END,
+        "uart-parity-x": node(3, 14, struct.pack("<IQBBB", 0, 9600, 7, 9, 9)) + END,
+        "wifi-comma": node(3, 28, b"net,work".ljust(32, b"\0")) + END,
+    }
+    for name, data in fmt.items():
+        write("devpath_format", name, data, prefix="regression")
+
+
+def format_seeds():
+    g = guid_bytes(GUID)
+    paths = {
+        "pci-sata": PCI_ROOT + PCI + node(3, 18, struct.pack("<HHH", 0, 0xFFFF, 0)) + END,
+        "nvme-hd-file": PCI_ROOT + PCI + node(3, 23, struct.pack("<I", 1) + bytes(range(8)))
+        + node(4, 1, struct.pack("<IQQ", 1, 0x800, 0x100000) + g + bytes([2, 2]))
+        + node(4, 4, utf16("\\EFI\\BOOT\\BOOTX64.EFI\0")) + END,
+        "instances": PCI_ROOT + END_INSTANCE + node(2, 1, struct.pack("<II", 0x0A0841D0, 1)) + END,
+        "acpi-ex": node(2, 2, struct.pack("<III", 0x0A0841D0, 0, 0x0A0341D0) + b"HID\0UID\0CID\0")
+        + node(2, 3, struct.pack("<III", 1, 2, 3)) + END,
+        "vendor": node(1, 4, g + b"\x00\xff") + node(3, 10, guid_bytes("E0C14753-F9BE-11D2-9A0C-0090273FC14D"))
+        + node(3, 10, guid_bytes("37499A9D-542F-4C89-A026-35DA142094E4") + struct.pack("<I", 0))
+        + node(4, 3, g + b"\x12\x34") + END,
+        "network": node(3, 11, bytes.fromhex("001122334455") + bytes(26) + b"\x01")
+        + node(3, 12, bytes([10, 0, 0, 1, 192, 168, 0, 1]) + struct.pack("<HHB", 0, 6, 1)
+               + bytes([10, 0, 0, 254, 255, 255, 255, 0]))
+        + node(3, 13, bytes(15) + b"\x01" + bytes.fromhex("fe80" + "00" * 13 + "01")
+               + struct.pack("<HHBB", 0, 17, 2, 64) + bytes(16))
+        + node(3, 20, struct.pack("<H", 100))
+        + node(3, 19, struct.pack("<HHQH", 0, 0x0802, 0x1234, 1) + b"iqn.target\0")
+        + node(3, 31, bytes([0]) + bytes([1, 2, 3, 4]) + bytes(12))
+        + node(3, 24, b"http://host/boot.efi") + END,
+        "usb": node(3, 5, bytes([1, 2])) + node(3, 15, struct.pack("<HHBBB", 0x1234, 0x5678, 3, 1, 1))
+        + node(3, 16, struct.pack("<HHH", 1, 2, 3) + utf16("SER1"))
+        + node(3, 17, bytes([5])) + END,
+        "storage": node(3, 1, bytes([1, 0]) + struct.pack("<H", 0)) + node(3, 2, struct.pack("<HH", 1, 2))
+        + node(3, 3, struct.pack("<IQQ", 0, 1, 2)) + node(3, 21, struct.pack("<I", 0) + bytes(range(16)))
+        + node(3, 22, bytes(8) + bytes(8) + struct.pack("<HH", 0x13, 5))
+        + node(3, 4, struct.pack("<IQ", 0, 9)) + node(3, 6, struct.pack("<I", 5))
+        + node(3, 9, struct.pack("<I", 1) + g + struct.pack("<QQQ", 2, 3, 4))
+        + node(3, 25, bytes([1, 2])) + node(3, 26, bytes([3])) + node(3, 29, bytes([4])) + END,
+        "uart-wireless": node(3, 14, struct.pack("<IQBBB", 0, 115200, 8, 1, 1))
+        + node(3, 27, bytes.fromhex("001122334455")) + node(3, 30, bytes.fromhex("001122334455") + b"\x01")
+        + node(3, 28, b"myssid".ljust(32, b"\0")) + END,
+        "media": node(4, 2, struct.pack("<IQQ", 1, 0x10, 0x20)) + node(4, 5, g) + node(4, 7, g)
+        + node(4, 6, g) + node(4, 8, struct.pack("<IQQ", 0, 0x10, 0x20))
+        + node(4, 9, struct.pack("<QQ", 0x1000, 0x2000) + guid_bytes("77AB535A-45FC-624B-5560-F7B281D1F96E")
+               + struct.pack("<H", 1))
+        + node(5, 1, struct.pack("<HH", 2, 1) + b"Description\0") + END,
+        "hardware": node(1, 2, bytes([1])) + node(1, 3, struct.pack("<IQQ", 11, 0x1000, 0x1FFF))
+        + node(1, 5, struct.pack("<I", 2)) + node(1, 6, bytes([1]) + struct.pack("<Q", 0xFE000000))
+        + END,
+        "generic": node(1, 0x80, b"\x01\x02") + node(0x20, 1, b"\xAA") + node(3, 7) + END,
+        "short-node": node(1, 1) + END,
+        "length-past-end": struct.pack("<BBH", 1, 1, 200) + b"\x00\x01",
+        "missing-end": PCI_ROOT + PCI,
+        "empty": b"",
+    }
+    for name, data in paths.items():
+        write("devpath_format", name, data)
+    path = PCI_ROOT + PCI + node(4, 4, utf16("\\boot.efi\0")) + END
+    description = utf16("Boot entry\0")
+    option = struct.pack("<IH", 1, len(path)) + description + path + b"optional"
+    write("devpath_format", "load-option", option)
+    write("devpath_format", "load-option-two-paths",
+          struct.pack("<IH", 0x109, 2 * len(path)) + description + path + path)
+    write("devpath_format", "load-option-truncated", option[:5])
+
+
+# --- peimage: PE32+ files -------------------------------------------------------
+
+def pe_image(sections, entry=0x1000, relocations=None, subsystem=11, machine=0x8664,
+             characteristics=0x0022, imports=None):
+    """A small PE32+ file: headers in the first 0x200 bytes, then each
+    (name, rva, data, flags) section's data at the next file offsets, and a
+    .reloc section of DIR64 entries (rva list) when relocations is given."""
+    sections = list(sections)
+    if relocations is not None:
+        blocks = b""
+        by_page = {}
+        for rva in relocations:
+            by_page.setdefault(rva & ~0xFFF, []).append(rva & 0xFFF)
+        for page, offsets in sorted(by_page.items()):
+            entries = [(10 << 12) | o for o in offsets]
+            if len(entries) % 2:
+                entries.append(0)
+            blocks += struct.pack("<II", page, 8 + 2 * len(entries))
+            blocks += struct.pack(f"<{len(entries)}H", *entries)
+        reloc_rva = max(rva for _, rva, _, _ in sections) + 0x1000
+        sections.append((b".reloc", reloc_rva, blocks, 0x42000040))
+    header = bytearray(0x200)
+    header[0:2] = b"MZ"
+    struct.pack_into("<I", header, 0x3C, 0x40)
+    header[0x40:0x44] = b"PE\0\0"
+    struct.pack_into("<HHIIIHH", header, 0x44, machine, len(sections), 0, 0, 0, 240, characteristics)
+    size_of_image = max(rva for _, rva, _, _ in sections) + 0x1000
+    opt = 0x58
+    struct.pack_into("<HBBIIIIIQIIHHHHHHIIIIHHQQQQII", header, opt, 0x20B, 14, 0, 0x200, 0x200, 0,
+                     entry, 0x1000, 0x140000000, 0x1000, 0x200, 0, 0, 0, 0, 0, 0, 0,
+                     size_of_image, 0x200, 0, subsystem, 0x0160, 0x100000, 0x1000, 0x100000,
+                     0x1000, 0, 16)
+    directories = opt + 112
+    if imports:
+        struct.pack_into("<II", header, directories + 8, *imports)
+    if relocations is not None:
+        struct.pack_into("<II", header, directories + 40, sections[-1][1], len(sections[-1][2]))
+    table = opt + 240
+    raw = b""
+    offset = 0x200
+    for i, (name, rva, body, flags) in enumerate(sections):
+        padded = body.ljust((len(body) + 0x1FF) & ~0x1FF, b"\0")
+        struct.pack_into("<8sIIIIIIHHI", header, table + 40 * i, name, max(len(body), 1), rva,
+                         len(padded), offset if padded else 0, 0, 0, 0, 0, flags)
+        raw += padded
+        offset += len(padded)
+    return bytes(header) + raw
+
+
+def pe_seeds():
+    code = b"\x48\x31\xC0\xC3" + bytes(12)
+    data = struct.pack("<QQ", 0x140001000, 0x140003008)
+    text = (b".text", 0x1000, code, 0x60000020)
+    rdata = (b".data", 0x3000, data, 0xC0000040)
+    seeds = {
+        "driver": pe_image([text, rdata], relocations=[0x3000, 0x3008]),
+        "no-relocations": pe_image([text, rdata]),
+        "application": pe_image([text], subsystem=10, relocations=[]),
+        "writable-code": pe_image([(b".text", 0x1000, code, 0xE0000020)], relocations=[]),
+        "entry-in-data": pe_image([text, rdata], entry=0x3000, relocations=[0x3000]),
+        "imports": pe_image([text, rdata], relocations=[0x3000], imports=(0x3000, 40)),
+        "wrong-machine": pe_image([text], machine=0x14C, relocations=[]),
+        "relocation-outside": pe_image([text, rdata], relocations=[0x4FFC]),
+        "bss": pe_image([text, (b".bss", 0x3000, b"", 0xC0000080)], relocations=[]),
+    }
+    seeds["truncated"] = seeds["driver"][:0x180]
+    for name, data in seeds.items():
+        write("peimage", name, data)
+
+
 if __name__ == "__main__":
     text_seeds()
     print_seeds()
     driver_seeds()
     parse_seeds()
+    format_seeds()
+    regression_seeds()
+    pe_seeds()

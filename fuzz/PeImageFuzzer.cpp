@@ -1,0 +1,52 @@
+// Fuzzes the PE32+ image loader's validation and lay-out on arbitrary file
+// bytes. Nothing of the image runs.
+//
+// Input: the file bytes, in a heap block of exactly their size.
+//
+// Checks: a refusal always has a message and success none; the input is
+// never written; and reading, checking and laying out step by step (into an
+// exactly-sized image buffer, at another load address) refuses with the same
+// code as ValidateAndLayOut.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "peimage/PeImage.h"
+
+namespace {
+
+// Image buffers above this are not laid out a second time (time per input).
+constexpr std::uint32_t kStagedImageLimit = 16u << 20;
+constexpr std::uint64_t kStagedLoadAddress = 0x0000123456780000ULL;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> file(new std::uint8_t[size == 0 ? 1 : size]);
+  std::memcpy(file.get(), data, size);
+  qevfuzz::PoolScope poolScope;
+
+  peimage::Result whole = peimage::ValidateAndLayOut(file.get(), size);
+  QEV_FUZZ_CHECK(whole.Ok() == whole.Message.empty());
+  QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
+
+  peimage::Headers headers;
+  peimage::Result staged = peimage::ReadHeaders(file.get(), size, headers);
+  if (staged.Ok()) {
+    staged = peimage::CheckHeaders(headers, size);
+  }
+  if (staged.Ok()) {
+    QEV_FUZZ_CHECK(headers.SizeOfImage <= peimage::MaxImageSize);
+    if (headers.SizeOfImage > kStagedImageLimit) {
+      return 0;
+    }
+    std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[headers.SizeOfImage]);
+    staged = peimage::LayOutImage(file.get(), size, headers, image.get(), kStagedLoadAddress);
+  }
+  QEV_FUZZ_CHECK(staged.Ok() == staged.Message.empty());
+  QEV_FUZZ_CHECK(staged.Code == whole.Code);
+  QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
+  return 0;
+}
