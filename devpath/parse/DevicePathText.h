@@ -9,6 +9,15 @@
 // stands: whitespace is never skipped, so a space outside parentheses belongs
 // to the node text (it is part of a file path, makes a name unknown, or is
 // text after ")"). An empty text is the empty path: only the end node.
+//
+// An instance may be empty: nothing before the first ",", between two or
+// after the last contributes no node, so "," is two empty instances (an
+// end-of-instance node and the end node), matching how an empty instance of
+// a binary path is written. A node may not be empty: "A//B", "A/", "/A",
+// "A/,B" and "A,/B" are refused. The text may not hold an end-of-path node
+// (type 0x7F subtype 0xFF, e.g. Path(127,255)): the parser adds the only one,
+// and one in the middle would cut off every node after it when the path is
+// read. Path(127,1) is an end-of-instance node and is accepted.
 #pragma once
 
 #include "uefi/DevicePath.h"
@@ -18,7 +27,7 @@ enum class DevicePathTextError : UINT8 {
   None,
   // The text pointer or the result pointer was null.
   InvalidParameter,
-  // Nothing between two separators, or before the first or after the last.
+  // Nothing where a node must be: next to a "/", or an empty node text.
   EmptyNode,
   // Name( with a name that is not in NodeParserTable.
   UnknownNodeName,
@@ -33,6 +42,9 @@ enum class DevicePathTextError : UINT8 {
   DnsWithoutAddress,
   // Memory for the argument copy or for the path itself ran out.
   OutOfMemory,
+  // A node of the path text built an end-of-path node (type 0x7F subtype
+  // 0xFF), which would end the path early.
+  EndOfPathInText,
 };
 
 // What a conversion produced. On success Path is a pool block (the caller
@@ -53,13 +65,16 @@ struct DevicePathTextResult {
 };
 
 // Converts a whole device-path text: its nodes, an end-of-instance node
-// after every instance but the last, and an end-of-path node. Returns
-// EFI_SUCCESS, or on any error frees everything it built and returns
-// EFI_INVALID_PARAMETER (null pointers and malformed text), EFI_NOT_FOUND
-// (unknown name) or EFI_OUT_OF_RESOURCES (a node or the path not built).
+// after every instance but the last (empty instances included), and an
+// end-of-path node. Returns EFI_SUCCESS, or on any error frees everything it
+// built and returns EFI_INVALID_PARAMETER (null pointers, malformed text, an
+// end-of-path node in the text), EFI_NOT_FOUND (unknown name) or
+// EFI_OUT_OF_RESOURCES (a node or the path not built).
 EFI_STATUS ParseDevicePathText(const CHAR16* text, DevicePathTextResult* result);
 
 // Converts the text of exactly one node, Name(arguments) or a file path,
 // into that node alone, without an end node. A separator outside
-// parentheses is text after the node. Statuses as for ParseDevicePathText.
+// parentheses is text after the node, and an empty text is an empty node.
+// Any node the routine builds is returned, an end-of-path node included.
+// Statuses as for ParseDevicePathText.
 EFI_STATUS ParseDeviceNodeText(const CHAR16* text, DevicePathTextResult* result);

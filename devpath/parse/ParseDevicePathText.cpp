@@ -242,34 +242,51 @@ EFI_STATUS AppendNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& 
                        : AppendNamedNode(builder, text, span, result);
 }
 
+// True when the node at offset of the path is an end-of-path node.
+bool IsEndOfPathNode(const PathBuilder& builder, UINTN offset) {
+  return builder.Bytes[offset] == END_DEVICE_PATH_TYPE &&
+         builder.Bytes[offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+}
+
+// Walks the text instance by instance. An instance with no characters adds
+// no node but still ends with its separator's end node; inside an instance
+// every node must be there, so a "/" next to another separator, the start or
+// the end is an empty node.
 EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextResult* result) {
-  if (text[0] == 0) {
-    return AppendEndNode(builder, END_ENTIRE_DEVICE_PATH_SUBTYPE)
-               ? EFI_SUCCESS
-               : Fail(result, DevicePathTextError::OutOfMemory, 0, EFI_OUT_OF_RESOURCES);
-  }
   UINTN position = 0;
+  bool instanceStart = true;
   for (;;) {
-    NodeSpan span;
-    EFI_STATUS status = ScanNode(text, position, &span, result);
-    if (EFI_ERROR(status)) {
-      return status;
+    UINTN end = position;
+    const bool emptyInstance = instanceStart && (text[position] == 0 || text[position] == u',');
+    if (!emptyInstance) {
+      NodeSpan span;
+      EFI_STATUS status = ScanNode(text, position, &span, result);
+      if (EFI_ERROR(status)) {
+        return status;
+      }
+      const UINTN nodeOffset = builder.Size;
+      status = AppendNode(builder, text, span, result);
+      if (EFI_ERROR(status)) {
+        return status;
+      }
+      if (IsEndOfPathNode(builder, nodeOffset)) {
+        return FailAtNode(result, span, DevicePathTextError::EndOfPathInText, EFI_INVALID_PARAMETER,
+                          span.Start);
+      }
+      end = span.End;
     }
-    status = AppendNode(builder, text, span, result);
-    if (EFI_ERROR(status)) {
-      return status;
-    }
-    const CHAR16 separator = text[span.End];
-    if (separator == u',' && !AppendEndNode(builder, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-      return Fail(result, DevicePathTextError::OutOfMemory, span.End, EFI_OUT_OF_RESOURCES);
-    }
+    const CHAR16 separator = text[end];
     if (separator == 0) {
       if (!AppendEndNode(builder, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-        return Fail(result, DevicePathTextError::OutOfMemory, span.End, EFI_OUT_OF_RESOURCES);
+        return Fail(result, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
       }
       return EFI_SUCCESS;
     }
-    position = span.End + 1;
+    instanceStart = separator == u',';
+    if (instanceStart && !AppendEndNode(builder, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+      return Fail(result, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
+    }
+    position = end + 1;
   }
 }
 

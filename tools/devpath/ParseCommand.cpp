@@ -73,6 +73,8 @@ std::string DescribeError(const DevicePathTextResult& result, const std::u16stri
     return node + at + " has no server address";
   case DevicePathTextError::OutOfMemory:
     return "out of memory at " + node + at;
+  case DevicePathTextError::EndOfPathInText:
+    return node + at + " is an end-of-path node in the text (the parser adds it)";
   case DevicePathTextError::InvalidParameter:
   case DevicePathTextError::None:
     break;

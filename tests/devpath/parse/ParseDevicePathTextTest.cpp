@@ -59,6 +59,14 @@ TEST_F(DevicePathTextTest, NodesInstancesAndFilePaths) {
       // Separators inside parentheses, nested ones included, are argument text.
       {u"Uri(http://a/(b))/Pci(0,0)", "03181000 687474703a2f2f612f286229 010106000000" + End},
       {u"Pci(1,2,3,4)", "010106000201" + End},
+      // An empty instance adds no node, only its end-of-instance node.
+      {u",", "7f010400" + End},
+      {u",,", "7f010400 7f010400" + End},
+      {u",Pci(0,0)", "7f010400 010106000000" + End},
+      {u"Pci(0,0),", "010106000000 7f010400" + End},
+      {u"Pci(0,0),,Pci(0,1)", "010106000000 7f010400 7f010400 010106000100" + End},
+      // An end-of-instance node written as a node is an instance separator.
+      {u"Path(127,1)/Pci(0,0)", "7f010400 010106000000" + End},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathHex(c.text), WithoutSpaces(c.hex)) << Narrow(c.text);
@@ -80,8 +88,12 @@ TEST_F(DevicePathTextTest, ErrorsNameTheNodeAndWhereTheProblemIs) {
       {u"Pci(0,0)//Pci(1,1)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
       {u"/Pci(0,0)", Error::EmptyNode, EFI_INVALID_PARAMETER, 0, u""},
       {u"Pci(0,0)/", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
-      {u"Pci(0,0),,Pci(0,0)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
-      {u"Pci(0,0),", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
+      {u"Pci(0,0)/,Pci(1,1)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
+      {u"Pci(0,0),/Pci(1,1)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
+      {u",/", Error::EmptyNode, EFI_INVALID_PARAMETER, 1, u""},
+      {u"Path(127,255)/Pci(0,0)", Error::EndOfPathInText, EFI_INVALID_PARAMETER, 0, u"Path"},
+      {u"Pci(0,0),,Path(0x7F,0xFF,0102)", Error::EndOfPathInText, EFI_INVALID_PARAMETER, 10,
+       u"Path"},
       {u"Pci(0,0)/Pci(1,1", Error::MissingCloseParenthesis, EFI_INVALID_PARAMETER, 9, u"Pci"},
       {u"Uri(a(b)", Error::MissingCloseParenthesis, EFI_INVALID_PARAMETER, 0, u"Uri"},
       {u"Pci(0,0)x/Pci(1,1)", Error::TextAfterNode, EFI_INVALID_PARAMETER, 8, u"Pci"},
@@ -130,6 +142,8 @@ TEST_F(DevicePathTextTest, SingleNodeHasNoEndNodeAndNoSeparators) {
   EXPECT_EQ(PathHex(u"a,b", true),
             "error " + std::to_string(static_cast<int>(Error::TextAfterNode)));
   EXPECT_EQ(PathHex(u"", true), "error " + std::to_string(static_cast<int>(Error::EmptyNode)));
+  // One node text may name an end-of-path node: nothing follows it to lose.
+  EXPECT_EQ(PathHex(u"Path(127,255)", true), "7fff0400");
 
   DevicePathTextResult result;
   EXPECT_EQ(ParseDeviceNodeText(u"Pci(0,0),", &result), EFI_INVALID_PARAMETER);
@@ -147,7 +161,7 @@ TEST_F(DevicePathTextTest, AllocationFailuresAreReportedWithoutLeaks) {
   const std::u16string text = u"PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)/"
                               u"HD(1,GPT,00112233-4455-6677-8899-AABBCCDDEEFF,0x800,0x100000)/"
                               u"\\EFI\\BOOT\\BOOTX64.EFI,AcpiAdr(1,2,3)/" +
-                              Repeat(u"Pci(0,0)/", 40) + u"Dns(1.2.3.4)";
+                              Repeat(u"Pci(0,0)/", 40) + u"Dns(1.2.3.4),,";
   const std::string expected = PathHex(text);
   ASSERT_EQ(expected.substr(0, 2), "02");
   int failures = 0;
