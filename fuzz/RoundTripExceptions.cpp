@@ -20,7 +20,7 @@ bool Is(const std::uint8_t* node, std::uint8_t type, std::uint8_t subType) {
   return node[0] == type && node[1] == subType;
 }
 
-// Nodes that hold text which the formatters print as it stands.
+// Nodes that hold text which DisplayOnly prints as it stands.
 bool HoldsText(const std::uint8_t* node) {
   return Is(node, 2, 2) || Is(node, 3, 16) || Is(node, 3, 19) || Is(node, 3, 24) ||
          Is(node, 3, 28) || Is(node, 4, 4) || Is(node, 5, 1);
@@ -37,8 +37,8 @@ bool HasSyntaxCharacter(const std::uint8_t* data, std::size_t size) {
 }
 
 const char* NodeException(const std::uint8_t* node, std::size_t length, bool displayOnly) {
-  if (HoldsText(node) && HasSyntaxCharacter(node + 4, length - 4)) {
-    return "a text field holds ( ) , or /, which the text form cannot carry";
+  if (displayOnly && HoldsText(node) && HasSyntaxCharacter(node + 4, length - 4)) {
+    return "DisplayOnly prints a text field holding ( ) , or / as it stands";
   }
   if (Is(node, 3, 14) && length >= 19 &&
       (Read64(node + 8) == 0 || node[16] == 0 || node[17] > 5 || node[18] > 3)) {
@@ -76,7 +76,6 @@ bool StrictRoundTrip() {
 
 const char* KnownRoundTripException(const std::uint8_t* bytes, std::size_t size, bool singleNode,
                                     bool displayOnly) {
-  bool instanceOpen = false; // a node since the start or the last end-of-instance
   for (std::size_t offset = 0; size - offset >= 4;) {
     const std::uint8_t* node = bytes + offset;
     std::size_t length = node[2] | node[3] << 8;
@@ -84,21 +83,16 @@ const char* KnownRoundTripException(const std::uint8_t* bytes, std::size_t size,
       return nullptr;
     }
     bool endInstance = Is(node, 0x7F, 0x01), endPath = Is(node, 0x7F, 0xFF);
-    if (!singleNode && (endInstance || endPath)) {
-      if (!instanceOpen && (endInstance || offset != 0)) {
-        return "an empty instance prints as nothing between separators";
-      }
-      if (endPath) {
-        return nullptr;
-      }
-      instanceOpen = false;
-    } else if (singleNode && (endInstance || endPath)) {
+    if (!singleNode && endPath) {
+      return nullptr;
+    }
+    if (singleNode && (endInstance || endPath)) {
       return "an end node on its own prints as a separator or as nothing";
-    } else {
+    }
+    if (!endInstance) {
       if (const char* reason = NodeException(node, length, displayOnly)) {
         return reason;
       }
-      instanceOpen = true;
     }
     if (singleNode) {
       return nullptr;

@@ -20,12 +20,18 @@ void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
 }
 
 // Appends one node known to lie inside the input with a Length of at least 4.
-// A routine that appends nothing (a flow-control map of 3 with shortcuts)
-// is replaced by the generic form, so no node vanishes from the text.
+// The generic form, which always parses back to the same bytes, stands in
+// for the routine's text whenever that text would not: a node with no row,
+// one below its row's limits, one whose text field holds a character the
+// parser reads as syntax (a "," in a Wi-Fi SSID would cut it short, a "/" in
+// a file name would split the node) unless DisplayOnly asks for the display
+// text anyway, and a routine that appends nothing (a flow-control map of 3
+// with shortcuts), so no node vanishes from the text.
 void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                     BOOLEAN allowShortcuts) {
   const UINTN row = FindNodeFormatter(node->Type, node->SubType);
-  if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row)) {
+  if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row) ||
+      (!displayOnly && NodeTextNeedsGenericForm(node, row))) {
     AppendGenericNode(buffer, node);
     return;
   }

@@ -33,14 +33,18 @@ struct FormattedText {
 
 // Formats the device path in the first size bytes of path: nodes joined by
 // "/", an end-of-instance node as "," with no "/" beside it, up to the
-// end-of-path node. A node without a formatter row, too short for its row, or
-// whose text fields do not end inside it prints in the generic form, which
-// parses back to the same bytes.
+// end-of-path node. A node without a formatter row, too short for its row,
+// whose text fields do not end inside it, or (without DisplayOnly) whose text
+// field holds a character the parser reads as syntax ("," "(" ")" in a
+// Name(arguments) node; "/" "," "(" in a file-path name, printed bare) prints
+// in the generic form, which parses back to the same bytes: printed as it
+// stands such a field would be cut short, split or refused when read back.
 FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
                                BOOLEAN allowShortcuts);
 
 // Formats the one node at the start of the size bytes at node, by its routine
-// or in the generic form; bytes after the node are not read.
+// or, in the same cases as FormatDevicePath, in the generic form; bytes after
+// the node are not read.
 FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN displayOnly,
                                    BOOLEAN allowShortcuts);
 

@@ -78,7 +78,7 @@ const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount] = {
     {5, NodeTextNone},           // eMMC
     {16, NodeTextNone},          // I1394
     {6, NodeTextNone},           // USB
-    {10, NodeTextNone},          // UsbWwid: serial number from 10
+    {10, NodeTextUsbWwidSerial}, // UsbWwid: serial number from 10
     {5, NodeTextNone},           // Unit
     {11, NodeTextNone},          // UsbClass
     {10, NodeTextNone},          // Sata
@@ -92,9 +92,9 @@ const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount] = {
     {19, NodeTextIscsiName},     // iSCSI: TargetName from 18
     {6, NodeTextNone},           // Vlan
     {21, NodeTextNone},          // Dns: IsIPv6 and one slot
-    {4, NodeTextNone},           // Uri
+    {4, NodeTextUri},            // Uri
     {10, NodeTextNone},          // Bluetooth
-    {36, NodeTextNone},          // Wi-Fi
+    {36, NodeTextWiFiSsid},      // Wi-Fi
     {11, NodeTextNone},          // BluetoothLE
     {42, NodeTextNone},          // HD: SignatureType at 41
     {24, NodeTextNone},          // CDROM
@@ -134,7 +134,80 @@ bool WideTextEndsBefore(const UINT8* bytes, UINTN offset, UINTN end) {
   return false;
 }
 
+// Characters of a text field that the parser reads as syntax: the argument
+// separator and the parentheses of a Name(arguments) node, and for a bare
+// file-path name the node and instance separators and the "(" that would
+// make it a Name(arguments) node.
+constexpr CHAR16 ArgumentSyntax[] = u",()";
+constexpr CHAR16 FilePathSyntax[] = u"/,(";
+
+bool IsSyntaxCharacter(UINT16 character, const CHAR16* syntax) {
+  for (UINTN i = 0; syntax[i] != 0; ++i) {
+    if (character == syntax[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Scans the ASCII text in bytes [offset, end) up to its zero byte, the part
+// a routine prints; *next is the offset after that zero byte, or end.
+bool AsciiHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) {
+  for (UINTN i = offset; i < end; ++i) {
+    if (bytes[i] == 0) {
+      *next = i + 1;
+      return false;
+    }
+    if (IsSyntaxCharacter(bytes[i], ArgumentSyntax)) {
+      return true;
+    }
+  }
+  *next = end;
+  return false;
+}
+
+// The same for a CHAR16 text of whole characters in [offset, end).
+bool WideHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, const CHAR16* syntax) {
+  for (UINTN i = offset; i + 2 <= end; i += 2) {
+    const UINT16 character = ReadUnaligned16(bytes + i);
+    if (character == 0) {
+      return false;
+    }
+    if (IsSyntaxCharacter(character, syntax)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
+  const UINT8* bytes = NodeBytes(node);
+  const UINTN length = NodeLength(node);
+  UINTN next = 0;
+  switch (NodeFormatterLimitTable[row].TextCheck) {
+  case NodeTextNone:
+    return false;
+  case NodeTextAcpiExStrings:
+    return AsciiHoldsSyntax(bytes, 16, length, &next) ||
+           AsciiHoldsSyntax(bytes, next, length, &next) ||
+           AsciiHoldsSyntax(bytes, next, length, &next);
+  case NodeTextIscsiName:
+    return AsciiHoldsSyntax(bytes, 18, length, &next);
+  case NodeTextBbsDescription:
+    return AsciiHoldsSyntax(bytes, 8, length, &next);
+  case NodeTextUri:
+    return AsciiHoldsSyntax(bytes, 4, length, &next);
+  case NodeTextWiFiSsid:
+    return AsciiHoldsSyntax(bytes, 4, 36, &next);
+  case NodeTextFilePathName:
+    return WideHoldsSyntax(bytes, 4, length, FilePathSyntax);
+  case NodeTextUsbWwidSerial:
+    return WideHoldsSyntax(bytes, 10, length, ArgumentSyntax);
+  }
+  return false;
+}
 
 bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
   const NodeFormatterLimit& limit = NodeFormatterLimitTable[row];
@@ -146,6 +219,9 @@ bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
   UINTN next = 0;
   switch (limit.TextCheck) {
   case NodeTextNone:
+  case NodeTextUri:
+  case NodeTextWiFiSsid:
+  case NodeTextUsbWwidSerial:
     return true;
   case NodeTextAcpiExStrings:
     return NodeAsciiEndsBefore(bytes, 16, length, &next) &&

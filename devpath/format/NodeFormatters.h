@@ -22,12 +22,18 @@ struct NodeFormatterEntry {
 
 // How a row's node must look before its routine may be called on it: the
 // bytes the routine reads, and the text fields that must end inside the node.
+// The last three mark text fields that need not end inside the node (the
+// routine copies them); like the others they are checked for characters the
+// text form cannot carry (NodeTextNeedsGenericForm).
 enum NodeTextCheck : UINT8 {
   NodeTextNone = 0,
   NodeTextAcpiExStrings = 1,  // three ASCII strings from byte 16
   NodeTextIscsiName = 2,      // ASCII from byte 18
   NodeTextBbsDescription = 3, // ASCII from byte 8
   NodeTextFilePathName = 4,   // CHAR16 from byte 4
+  NodeTextUri = 5,            // ASCII from byte 4 to the end
+  NodeTextWiFiSsid = 6,       // ASCII in bytes 4 to 35
+  NodeTextUsbWwidSerial = 7,  // CHAR16 from byte 10 to the end
 };
 
 struct NodeFormatterLimit {
@@ -55,6 +61,12 @@ UINTN FindNodeFormatter(UINT8 type, UINT8 subType);
 
 // True when node (Length bytes, Length at least 4) meets row's limits.
 bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
+
+// True when a text field of node (which meets row's limits) holds a character
+// that the parser would take as syntax once the routine prints the field as
+// it stands: "," "(" or ")" inside a Name(arguments) node; "/" "," or "(" in
+// a file-path name, which is printed bare (a ")" there parses back as it is).
+bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
 
 // Appends the generic text of any node, which parses back to the same bytes:
 // Name(subtype,data) with the type's name from NodeTypeNameTable, or

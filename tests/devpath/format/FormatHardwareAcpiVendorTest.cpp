@@ -187,9 +187,28 @@ TEST_F(HardwareAcpiVendorFormat, RoutinesStayInsideMalformedNodes) {
   }
 }
 
+// Unended strings, and (unless DisplayOnly asks for the display text) strings
+// holding a character the parser reads as syntax.
 TEST_F(HardwareAcpiVendorFormat, UnendedAcpiExStringsPrintGenericallyInAPath) {
-  EXPECT_EQ(FormatNode(Node(2, 2, Pnp0A05 + Zero32 + Zero32 + "4142"), Plain),
-            "AcpiPath(2," + Pnp0A05 + Zero32 + Zero32 + "4142)");
+  const std::string ids = Pnp0A05 + Zero32 + Zero32;
+  const std::string cidComma = ids + AsciiHex("") + AsciiHex("u") + AsciiHex("c,d");
+  struct Case {
+    const char* What;
+    std::string Data;
+    int Flags;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {"hid string runs to the end", ids + "4142", Plain, "AcpiPath(2," + ids + "4142)"},
+      {"cid string with a comma", cidComma, Plain, "AcpiPath(2," + ids + "007500632C6400)"},
+      {"uid string with a parenthesis", ids + AsciiHex("") + AsciiHex("(") + AsciiHex(""), Plain,
+       "AcpiPath(2," + ids + "00280000)"},
+      {"display text keeps the raw string", cidComma, Display, "AcpiEx(PNP0A05,c,d,u)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(FormatPath(Join({Node(2, 2, c.Data), EndNode()}), c.Flags), c.Expected);
+  }
 }
 
 } // namespace

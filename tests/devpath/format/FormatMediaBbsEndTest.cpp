@@ -127,20 +127,35 @@ TEST_F(MediaBbsEndFormat, BbsAndEndInstance) {
   });
 }
 
+// Called directly, a routine prints its text fields as they stand. In a path,
+// a node whose name does not end inside it, or holds a character the parser
+// reads as syntax, goes to the generic form; a bare file name may hold ")".
 TEST_F(MediaBbsEndFormat, UnendedNamesStayInsideTheNode) {
   struct Case {
     const char* What;
     std::vector<UINT8> Node;
     NodeFormatRoutine Routine;
     std::string Expected;
+    std::string InPath;
   };
   const Case cases[] = {
-      {"file path without terminator", Node(4, 4, WideHex("\\EF", false)), FormatFilePath, "\\EF"},
+      {"file path without terminator", Node(4, 4, WideHex("\\EF", false)), FormatFilePath, "\\EF",
+       "MediaPath(4,5C0045004600)"},
       {"file path with odd stray byte", Node(4, 4, WideHex("\\E", false) + "41"), FormatFilePath,
-       "\\E"},
-      {"file path header only", Bytes("0404 0400"), FormatFilePath, ""},
+       "\\E", "MediaPath(4,5C00450041)"},
+      {"file path header only", Bytes("0404 0400"), FormatFilePath, "", "MediaPath(4)"},
+      {"file path with a slash", Node(4, 4, WideHex("\\a/b")), FormatFilePath, "\\a/b",
+       "MediaPath(4,5C0061002F0062000000)"},
+      {"file path with a comma", Node(4, 4, WideHex("a,b")), FormatFilePath, "a,b",
+       "MediaPath(4,61002C0062000000)"},
+      {"file path with an open parenthesis", Node(4, 4, WideHex("Pci(1")), FormatFilePath, "Pci(1",
+       "MediaPath(4,500063006900280031000000)"},
+      {"file path with a close parenthesis", Node(4, 4, WideHex("a)b")), FormatFilePath, "a)b",
+       "a)b"},
       {"bbs description runs to the end", Node(5, 1, "0200 0000 414243"), FormatBBS,
-       "BBS(HD,ABC,0x0)"},
+       "BBS(HD,ABC,0x0)", "BbsPath(1,02000000414243)"},
+      {"bbs description with a comma", Node(5, 1, "0200 0000" + AsciiHex("x,y")), FormatBBS,
+       "BBS(HD,x,y,0x0)", "BbsPath(1,02000000782C7900)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -152,9 +167,8 @@ TEST_F(MediaBbsEndFormat, UnendedNamesStayInsideTheNode) {
     ASSERT_NE(buffer.Text, nullptr);
     EXPECT_EQ(Narrow(buffer.Text), c.Expected);
     Free(buffer.Text);
+    EXPECT_EQ(FormatPath(Join({c.Node, EndNode()})), c.InPath);
   }
-  EXPECT_EQ(FormatNode(Node(4, 4, WideHex("\\EF", false)), Plain), "MediaPath(4,5C0045004600)");
-  EXPECT_EQ(FormatNode(Node(5, 1, "0200 0000 414243"), Plain), "BbsPath(1,02000000414243)");
 }
 
 // A file path right after an odd-length node sits at an odd address; its name

@@ -178,20 +178,36 @@ TEST_F(NetworkWirelessFormat, SmallNetworkAndWirelessNodes) {
   });
 }
 
+// Called directly, a routine prints what it can of a short node and its text
+// fields as they stand. In a path, a node the routine cannot print fully, or
+// whose text holds a character the parser reads as syntax, goes to the
+// generic form.
 TEST_F(NetworkWirelessFormat, ShortDnsAndUnendedNamesStayInsideTheNode) {
+  const std::string iscsiHead = "0000 0000 0000000000000000 0000";
+  const std::string iscsiHex = std::string(28, '0');
   struct Case {
     const char* What;
     std::vector<UINT8> Node;
     NodeFormatRoutine Routine;
     std::string Expected;
+    std::string InPath;
   };
   const Case cases[] = {
-      {"dns header only", Bytes("031F 0400"), FormatDns, "Msg(31)"},
-      {"dns without a slot", Node(3, 31, "01"), FormatDns, "Dns()"},
-      {"iscsi name runs to the end", Node(3, 19, "0000 0000 0000000000000000 0000 414243"),
-       FormatiSCSI, "iSCSI(ABC,0x0,0x0000000000000000,None,None,CHAP_BI,TCP)"},
-      {"iscsi without name bytes", Node(3, 19, "0000 0000 0000000000000000 0000"), FormatiSCSI,
-       "iSCSI(,0x0,0x0000000000000000,None,None,CHAP_BI,TCP)"},
+      {"dns header only", Bytes("031F 0400"), FormatDns, "Msg(31)", "Msg(31)"},
+      {"dns without a slot", Node(3, 31, "01"), FormatDns, "Dns()", "Msg(31,01)"},
+      {"iscsi name runs to the end", Node(3, 19, iscsiHead + "414243"), FormatiSCSI,
+       "iSCSI(ABC,0x0,0x0000000000000000,None,None,CHAP_BI,TCP)", "Msg(19," + iscsiHex + "414243)"},
+      {"iscsi without name bytes", Node(3, 19, iscsiHead), FormatiSCSI,
+       "iSCSI(,0x0,0x0000000000000000,None,None,CHAP_BI,TCP)", "Msg(19," + iscsiHex + ")"},
+      {"iscsi name with a parenthesis", Node(3, 19, iscsiHead + AsciiHex("t)x")), FormatiSCSI,
+       "iSCSI(t)x,0x0,0x0000000000000000,None,None,CHAP_BI,TCP)",
+       "Msg(19," + iscsiHex + "74297800)"},
+      {"wifi name with a comma", Node(3, 28, AsciiHex("net,work") + std::string(46, '0')),
+       FormatWiFi, "Wi-Fi(net,work)", "Msg(28,6E65742C776F726B" + std::string(48, '0') + ")"},
+      {"uri with an open parenthesis", Node(3, 24, AsciiHex("a(b", false)), FormatUri, "Uri(a(b)",
+       "Msg(24,612862)"},
+      {"uri syntax after its zero byte is not printed", Node(3, 24, AsciiHex("ab") + "2C"),
+       FormatUri, "Uri(ab)", "Uri(ab)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -203,11 +219,8 @@ TEST_F(NetworkWirelessFormat, ShortDnsAndUnendedNamesStayInsideTheNode) {
     ASSERT_NE(buffer.Text, nullptr);
     EXPECT_EQ(Narrow(buffer.Text), c.Expected);
     Free(buffer.Text);
+    EXPECT_EQ(FormatPath(Join({c.Node, EndNode()})), c.InPath);
   }
-  // In a path, nodes the routine could not print fully go to the generic form.
-  EXPECT_EQ(FormatNode(Node(3, 31, "01"), Plain), "Msg(31,01)");
-  EXPECT_EQ(FormatNode(Node(3, 19, "0000 0000 0000000000000000 0000 414243"), Plain),
-            "Msg(19," + std::string(28, '0') + "414243)");
 }
 
 TEST_F(NetworkWirelessFormat, UriCopyFailureFailsTheBuffer) {

@@ -107,6 +107,10 @@ TEST_F(StorageUsbFormat, UsbWwidSerialNumbers) {
       {"empty serial", 3, 16, ids, Plain, "UsbWwid(0x1,0x2,0x0,\"\")"},
       {"odd trailing byte ignored", 3, 16, ids + WideHex("Z", false) + "41", Plain,
        "UsbWwid(0x1,0x2,0x0,\"Z\")"},
+      {"serial with a comma is generic", 3, 16, ids + WideHex("A,B", false), Plain,
+       "Msg(16," + ids + "41002C004200)"},
+      {"quote in the serial is kept", 3, 16, ids + WideHex("\"", false), Plain,
+       "UsbWwid(0x1,0x2,0x0,\"\"\")"},
   });
   // A terminated serial number is printed in place, so the text is the only
   // block allocated; an unterminated one needs its terminated copy as well.

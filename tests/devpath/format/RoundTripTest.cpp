@@ -40,6 +40,21 @@ std::string SafeText(Rng& rng, size_t maxLength, size_t minLength = 0) {
   }
   return text;
 }
+// A character the routines print as it stands: the syntax of the text form,
+// which sends a text field holding it to the generic form (except a ")" in a
+// bare file name, which parses back as it is), or a control character.
+char UnusualCharacter(Rng& rng) {
+  static const char chars[] = ",()/\t\x01\x7F";
+  return chars[rng() % (sizeof chars - 1)];
+}
+// Text for a text field: in one case of four with an unusual character.
+std::string FieldText(Rng& rng, size_t maxLength, size_t minLength = 0) {
+  std::string text = SafeText(rng, maxLength, minLength);
+  if (!text.empty() && rng() % 4 == 0) {
+    text[rng() % text.size()] = UnusualCharacter(rng);
+  }
+  return text;
+}
 void PutAscii(Bytes_t& node, const std::string& text, bool terminate = true) {
   node.insert(node.end(), text.begin(), text.end());
   if (terminate) {
@@ -150,9 +165,9 @@ const Kind Kinds[] = {
        Put(n, EisaId(r), 4);
        Put(n, Value(r, 32), 4);
        Put(n, EisaId(r), 4);
-       PutAscii(n, SafeText(r, 6, 1));
-       PutAscii(n, SafeText(r, 6));
-       PutAscii(n, SafeText(r, 6));
+       PutAscii(n, FieldText(r, 6, 1));
+       PutAscii(n, FieldText(r, 6));
+       PutAscii(n, FieldText(r, 6));
        return Finish(n);
      },
      Plain},
@@ -163,7 +178,7 @@ const Kind Kinds[] = {
        Put(n, 0, 4);
        Put(n, r() % 2 ? EisaId(r) : 0, 4);
        n.push_back(0);
-       PutAscii(n, SafeText(r, 6, 1));
+       PutAscii(n, FieldText(r, 6, 1));
        n.push_back(0);
        return Finish(n);
      },
@@ -268,7 +283,8 @@ const Kind Kinds[] = {
        PutRandom(n, r, 6);
        for (UINT32 i = 0, k = r() % 8; i < k; ++i) {
          const UINT16 c = r() % 4 == 0 ? static_cast<UINT16>(0x100 + r() % 0xD700)
-                                       : static_cast<UINT16>(SafeText(r, 1, 1)[0]);
+                                       : static_cast<UINT16>(r() % 8 == 0 ? UnusualCharacter(r)
+                                                                          : SafeText(r, 1, 1)[0]);
          Put(n, c, 2);
        }
        return Finish(n);
@@ -410,7 +426,7 @@ const Kind Kinds[] = {
        Put(n, (r() % 2 ? 0x2 : 0) | (r() % 2 ? 0x8 : 0) | auth[r() % 3], 2);
        Put(n, Value(r, 64), 8);
        Put(n, Value(r, 16), 2);
-       PutAscii(n, SafeText(r, 12));
+       PutAscii(n, FieldText(r, 12));
        return Finish(n);
      },
      Plain},
@@ -441,7 +457,7 @@ const Kind Kinds[] = {
     {"Uri",
      [](Rng& r) {
        auto n = Start(3, 24);
-       PutAscii(n, SafeText(r, 20), false);
+       PutAscii(n, FieldText(r, 20), false);
        return Finish(n);
      },
      Plain},
@@ -455,7 +471,7 @@ const Kind Kinds[] = {
     {"Wi-Fi",
      [](Rng& r) {
        auto n = Start(3, 28);
-       const std::string name = SafeText(r, 32);
+       const std::string name = FieldText(r, 32);
        PutAscii(n, name, false);
        n.resize(36, 0);
        return Finish(n);
@@ -516,7 +532,7 @@ const Kind Kinds[] = {
     {"FilePath",
      [](Rng& r) {
        auto n = Start(4, 4);
-       for (char c : SafeText(r, 24, 1)) {
+       for (char c : FieldText(r, 24, 1)) {
          Put(n, static_cast<UINT8>(c), 2);
        }
        Put(n, 0, 2);
@@ -567,7 +583,7 @@ const Kind Kinds[] = {
        auto n = Start(5, 1);
        Put(n, r() % 2 ? 1 + r() % 6 : Value(r, 16), 2);
        Put(n, Value(r, 16), 2);
-       PutAscii(n, SafeText(r, 12));
+       PutAscii(n, FieldText(r, 12));
        return Finish(n);
      },
      Plain},
@@ -673,8 +689,6 @@ TEST_F(RoundTrip, LossyKindsAreKnownByName) {
        Display, true},
       {"UART default baud rate and data bits parse as 115200 and 8",
        Node(3, 14, "00000000 0000000000000000 000101"), Plain, false},
-      {"UsbWwid serial number with a comma is cut at the comma",
-       Node(3, 16, "000001000200" + WideHex("A,B", false)), Plain, false},
       {"Acpi HID without PNP letters prints as a number the parser reads as an EISA ID",
        Node(2, 1, "78563412 00000000"), Plain, false},
       {"AcpiExp form drops a nonzero UID",
