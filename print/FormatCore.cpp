@@ -65,9 +65,9 @@ UINT64 CapAtPrecision(const FieldSpec& spec, UINT64 length) {
                                                                            : length;
 }
 
-// One specification, position at the character after the %. Returns the
-// position after the element; at the format's terminator when it ended
-// inside the specification.
+// One %-element, position at the character after the %. Returns the
+// position after the element; at the format's terminator when the format
+// ended inside the element.
 template <typename FormatChar, typename Output>
 const FormatChar* EmitSpecification(const FormatChar* position, UINTN callerFlags,
                                     ArgumentCursor& arguments, Output& output) {

@@ -1,6 +1,7 @@
 // Hardware (type 1), ACPI (type 2) and vendor-defined (types 1, 3, 4) nodes.
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatters.h"
+#include "uefi/DevicePathGuids.h"
 
 namespace {
 
@@ -32,34 +33,13 @@ struct VendorShortcutEntry {
 };
 
 constexpr VendorShortcutEntry VendorShortcuts[] = {
-    {{0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
-     ShortcutFixedText,
-     u"VenPcAnsi()",
-     20},
-    {{0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}},
-     ShortcutFixedText,
-     u"VenVt100()",
-     20},
-    {{0x7BAEC70B, 0x57E0, 0x4C76, {0x8E, 0x87, 0x2F, 0x9E, 0x28, 0x08, 0x83, 0x43}},
-     ShortcutFixedText,
-     u"VenVt100Plus()",
-     20},
-    {{0xAD15A0D6, 0x8BEC, 0x4ACF, {0xA0, 0x73, 0xD0, 0x1D, 0xE7, 0x7E, 0x2D, 0x88}},
-     ShortcutFixedText,
-     u"VenUtf8()",
-     20},
-    {{0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}},
-     ShortcutFlowControl,
-     nullptr,
-     24},
-    {{0xD487DDB4, 0x008B, 0x11D9, {0xAF, 0xDC, 0x00, 0x10, 0x83, 0xFF, 0xCA, 0x4D}},
-     ShortcutSas,
-     nullptr,
-     44},
-    {{0xEBA4E8D2, 0x3858, 0x41EC, {0xA2, 0x81, 0x26, 0x47, 0xBA, 0x96, 0x60, 0xD0}},
-     ShortcutFixedText,
-     u"DebugPort()",
-     20},
+    {PcAnsiGuid, ShortcutFixedText, u"VenPcAnsi()", 20},
+    {Vt100Guid, ShortcutFixedText, u"VenVt100()", 20},
+    {Vt100PlusGuid, ShortcutFixedText, u"VenVt100Plus()", 20},
+    {VtUtf8Guid, ShortcutFixedText, u"VenUtf8()", 20},
+    {UartFlowControlGuid, ShortcutFlowControl, nullptr, 24},
+    {SasGuid, ShortcutSas, nullptr, 44},
+    {DebugPortGuid, ShortcutFixedText, u"DebugPort()", 20},
 };
 
 constexpr const CHAR16* FlowControlNames[] = {u"None", u"Hardware", u"XonXoff"};
