@@ -28,3 +28,23 @@ function(qev_firmware_library name)
                  ${CMAKE_CURRENT_SOURCE_DIR}/${src})
   endforeach()
 endfunction()
+
+# The compiler flags of everything built for the firmware target with clang:
+# the driver image and the test-only images of the QEMU scenario. LLP64
+# target: long is 32 bits, which the code never relies on. No SSE (some
+# firmware leaves it disabled), no red zone (interrupt handlers may run on the
+# same stack), no stack protector (there is no runtime to report to).
+set(QEV_IMAGE_BASE_CXX_FLAGS
+    --target=x86_64-unknown-windows
+    -std=c++20
+    -O2
+    ${QEV_FIRMWARE_FLAGS}
+    -fno-stack-protector
+    -mno-red-zone
+    -mgeneral-regs-only
+    -Wall
+    -Wextra
+    -Werror
+    -Wglobal-constructors
+    -Wexit-time-destructors
+    -I${PROJECT_SOURCE_DIR})

@@ -1,8 +1,11 @@
 // Test-only platform driver for the QEMU scenario. It installs the two
 // platform protocols that the firmware under test does not provide:
 //   - the PCD protocol, whose Get8(119) returns QEV_TEST_RAID_SETTING;
-//   - the RAID service protocol, which prints every command it receives and
-//     answers a query with a capacity of 32 controllers.
+//   - the RAID service protocol, which checks and prints every command it
+//     receives and answers a query with a capacity of
+//     QEV_TEST_SERVICE_CAPACITY controllers (32 unless the build says other).
+// A build with QEV_TEST_STORED_ATTRIBUTES first stores "QEV_RAID" as 0 with
+// those attributes, as a firmware that set the variable up itself would.
 // It is a boot-service driver, so it stays resident after its entry returns
 // and the interfaces below stay valid. Every line it prints starts with
 // "platform:" so the scenario can pick them out of the console log.
@@ -14,15 +17,22 @@
 #ifndef QEV_TEST_RAID_SETTING
 #error "QEV_TEST_RAID_SETTING must give the byte that PCD token 119 reads"
 #endif
+#ifndef QEV_TEST_SERVICE_CAPACITY
+#define QEV_TEST_SERVICE_CAPACITY 32
+#endif
 
 namespace {
 
 constexpr UINTN RaidSettingToken = 119;
 constexpr UINT8 RaidSetting = QEV_TEST_RAID_SETTING;
 constexpr UINT32 QueryCommand = 0x57;
+constexpr UINT32 AddControllerCommand = 0x56;
+constexpr UINTN CommandBlockSize = 24;
 constexpr UINTN QueryCapacityOffset = 2;
-constexpr UINT8 ServiceCapacity = 32;
-constexpr UINTN PrintedBlockBytes = 4;
+constexpr UINTN AddressBytes = 4;
+constexpr UINT8 ServiceCapacity = QEV_TEST_SERVICE_CAPACITY;
+// The driver talks to the service from its notify routine.
+constexpr EFI_TPL ExpectedTpl = TPL_CALLBACK;
 
 EFI_SYSTEM_TABLE* PlatformSystemTable;
 
@@ -40,34 +50,127 @@ UINT8 EFIAPI Get8(UINTN TokenNumber) {
   return value;
 }
 
-// Prints "platform: RAID command 0xCC block B0 B1 B2 B3" and, for a query,
-// puts the capacity into byte 2 of the output block.
-EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL*, UINTN, UINT32 Command,
+// The TPL the caller runs at: raising to the highest level returns it.
+EFI_TPL CurrentTpl() {
+  EFI_BOOT_SERVICES* bootServices = PlatformSystemTable->BootServices;
+  const EFI_TPL tpl = bootServices->RaiseTPL(TPL_HIGH_LEVEL);
+  bootServices->RestoreTPL(tpl);
+  return tpl;
+}
+
+const char* CommandName(UINT32 Command) {
+  if (Command == QueryCommand) {
+    return "query";
+  }
+  return Command == AddControllerCommand ? "add" : "unknown";
+}
+
+// True when every byte of the block past the controller address is zero.
+bool BlockTailIsZero(const UINT8* block) {
+  for (UINTN i = AddressBytes; i < CommandBlockSize; ++i) {
+    if (block[i] != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* This, UINTN Reserved, UINT32 Command,
+                                     VOID* InputBlock, VOID* OutputBlock);
+
+RAID_SERVICE_PROTOCOL RaidServiceInterface = {nullptr, nullptr, nullptr, RaidServiceCommand};
+
+// Prints two lines per call:
+//   "platform: RAID command 0xCC NAME tpl N block <24 bytes>"
+//   "platform: RAID call check ok", or each rule the call broke
+// and, for a query, puts the capacity into byte 2 of the output block. The
+// driver must pass this service's own interface, a zero reserved argument,
+// one buffer as input and output, and a block whose bytes past the
+// controller address are zero, at TPL_CALLBACK.
+EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* This, UINTN Reserved, UINT32 Command,
                                      VOID* InputBlock, VOID* OutputBlock) {
+  const EFI_TPL tpl = CurrentTpl();
   const UINT8* input = static_cast<const UINT8*>(InputBlock);
   qemutest::ConsoleLine line(PlatformSystemTable);
-  line.Text("platform: RAID command 0x").Hex(Command, 2).Text(" block");
-  for (UINTN i = 0; i < PrintedBlockBytes; ++i) {
-    line.Text(" ").Hex(input[i], 2);
+  line.Text("platform: RAID command 0x")
+      .Hex(Command, 2)
+      .Text(" ")
+      .Text(CommandName(Command))
+      .Text(" tpl ")
+      .Decimal(tpl)
+      .Text(" block ");
+  for (UINTN i = 0; input != nullptr && i < CommandBlockSize; ++i) {
+    line.Hex(input[i], 2);
   }
   line.Print();
-  if (Command == QueryCommand) {
+
+  const bool thisOk = This == &RaidServiceInterface;
+  const bool reservedOk = Reserved == 0;
+  const bool buffersOk = input != nullptr && InputBlock == OutputBlock;
+  const bool blockOk = input != nullptr && BlockTailIsZero(input);
+  const bool tplOk = tpl == ExpectedTpl;
+  qemutest::ConsoleLine check(PlatformSystemTable);
+  check.Text("platform: RAID call check");
+  if (thisOk && reservedOk && buffersOk && blockOk && tplOk) {
+    check.Text(" ok");
+  }
+  if (!thisOk) {
+    check.Text(" FAIL:this");
+  }
+  if (!reservedOk) {
+    check.Text(" FAIL:reserved");
+  }
+  if (!buffersOk) {
+    check.Text(" FAIL:buffers");
+  }
+  if (!blockOk) {
+    check.Text(" FAIL:block");
+  }
+  if (!tplOk) {
+    check.Text(" FAIL:tpl");
+  }
+  check.Print();
+
+  if (Command == QueryCommand && OutputBlock != nullptr) {
     static_cast<UINT8*>(OutputBlock)[QueryCapacityOffset] = ServiceCapacity;
   }
   return EFI_SUCCESS;
 }
 
 PCD_PROTOCOL PcdInterface = {SetSku, Get8};
-RAID_SERVICE_PROTOCOL RaidServiceInterface = {nullptr, nullptr, nullptr, RaidServiceCommand};
+
+#ifdef QEV_TEST_STORED_ATTRIBUTES
+// Stores "QEV_RAID" as eight zero bytes with the build's attributes.
+EFI_STATUS StoreVariable(EFI_SYSTEM_TABLE* SystemTable) {
+  UINT8 value[8] = {};
+  CHAR16 name[] = u"QEV_RAID";
+  EFI_GUID guid = RaidModeVariableGuid;
+  const EFI_STATUS status = SystemTable->RuntimeServices->SetVariable(
+      name, &guid, QEV_TEST_STORED_ATTRIBUTES, sizeof(value), value);
+  qemutest::ConsoleLine(SystemTable)
+      .Text("platform: stored QEV_RAID with attributes ")
+      .Decimal(QEV_TEST_STORED_ATTRIBUTES)
+      .Text(", status ")
+      .Hex(status, 16)
+      .Print();
+  return status;
+}
+#endif
 
 } // namespace
 
 extern "C" EFI_STATUS EFIAPI TestPlatformEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* SystemTable) {
   PlatformSystemTable = SystemTable;
   EFI_BOOT_SERVICES* bootServices = SystemTable->BootServices;
+  EFI_STATUS status = EFI_SUCCESS;
+#ifdef QEV_TEST_STORED_ATTRIBUTES
+  status = StoreVariable(SystemTable);
+#endif
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = bootServices->InstallProtocolInterface(&handle, &PcdProtocolGuid,
-                                                             EFI_NATIVE_INTERFACE, &PcdInterface);
+  if (!EFI_ERROR(status)) {
+    status = bootServices->InstallProtocolInterface(&handle, &PcdProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                    &PcdInterface);
+  }
   if (!EFI_ERROR(status)) {
     status = bootServices->InstallProtocolInterface(&handle, &RaidServiceProtocolGuid,
                                                     EFI_NATIVE_INTERFACE, &RaidServiceInterface);
@@ -75,6 +178,8 @@ extern "C" EFI_STATUS EFIAPI TestPlatformEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* Sys
   qemutest::ConsoleLine(SystemTable)
       .Text("platform: PCD token 119 reads ")
       .Decimal(RaidSetting)
+      .Text(", service capacity ")
+      .Decimal(ServiceCapacity)
       .Text("; protocols installed, status ")
       .Hex(status, 16)
       .Print();
