@@ -8,6 +8,7 @@
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
 #include "uefi/DevicePath.h"
+#include "uefi/DevicePathNodes.h"
 #include "uefi/Uefi.h"
 
 inline const UINT8* NodeBytes(const EFI_DEVICE_PATH_PROTOCOL* node) {
@@ -25,10 +26,38 @@ inline UINT32 NodeRead32(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
 inline UINT64 NodeRead64(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
   return ReadUnaligned64(NodeBytes(node) + offset);
 }
-// An aligned copy of the GUID at offset, for %g.
 inline EFI_GUID NodeGuid(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
   EFI_GUID guid;
   CopyBytes(&guid, NodeBytes(node) + offset, sizeof guid);
+  return guid;
+}
+
+// The first byte of a field of node, for fields read as bytes.
+template <typename T>
+const UINT8* NodeAt(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field) {
+  return NodeBytes(node) + field.Offset;
+}
+inline const UINT8* NodeAt(const EFI_DEVICE_PATH_PROTOCOL* node, NodeTail tail) {
+  return NodeBytes(node) + tail.Offset;
+}
+
+// A number field at its own width, read unaligned.
+inline UINT8 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT8> field) {
+  return *NodeAt(node, field);
+}
+inline UINT16 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT16> field) {
+  return ReadUnaligned16(NodeAt(node, field));
+}
+inline UINT32 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT32> field) {
+  return ReadUnaligned32(NodeAt(node, field));
+}
+inline UINT64 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field) {
+  return ReadUnaligned64(NodeAt(node, field));
+}
+// An aligned copy of a GUID field, for %g.
+inline EFI_GUID NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<EFI_GUID> field) {
+  EFI_GUID guid;
+  CopyBytes(&guid, NodeAt(node, field), sizeof guid);
   return guid;
 }
 inline bool GuidEquals(const EFI_GUID& a, const EFI_GUID& b) {

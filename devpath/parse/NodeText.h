@@ -1,7 +1,9 @@
 // Helpers the parse routines share to turn argument text into node fields.
 #pragma once
 
+#include "lib/memory/Unaligned.h"
 #include "uefi/DevicePath.h"
+#include "uefi/DevicePathNodes.h"
 #include "uefi/Uefi.h"
 
 // Text lengths are measured up to this many characters. Every node whose
@@ -31,6 +33,32 @@ inline UINT32 Low32(UINT64 value) {
 inline UINT8* NodeBytes(EFI_DEVICE_PATH_PROTOCOL* node) {
   return reinterpret_cast<UINT8*>(node);
 }
+
+// The first byte of a field of node, for fields written as bytes.
+template <typename T>
+UINT8* NodeAt(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field) {
+  return NodeBytes(node) + field.Offset;
+}
+inline UINT8* NodeAt(EFI_DEVICE_PATH_PROTOCOL* node, NodeTail tail) {
+  return NodeBytes(node) + tail.Offset;
+}
+
+// Stores a number in a field of its own width, unaligned. A value of another
+// width does not compile: narrow it first (Low8, Low16, Low32).
+inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT8> field, UINT8 value) {
+  *NodeAt(node, field) = value;
+}
+inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT16> field, UINT16 value) {
+  WriteUnaligned16(NodeAt(node, field), value);
+}
+inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT32> field, UINT32 value) {
+  WriteUnaligned32(NodeAt(node, field), value);
+}
+inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field, UINT64 value) {
+  WriteUnaligned64(NodeAt(node, field), value);
+}
+template <typename T, typename V>
+void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field, V value) = delete;
 
 // True when text equals keyword exactly, case included. An empty text matches
 // no keyword.
