@@ -10,6 +10,7 @@
 namespace {
 
 constexpr UINT32 PnpEisaPrefix = 0x41D0;
+constexpr UINTN AdrWidth = AcpiAdrNode::ADR.Width;
 
 // Writes the low bytes of each character of text and a zero byte at output;
 // returns the position after the zero.
@@ -27,11 +28,11 @@ EFI_DEVICE_PATH_PROTOCOL* ParseRawNode(UINT8 type, CHAR16* text) {
   const CHAR16* dataText = NextArgument(&cursor);
   const UINTN dataBytes = ArgumentLength(dataText) / 2;
   EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(type, Low8(ArgToNumber(subTypeText)), DEVICE_PATH_HEADER_LENGTH + dataBytes);
+      NewSizedNode(type, Low8(ArgToNumber(subTypeText)), RawNode::Data.Offset + dataBytes);
   if (node == nullptr) {
     return nullptr;
   }
-  ParseHexBytes(dataText, 2 * dataBytes, NodeBytes(node) + 4, dataBytes);
+  ParseHexBytes(dataText, 2 * dataBytes, NodeAt(node, RawNode::Data), dataBytes);
   return node;
 }
 
@@ -64,40 +65,41 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* text, UINT8 type, UINT8 subTyp
   // An odd digit count takes one byte more; its last pair then includes the
   // terminating zero, so the conversion fails and the data stays zero.
   const UINTN dataBytes = (ArgumentLength(dataText) + 1) / 2;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(type, subType, 20 + dataBytes);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(type, subType, VendorNode::Data.Offset + dataBytes);
   if (node == nullptr) {
     return nullptr;
   }
-  StoreGuidText(NodeBytes(node) + 4, guidText);
-  ParseHexBytes(dataText, 2 * dataBytes, NodeBytes(node) + 20, dataBytes);
+  StoreGuidText(NodeAt(node, VendorNode::VendorGuid), guidText);
+  ParseHexBytes(dataText, 2 * dataBytes, NodeAt(node, VendorNode::Data), dataBytes);
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseVenHw(CHAR16* text) {
-  return ParseVendorNode(text, HARDWARE_DEVICE_PATH, 4);
+  return ParseVendorNode(text, VenHwNode::Type, VenHwNode::SubType);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParsePci(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* deviceText = NextArgument(&cursor);
   const CHAR16* functionText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HARDWARE_DEVICE_PATH, 1, 6);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(PciNode::Type, PciNode::SubType, PciNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  NodeBytes(node)[4] = Low8(ArgToNumber(functionText));
-  NodeBytes(node)[5] = Low8(ArgToNumber(deviceText));
+  NodeWrite(node, PciNode::Function, Low8(ArgToNumber(functionText)));
+  NodeWrite(node, PciNode::Device, Low8(ArgToNumber(deviceText)));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParsePcCard(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* functionText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HARDWARE_DEVICE_PATH, 2, 5);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  NodeBytes(node)[4] = Low8(ArgToNumber(functionText));
+  NodeWrite(node, PcCardNode::FunctionNumber, Low8(ArgToNumber(functionText)));
   return node;
 }
 
@@ -106,24 +108,25 @@ EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMapped(CHAR16* text) {
   const CHAR16* memoryTypeText = NextArgument(&cursor);
   const CHAR16* startText = NextArgument(&cursor);
   const CHAR16* endText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HARDWARE_DEVICE_PATH, 3, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  WriteUnaligned32(NodeBytes(node) + 4, Low32(ArgToNumber(memoryTypeText)));
-  ArgToNumber64(startText, NodeBytes(node) + 8);
-  ArgToNumber64(endText, NodeBytes(node) + 16);
+  NodeWrite(node, MemoryMappedNode::MemoryType, Low32(ArgToNumber(memoryTypeText)));
+  NodeWrite(node, MemoryMappedNode::StartAddress, ArgToNumber(startText));
+  NodeWrite(node, MemoryMappedNode::EndAddress, ArgToNumber(endText));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseCtrl(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* controllerText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HARDWARE_DEVICE_PATH, 5, 8);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  WriteUnaligned32(NodeBytes(node) + 4, Low32(ArgToNumber(controllerText)));
+  NodeWrite(node, CtrlNode::ControllerNumber, Low32(ArgToNumber(controllerText)));
   return node;
 }
 
@@ -131,13 +134,13 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBMC(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* interfaceText = NextArgument(&cursor);
   const CHAR16* addressText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HARDWARE_DEVICE_PATH, 6, 13);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(BMCNode::Type, BMCNode::SubType, BMCNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  NodeBytes(node)[4] = Low8(ArgToNumber(interfaceText));
+  NodeWrite(node, BMCNode::InterfaceType, Low8(ArgToNumber(interfaceText)));
   // The base address is always hexadecimal, with or without the 0x prefix.
-  WriteUnaligned64(NodeBytes(node) + 5, HexTextValue(addressText));
+  NodeWrite(node, BMCNode::BaseAddress, HexTextValue(addressText));
   return node;
 }
 
@@ -160,24 +163,24 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpi(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* hidText = NextArgument(&cursor);
   const CHAR16* uidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(ACPI_DEVICE_PATH, 1, 12);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  WriteUnaligned32(NodeBytes(node) + 4, PackEisaId(hidText));
-  WriteUnaligned32(NodeBytes(node) + 8, Low32(ArgToNumber(uidText)));
+  NodeWrite(node, AcpiNode::HID, PackEisaId(hidText));
+  NodeWrite(node, AcpiNode::UID, Low32(ArgToNumber(uidText)));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiWellKnown(CHAR16* text, UINT16 productNumber) {
   CHAR16* cursor = text;
   const CHAR16* uidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(ACPI_DEVICE_PATH, 1, 12);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  WriteUnaligned32(NodeBytes(node) + 4, (static_cast<UINT32>(productNumber) << 16) | PnpEisaPrefix);
-  WriteUnaligned32(NodeBytes(node) + 8, Low32(ArgToNumber(uidText)));
+  NodeWrite(node, AcpiNode::HID, (static_cast<UINT32>(productNumber) << 16) | PnpEisaPrefix);
+  NodeWrite(node, AcpiNode::UID, Low32(ArgToNumber(uidText)));
   return node;
 }
 
@@ -212,16 +215,16 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiEx(CHAR16* text) {
   const UINTN cidLength = ArgumentLength(cidString);
   const UINTN uidLength = ArgumentLength(uidString);
   EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(ACPI_DEVICE_PATH, 2, 19 + hidLength + cidLength + uidLength);
+      NewSizedNode(AcpiExNode::Type, AcpiExNode::SubType,
+                   AcpiExNode::MinimumLength + hidLength + cidLength + uidLength);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, PackEisaId(hidText));
-  WriteUnaligned32(bytes + 8, Low32(ArgToNumber(uidText)));
-  WriteUnaligned32(bytes + 12, PackEisaId(cidText));
+  NodeWrite(node, AcpiExNode::HID, PackEisaId(hidText));
+  NodeWrite(node, AcpiExNode::UID, Low32(ArgToNumber(uidText)));
+  NodeWrite(node, AcpiExNode::CID, PackEisaId(cidText));
   // The node holds the UID string before the CID string.
-  UINT8* strings = StoreZeroEndedBytes(bytes + 16, hidString, hidLength);
+  UINT8* strings = StoreZeroEndedBytes(NodeAt(node, AcpiExNode::HIDSTR), hidString, hidLength);
   strings = StoreZeroEndedBytes(strings, uidString, uidLength);
   StoreZeroEndedBytes(strings, cidString, cidLength);
   return node;
@@ -233,45 +236,47 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExp(CHAR16* text) {
   const CHAR16* cidText = NextArgument(&cursor);
   const CHAR16* uidString = NextArgument(&cursor);
   const UINTN uidLength = ArgumentLength(uidString);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(ACPI_DEVICE_PATH, 2, 19 + uidLength);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewSizedNode(AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength + uidLength);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, PackEisaId(hidText));
+  NodeWrite(node, AcpiExNode::HID, PackEisaId(hidText));
   // A CID text that is empty or starts with the digit 0 stands for no CID.
   const bool noCid = cidText[0] == 0 || cidText[0] == u'0';
-  WriteUnaligned32(bytes + 12, noCid ? 0 : PackEisaId(cidText));
-  // An empty HIDSTR at byte 16, then UIDSTR, then an empty CIDSTR.
-  StoreTextBytes(bytes + 17, uidString, uidLength);
+  NodeWrite(node, AcpiExNode::CID, noCid ? 0 : PackEisaId(cidText));
+  // An empty HIDSTR (one zero byte), then UIDSTR, then an empty CIDSTR.
+  StoreTextBytes(NodeAt(node, AcpiExNode::HIDSTR) + 1, uidString, uidLength);
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdr(CHAR16* text) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(ACPI_DEVICE_PATH, 3, 8);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength);
   if (node == nullptr) {
     return nullptr;
   }
   CHAR16* cursor = text;
-  UINTN length = 8;
+  UINTN length = AcpiAdrNode::MinimumLength;
   for (UINTN index = 0;; ++index) {
     const CHAR16* adrText = NextArgument(&cursor);
     if (adrText[0] == 0) {
       break;
     }
     if (index > 0) {
-      void* grown = length + 4 > DEVICE_PATH_NODE_MAX_LENGTH
+      void* grown = length + AdrWidth > DEVICE_PATH_NODE_MAX_LENGTH
                         ? nullptr
-                        : PoolRealloc(length, length + 4, node);
+                        : PoolRealloc(length, length + AdrWidth, node);
       if (grown == nullptr) {
         FreePoolBlock(node);
         return nullptr;
       }
       node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(grown);
-      length += 4;
+      length += AdrWidth;
       WriteUnaligned16(node->Length, static_cast<UINT16>(length));
     }
-    WriteUnaligned32(NodeBytes(node) + 4 + 4 * index, Low32(ArgToNumber(adrText)));
+    WriteUnaligned32(NodeAt(node, AcpiAdrNode::ADR) + AdrWidth * index,
+                     Low32(ArgToNumber(adrText)));
   }
   return node;
 }

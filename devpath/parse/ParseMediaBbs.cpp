@@ -14,15 +14,15 @@ constexpr KeywordValue BbsDeviceTypeKeywords[] = {
     {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
 };
 
-// Media nodes that hold one GUID at offset 4.
-EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(CHAR16* text, UINT8 subType) {
+// Media nodes that hold one GUID and end with it (Media, Fv, FvFile).
+EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(CHAR16* text, UINT8 subType, NodeField<EFI_GUID> field) {
   CHAR16* cursor = text;
   const CHAR16* guidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, subType, 20);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, subType, field.End());
   if (node == nullptr) {
     return nullptr;
   }
-  StoreGuidText(NodeBytes(node) + 4, guidText);
+  StoreGuidText(NodeAt(node, field), guidText);
   return node;
 }
 
@@ -32,18 +32,18 @@ EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskNode(CHAR16* text, const EFI_GUID* diskTyp
   const CHAR16* startText = NextArgument(&cursor);
   const CHAR16* endText = NextArgument(&cursor);
   const CHAR16* instanceText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, 9, 38);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  ArgToNumber64(startText, bytes + 4);
-  ArgToNumber64(endText, bytes + 12);
-  WriteUnaligned16(bytes + 36, Low16(ArgToNumber(instanceText)));
+  NodeWrite(node, RamDiskNode::StartingAddress, ArgToNumber(startText));
+  NodeWrite(node, RamDiskNode::EndingAddress, ArgToNumber(endText));
+  NodeWrite(node, RamDiskNode::DiskInstance, Low16(ArgToNumber(instanceText)));
   if (diskType != nullptr) {
-    StoreGuid(bytes + 20, *diskType);
+    StoreGuid(NodeAt(node, RamDiskNode::DiskTypeGuid), *diskType);
   } else {
-    StoreGuidText(bytes + 20, NextArgument(&cursor));
+    StoreGuidText(NodeAt(node, RamDiskNode::DiskTypeGuid), NextArgument(&cursor));
   }
   return node;
 }
@@ -57,26 +57,25 @@ EFI_DEVICE_PATH_PROTOCOL* ParseHD(CHAR16* text) {
   const CHAR16* signatureText = NextArgument(&cursor);
   const CHAR16* startText = NextArgument(&cursor);
   const CHAR16* sizeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, 1, 42);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HDNode::Type, HDNode::SubType, HDNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, Low32(ArgToNumber(numberText)));
+  NodeWrite(node, HDNode::PartitionNumber, Low32(ArgToNumber(numberText)));
   if (ArgumentIs(formatText, u"MBR")) {
-    bytes[40] = PartitionFormatMbr;
-    bytes[41] = PartitionFormatMbr;
-    WriteUnaligned32(bytes + 24, Low32(ArgToNumber(signatureText)));
+    NodeWrite(node, HDNode::PartitionFormat, PartitionFormatMbr);
+    NodeWrite(node, HDNode::SignatureType, PartitionFormatMbr);
+    NodeWrite(node, HDNode::MbrSignature, Low32(ArgToNumber(signatureText)));
   } else if (ArgumentIs(formatText, u"GPT")) {
-    bytes[40] = PartitionFormatGpt;
-    bytes[41] = PartitionFormatGpt;
-    StoreGuidText(bytes + 24, signatureText);
+    NodeWrite(node, HDNode::PartitionFormat, PartitionFormatGpt);
+    NodeWrite(node, HDNode::SignatureType, PartitionFormatGpt);
+    StoreGuidText(NodeAt(node, HDNode::PartitionSignature), signatureText);
   } else {
     // A numeric format is a signature type alone, with no signature.
-    bytes[41] = Low8(ArgToNumber(formatText));
+    NodeWrite(node, HDNode::SignatureType, Low8(ArgToNumber(formatText)));
   }
-  ArgToNumber64(startText, bytes + 8);
-  ArgToNumber64(sizeText, bytes + 16);
+  NodeWrite(node, HDNode::PartitionStart, ArgToNumber(startText));
+  NodeWrite(node, HDNode::PartitionSize, ArgToNumber(sizeText));
   return node;
 }
 
@@ -85,41 +84,41 @@ EFI_DEVICE_PATH_PROTOCOL* ParseCDROM(CHAR16* text) {
   const CHAR16* entryText = NextArgument(&cursor);
   const CHAR16* startText = NextArgument(&cursor);
   const CHAR16* sizeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, 2, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, Low32(ArgToNumber(entryText)));
-  ArgToNumber64(startText, bytes + 8);
-  ArgToNumber64(sizeText, bytes + 16);
+  NodeWrite(node, CDROMNode::BootEntry, Low32(ArgToNumber(entryText)));
+  NodeWrite(node, CDROMNode::PartitionStart, ArgToNumber(startText));
+  NodeWrite(node, CDROMNode::PartitionSize, ArgToNumber(sizeText));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseVenMedia(CHAR16* text) {
-  return ParseVendorNode(text, MEDIA_DEVICE_PATH, 3);
+  return ParseVendorNode(text, VenMediaNode::Type, VenMediaNode::SubType);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseMedia(CHAR16* text) {
-  return ParseGuidNode(text, 5);
+  return ParseGuidNode(text, MediaNode::SubType, MediaNode::Protocol);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseFvFile(CHAR16* text) {
-  return ParseGuidNode(text, 6);
+  return ParseGuidNode(text, FvFileNode::SubType, FvFileNode::FvFileName);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseFv(CHAR16* text) {
-  return ParseGuidNode(text, 7);
+  return ParseGuidNode(text, FvNode::SubType, FvNode::FvName);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseOffset(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* startText = NextArgument(&cursor);
   const CHAR16* endText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, 8, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  ArgToNumber64(startText, NodeBytes(node) + 8);
-  ArgToNumber64(endText, NodeBytes(node) + 16);
+  NodeWrite(node, OffsetNode::StartingOffset, ArgToNumber(startText));
+  NodeWrite(node, OffsetNode::EndingOffset, ArgToNumber(endText));
   return node;
 }
 
@@ -145,17 +144,17 @@ EFI_DEVICE_PATH_PROTOCOL* ParseBBS(CHAR16* text) {
   const CHAR16* descriptionText = NextArgument(&cursor);
   const CHAR16* statusText = NextArgument(&cursor);
   const UINTN descriptionLength = ArgumentLength(descriptionText);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(BBS_DEVICE_PATH, 1, 9 + descriptionLength);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewSizedNode(BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength + descriptionLength);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
   UINT64 deviceType;
   if (!LookUpKeyword(typeText, BbsDeviceTypeKeywords, &deviceType)) {
     deviceType = ArgToNumber(typeText);
   }
-  WriteUnaligned16(bytes + 4, Low16(deviceType));
-  WriteUnaligned16(bytes + 6, Low16(ArgToNumber(statusText)));
-  StoreTextBytes(bytes + 8, descriptionText, descriptionLength);
+  NodeWrite(node, BBSNode::DeviceType, Low16(deviceType));
+  NodeWrite(node, BBSNode::StatusFlag, Low16(ArgToNumber(statusText)));
+  StoreTextBytes(NodeAt(node, BBSNode::DescriptionString), descriptionText, descriptionLength);
   return node;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr UINT8 VendorSubType = 10;
+constexpr UINT16 DirectlyAttached = 0xFFFF;
 
 constexpr KeywordValue ChannelKeywords[] = {{u"Primary", 0}, {u"Secondary", 1}};
 constexpr KeywordValue DriveKeywords[] = {{u"Master", 0}, {u"Slave", 1}};
@@ -25,53 +25,62 @@ UINT64 KeywordOrNumber(const CHAR16* text, const KeywordValue (&table)[Count]) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* NewFixedVendorNode(const EFI_GUID& guid, UINT16 length) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, VendorSubType, length);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(VenMsgNode::Type, VenMsgNode::SubType, length);
   if (node != nullptr) {
-    StoreGuid(NodeBytes(node) + 4, guid);
+    StoreGuid(NodeAt(node, VenMsgNode::VendorGuid), guid);
   }
   return node;
 }
 
-// Fibre and FibreEx: WWN and Lun as 64-bit numbers, big-endian for FibreEx.
+// Fibre and FibreEx (the same layout): WWN and Lun as 64-bit numbers,
+// big-endian for FibreEx.
 EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(CHAR16* text, UINT8 subType, bool bigEndian) {
   CHAR16* cursor = text;
   const CHAR16* wwnText = NextArgument(&cursor);
   const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, subType, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(FibreNode::Type, subType, FibreNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
   if (bigEndian) {
-    WriteBigEndian64(bytes + 8, ArgToNumber(wwnText));
-    WriteBigEndian64(bytes + 16, ArgToNumber(lunText));
+    WriteBigEndian64(NodeAt(node, FibreExNode::WWN), ArgToNumber(wwnText));
+    WriteBigEndian64(NodeAt(node, FibreExNode::Lun), ArgToNumber(lunText));
   } else {
-    ArgToNumber64(wwnText, bytes + 8);
-    ArgToNumber64(lunText, bytes + 16);
+    NodeWrite(node, FibreNode::WWN, ArgToNumber(wwnText));
+    NodeWrite(node, FibreNode::Lun, ArgToNumber(lunText));
   }
   return node;
 }
 
-// Nodes whose arguments are numbers stored one after another: each field has
-// its width in bytes (1, 2, 4 or 8), starting at offset 4.
+// A number field of a node, for ParseNumberFields.
+struct NumberField {
+  UINT16 Offset;
+  UINT16 Width;
+};
+
+template <typename T>
+constexpr NumberField Number(NodeField<T> field) {
+  return {field.Offset, field.Width};
+}
+
+// Nodes whose arguments are all numbers, one field per argument in order;
+// each field is 1, 2, 4 or 8 bytes wide.
 template <UINTN Count>
-EFI_DEVICE_PATH_PROTOCOL* ParseNumberFields(CHAR16* text, UINT8 subType,
-                                            const UINT8 (&widths)[Count]) {
+EFI_DEVICE_PATH_PROTOCOL* ParseNumberFields(CHAR16* text, UINT8 subType, UINT16 length,
+                                            const NumberField (&fields)[Count]) {
   CHAR16* cursor = text;
   const CHAR16* arguments[Count];
-  UINTN length = DEVICE_PATH_HEADER_LENGTH;
   for (UINTN i = 0; i < Count; ++i) {
     arguments[i] = NextArgument(&cursor);
-    length += widths[i];
   }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(MESSAGING_DEVICE_PATH, subType, length);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, subType, length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* field = NodeBytes(node) + DEVICE_PATH_HEADER_LENGTH;
   for (UINTN i = 0; i < Count; ++i) {
     const UINT64 value = ArgToNumber(arguments[i]);
-    switch (widths[i]) {
+    UINT8* field = NodeBytes(node) + fields[i].Offset;
+    switch (fields[i].Width) {
     case 1:
       *field = Low8(value);
       break;
@@ -85,7 +94,6 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNumberFields(CHAR16* text, UINT8 subType,
       WriteUnaligned64(field, value);
       break;
     }
-    field += widths[i];
   }
   return node;
 }
@@ -97,49 +105,49 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAta(CHAR16* text) {
   const CHAR16* channelText = NextArgument(&cursor);
   const CHAR16* driveText = NextArgument(&cursor);
   const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 1, 8);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AtaNode::Type, AtaNode::SubType, AtaNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  bytes[4] = Low8(KeywordOrNumber(channelText, ChannelKeywords));
-  bytes[5] = Low8(KeywordOrNumber(driveText, DriveKeywords));
-  WriteUnaligned16(bytes + 6, Low16(ArgToNumber(lunText)));
+  NodeWrite(node, AtaNode::PrimarySecondary, Low8(KeywordOrNumber(channelText, ChannelKeywords)));
+  NodeWrite(node, AtaNode::SlaveMaster, Low8(KeywordOrNumber(driveText, DriveKeywords)));
+  NodeWrite(node, AtaNode::Lun, Low16(ArgToNumber(lunText)));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseScsi(CHAR16* text) {
-  constexpr UINT8 widths[] = {2, 2};
-  return ParseNumberFields(text, 2, widths);
+  constexpr NumberField fields[] = {Number(ScsiNode::Pun), Number(ScsiNode::Lun)};
+  return ParseNumberFields(text, ScsiNode::SubType, ScsiNode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseFibre(CHAR16* text) {
-  return ParseFibreNode(text, 3, false);
+  return ParseFibreNode(text, FibreNode::SubType, false);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseFibreEx(CHAR16* text) {
-  return ParseFibreNode(text, 21, true);
+  return ParseFibreNode(text, FibreExNode::SubType, true);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseI1394(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* guidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 4, 16);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(I1394Node::Type, I1394Node::SubType, I1394Node::Length);
   if (node == nullptr) {
     return nullptr;
   }
   // The 1394 GUID is always hexadecimal, with or without the 0x prefix.
-  WriteUnaligned64(NodeBytes(node) + 8, HexTextValue(guidText));
+  NodeWrite(node, I1394Node::Guid, HexTextValue(guidText));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUSB(CHAR16* text) {
-  constexpr UINT8 widths[] = {1, 1};
-  return ParseNumberFields(text, 5, widths);
+  constexpr NumberField fields[] = {Number(USBNode::ParentPortNumber),
+                                    Number(USBNode::InterfaceNumber)};
+  return ParseNumberFields(text, USBNode::SubType, USBNode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseI2O(CHAR16* text) {
-  constexpr UINT8 widths[] = {4};
-  return ParseNumberFields(text, 6, widths);
+  constexpr NumberField fields[] = {Number(I2ONode::Tid)};
+  return ParseNumberFields(text, I2ONode::SubType, I2ONode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseInfiniband(CHAR16* text) {
@@ -149,51 +157,52 @@ EFI_DEVICE_PATH_PROTOCOL* ParseInfiniband(CHAR16* text) {
   const CHAR16* serviceText = NextArgument(&cursor);
   const CHAR16* targetPortText = NextArgument(&cursor);
   const CHAR16* deviceText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 9, 48);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, Low32(ArgToNumber(flagsText)));
-  StoreGuidText(bytes + 8, portGidText);
-  ArgToNumber64(serviceText, bytes + 24);
-  ArgToNumber64(targetPortText, bytes + 32);
-  ArgToNumber64(deviceText, bytes + 40);
+  NodeWrite(node, InfinibandNode::ResourceFlags, Low32(ArgToNumber(flagsText)));
+  StoreGuidText(NodeAt(node, InfinibandNode::PortGid), portGidText);
+  NodeWrite(node, InfinibandNode::ServiceId, ArgToNumber(serviceText));
+  NodeWrite(node, InfinibandNode::TargetPortId, ArgToNumber(targetPortText));
+  NodeWrite(node, InfinibandNode::DeviceId, ArgToNumber(deviceText));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseVenMsg(CHAR16* text) {
-  return ParseVendorNode(text, MESSAGING_DEVICE_PATH, VendorSubType);
+  return ParseVendorNode(text, VenMsgNode::Type, VenMsgNode::SubType);
 }
 
 // The terminal and debug-port nodes take no arguments.
 EFI_DEVICE_PATH_PROTOCOL* ParseVenPcAnsi(CHAR16*) {
-  return NewFixedVendorNode(PcAnsiGuid, 20);
+  return NewFixedVendorNode(PcAnsiGuid, VenMsgNode::MinimumLength);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseVenVt100(CHAR16*) {
-  return NewFixedVendorNode(Vt100Guid, 20);
+  return NewFixedVendorNode(Vt100Guid, VenMsgNode::MinimumLength);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseVenVt100Plus(CHAR16*) {
-  return NewFixedVendorNode(Vt100PlusGuid, 20);
+  return NewFixedVendorNode(Vt100PlusGuid, VenMsgNode::MinimumLength);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseVenUtf8(CHAR16*) {
-  return NewFixedVendorNode(VtUtf8Guid, 20);
+  return NewFixedVendorNode(VtUtf8Guid, VenMsgNode::MinimumLength);
 }
 EFI_DEVICE_PATH_PROTOCOL* ParseDebugPort(CHAR16*) {
-  return NewFixedVendorNode(DebugPortGuid, 20);
+  return NewFixedVendorNode(DebugPortGuid, VenMsgNode::MinimumLength);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrl(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* mapText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewFixedVendorNode(UartFlowControlGuid, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewFixedVendorNode(UartFlowControlGuid, UartFlowCtrlNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
   // Only the keywords count: a number gives no flow control.
   UINT64 map = 0;
   LookUpKeyword(mapText, FlowControlKeywords, &map);
-  WriteUnaligned32(NodeBytes(node) + 20, Low32(map));
+  NodeWrite(node, UartFlowCtrlNode::FlowControlMap, Low32(map));
   return node;
 }
 
@@ -226,17 +235,16 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSAS(CHAR16* text) {
   const CHAR16* connectionText = NextArgument(&cursor);
   const CHAR16* driveBayText = NextArgument(&cursor);
   const CHAR16* reservedText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewFixedVendorNode(SasGuid, 44);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewFixedVendorNode(SasGuid, SASNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 20, Low32(ArgToNumber(reservedText)));
-  ArgToNumber64(addressText, bytes + 24);
-  ArgToNumber64(lunText, bytes + 32);
-  WriteUnaligned16(bytes + 40,
-                   ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
-  WriteUnaligned16(bytes + 42, Low16(ArgToNumber(portText)));
+  NodeWrite(node, SASNode::Reserved, Low32(ArgToNumber(reservedText)));
+  NodeWrite(node, SASNode::SasAddress, ArgToNumber(addressText));
+  NodeWrite(node, SASNode::Lun, ArgToNumber(lunText));
+  NodeWrite(node, SASNode::DeviceTopology,
+            ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
+  NodeWrite(node, SASNode::RelativeTargetPort, Low16(ArgToNumber(portText)));
   return node;
 }
 
@@ -249,16 +257,15 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSasEx(CHAR16* text) {
   const CHAR16* locationText = NextArgument(&cursor);
   const CHAR16* connectionText = NextArgument(&cursor);
   const CHAR16* driveBayText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 22, 24);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(SasExNode::Type, SasExNode::SubType, SasExNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteBigEndian64(bytes + 4, ArgToNumber(addressText));
-  WriteBigEndian64(bytes + 12, ArgToNumber(lunText));
-  WriteUnaligned16(bytes + 20,
-                   ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
-  WriteUnaligned16(bytes + 22, Low16(ArgToNumber(portText)));
+  WriteBigEndian64(NodeAt(node, SasExNode::SasAddress), ArgToNumber(addressText));
+  WriteBigEndian64(NodeAt(node, SasExNode::Lun), ArgToNumber(lunText));
+  NodeWrite(node, SasExNode::DeviceTopology,
+            ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
+  NodeWrite(node, SasExNode::RelativeTargetPort, Low16(ArgToNumber(portText)));
   return node;
 }
 
@@ -266,36 +273,36 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNVMe(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* namespaceText = NextArgument(&cursor);
   CHAR16* euiText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 23, 16);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned32(bytes + 4, Low32(ArgToNumber(namespaceText)));
+  NodeWrite(node, NVMeNode::NamespaceId, Low32(ArgToNumber(namespaceText)));
   // The first hyphen-separated piece is the most significant byte of the
   // little-endian 64-bit field; every piece is hexadecimal.
+  UINT8* eui = NodeAt(node, NVMeNode::Eui64);
   CHAR16* pieces = euiText;
-  for (UINTN k = 0; k < 8; ++k) {
+  for (UINTN k = 0; k < NVMeNode::Eui64.Width; ++k) {
     UINT64 value = 0;
     ParseHexText(NextPiece(&pieces, u'-'), nullptr, &value);
-    bytes[15 - k] = Low8(value);
+    eui[NVMeNode::Eui64.Width - 1 - k] = Low8(value);
   }
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUFS(CHAR16* text) {
-  constexpr UINT8 widths[] = {1, 1};
-  return ParseNumberFields(text, 25, widths);
+  constexpr NumberField fields[] = {Number(UFSNode::Pun), Number(UFSNode::Lun)};
+  return ParseNumberFields(text, UFSNode::SubType, UFSNode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseSD(CHAR16* text) {
-  constexpr UINT8 widths[] = {1};
-  return ParseNumberFields(text, 26, widths);
+  constexpr NumberField fields[] = {Number(SDNode::SlotNumber)};
+  return ParseNumberFields(text, SDNode::SubType, SDNode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseeMMC(CHAR16* text) {
-  constexpr UINT8 widths[] = {1};
-  return ParseNumberFields(text, 29, widths);
+  constexpr NumberField fields[] = {Number(eMMCNode::SlotNumber)};
+  return ParseNumberFields(text, eMMCNode::SubType, eMMCNode::Length, fields);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseSata(CHAR16* text) {
@@ -303,14 +310,14 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSata(CHAR16* text) {
   const CHAR16* hbaPortText = NextArgument(&cursor);
   const CHAR16* multiplierText = NextArgument(&cursor);
   const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 18, 10);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(SataNode::Type, SataNode::SubType, SataNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned16(bytes + 4, Low16(ArgToNumber(hbaPortText)));
+  NodeWrite(node, SataNode::HbaPortNumber, Low16(ArgToNumber(hbaPortText)));
   // An empty port multiplier port means the device is attached directly.
-  WriteUnaligned16(bytes + 6, multiplierText[0] == 0 ? 0xFFFF : Low16(ArgToNumber(multiplierText)));
-  WriteUnaligned16(bytes + 8, Low16(ArgToNumber(lunText)));
+  NodeWrite(node, SataNode::PortMultiplierPortNumber,
+            multiplierText[0] == 0 ? DirectlyAttached : Low16(ArgToNumber(multiplierText)));
+  NodeWrite(node, SataNode::Lun, Low16(ArgToNumber(lunText)));
   return node;
 }

@@ -11,12 +11,12 @@ namespace {
 
 constexpr UINT64 DefaultBaudRate = 115200;
 constexpr UINT64 DefaultDataBits = 8;
-constexpr UINTN SsidLength = 32;
 constexpr UINT8 AnyUsbByte = 0xFF;
 constexpr UINT16 AnyUsbId = 0xFFFF;
 
 // The most serial number characters a UsbWwid node of 10 + 2n bytes holds.
-constexpr UINTN SerialNumberLimit = (DEVICE_PATH_NODE_MAX_LENGTH - 10) / 2;
+constexpr UINTN SerialNumberLimit =
+    (DEVICE_PATH_NODE_MAX_LENGTH - UsbWwidNode::SerialNumber.Offset) / sizeof(CHAR16);
 
 struct ParityLetter {
   CHAR16 Letter;
@@ -53,11 +53,13 @@ UINT64 UsbFieldValue(const CHAR16* text, UINT64 wildcard) {
   return text[0] == 0 ? wildcard : ArgToNumber(text);
 }
 
+// Bluetooth and BluetoothLE: the address in the DeviceAddress both start with.
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothAddress(const CHAR16* addressText, UINT8 subType,
                                                 UINT16 length) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, subType, length);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(BluetoothNode::Type, subType, length);
   if (node != nullptr) {
-    ParseHexBytes(addressText, 12, NodeBytes(node) + 4, 6);
+    constexpr NodeField<UINT8[6]> address = BluetoothNode::DeviceAddress;
+    ParseHexBytes(addressText, 2 * address.Width, NodeAt(node, address), address.Width);
   }
   return node;
 }
@@ -70,43 +72,45 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUart(CHAR16* text) {
   const CHAR16* dataBitsText = NextArgument(&cursor);
   const CHAR16* parityText = NextArgument(&cursor);
   const CHAR16* stopBitsText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 14, 19);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(UartNode::Type, UartNode::SubType, UartNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned64(bytes + 8,
-                   ArgumentIs(baudText, u"DEFAULT") ? DefaultBaudRate : ArgToNumber(baudText));
-  bytes[16] =
-      Low8(ArgumentIs(dataBitsText, u"DEFAULT") ? DefaultDataBits : ArgToNumber(dataBitsText));
-  bytes[17] = ParseParity(parityText);
+  NodeWrite(node, UartNode::BaudRate,
+            ArgumentIs(baudText, u"DEFAULT") ? DefaultBaudRate : ArgToNumber(baudText));
+  NodeWrite(
+      node, UartNode::DataBits,
+      Low8(ArgumentIs(dataBitsText, u"DEFAULT") ? DefaultDataBits : ArgToNumber(dataBitsText)));
+  NodeWrite(node, UartNode::Parity, ParseParity(parityText));
   UINT64 stopBits;
   if (!LookUpKeyword(stopBitsText, StopBitsKeywords, &stopBits)) {
     stopBits = ArgToNumber(stopBitsText);
   }
-  bytes[18] = Low8(stopBits);
+  NodeWrite(node, UartNode::StopBits, Low8(stopBits));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* text, const UsbClassTemplate& classTemplate) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 15, 11);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewNode(UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
   CHAR16* cursor = text;
   const CHAR16* vendorText = NextArgument(&cursor);
   const CHAR16* productText = NextArgument(&cursor);
-  bytes[8] = classTemplate.ClassFromText != 0
-                 ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
-                 : classTemplate.FixedClass;
-  bytes[9] = classTemplate.SubClassFromText != 0
-                 ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
-                 : classTemplate.FixedSubClass;
+  NodeWrite(node, UsbClassNode::DeviceClass,
+            classTemplate.ClassFromText != 0
+                ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
+                : classTemplate.FixedClass);
+  NodeWrite(node, UsbClassNode::DeviceSubClass,
+            classTemplate.SubClassFromText != 0
+                ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
+                : classTemplate.FixedSubClass);
   const CHAR16* protocolText = NextArgument(&cursor);
-  WriteUnaligned16(bytes + 4, Low16(UsbFieldValue(vendorText, AnyUsbId)));
-  WriteUnaligned16(bytes + 6, Low16(UsbFieldValue(productText, AnyUsbId)));
-  bytes[10] = Low8(UsbFieldValue(protocolText, AnyUsbByte));
+  NodeWrite(node, UsbClassNode::VendorId, Low16(UsbFieldValue(vendorText, AnyUsbId)));
+  NodeWrite(node, UsbClassNode::ProductId, Low16(UsbFieldValue(productText, AnyUsbId)));
+  NodeWrite(node, UsbClassNode::DeviceProtocol, Low8(UsbFieldValue(protocolText, AnyUsbByte)));
   return node;
 }
 
@@ -174,57 +178,60 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwid(CHAR16* text) {
   if (serialLength > SerialNumberLimit) {
     return nullptr;
   }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(MESSAGING_DEVICE_PATH, 16, 10 + 2 * serialLength);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      NewSizedNode(UsbWwidNode::Type, UsbWwidNode::SubType,
+                   UsbWwidNode::MinimumLength + sizeof(CHAR16) * serialLength);
   if (node == nullptr) {
     return nullptr;
   }
-  UINT8* bytes = NodeBytes(node);
-  WriteUnaligned16(bytes + 4, Low16(ArgToNumber(interfaceText)));
-  WriteUnaligned16(bytes + 6, Low16(ArgToNumber(vendorText)));
-  WriteUnaligned16(bytes + 8, Low16(ArgToNumber(productText)));
-  CopyBytes(bytes + 10, serialText, 2 * serialLength);
+  NodeWrite(node, UsbWwidNode::InterfaceNumber, Low16(ArgToNumber(interfaceText)));
+  NodeWrite(node, UsbWwidNode::VendorId, Low16(ArgToNumber(vendorText)));
+  NodeWrite(node, UsbWwidNode::ProductId, Low16(ArgToNumber(productText)));
+  CopyBytes(NodeAt(node, UsbWwidNode::SerialNumber), serialText, sizeof(CHAR16) * serialLength);
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseUnit(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 17, 5);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(UnitNode::Type, UnitNode::SubType, UnitNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  NodeBytes(node)[4] = Low8(ArgToNumber(lunText));
+  NodeWrite(node, UnitNode::Lun, Low8(ArgToNumber(lunText)));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetooth(CHAR16* text) {
   CHAR16* cursor = text;
-  return ParseBluetoothAddress(NextArgument(&cursor), 27, 10);
+  return ParseBluetoothAddress(NextArgument(&cursor), BluetoothNode::SubType,
+                               BluetoothNode::Length);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLE(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* addressText = NextArgument(&cursor);
   const CHAR16* addressTypeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = ParseBluetoothAddress(addressText, 30, 11);
+  EFI_DEVICE_PATH_PROTOCOL* node =
+      ParseBluetoothAddress(addressText, BluetoothLENode::SubType, BluetoothLENode::Length);
   if (node == nullptr) {
     return nullptr;
   }
-  NodeBytes(node)[10] = Low8(ArgToNumber(addressTypeText));
+  NodeWrite(node, BluetoothLENode::AddressType, Low8(ArgToNumber(addressTypeText)));
   return node;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseWiFi(CHAR16* text) {
   CHAR16* cursor = text;
   const CHAR16* ssidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, 28, 36);
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length);
   if (node == nullptr) {
     return nullptr;
   }
   UINTN length = 0;
-  while (length < SsidLength && ssidText[length] != 0) {
+  while (length < WiFiNode::Ssid.Width && ssidText[length] != 0) {
     ++length;
   }
-  StoreTextBytes(NodeBytes(node) + 4, ssidText, length);
+  StoreTextBytes(NodeAt(node, WiFiNode::Ssid), ssidText, length);
   return node;
 }
