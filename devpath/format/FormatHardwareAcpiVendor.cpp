@@ -33,13 +33,13 @@ struct VendorShortcutEntry {
 };
 
 constexpr VendorShortcutEntry VendorShortcuts[] = {
-    {PcAnsiGuid, ShortcutFixedText, u"VenPcAnsi()", 20},
-    {Vt100Guid, ShortcutFixedText, u"VenVt100()", 20},
-    {Vt100PlusGuid, ShortcutFixedText, u"VenVt100Plus()", 20},
-    {VtUtf8Guid, ShortcutFixedText, u"VenUtf8()", 20},
-    {UartFlowControlGuid, ShortcutFlowControl, nullptr, 24},
-    {SasGuid, ShortcutSas, nullptr, 44},
-    {DebugPortGuid, ShortcutFixedText, u"DebugPort()", 20},
+    {PcAnsiGuid, ShortcutFixedText, u"VenPcAnsi()", VenMsgNode::MinimumLength},
+    {Vt100Guid, ShortcutFixedText, u"VenVt100()", VenMsgNode::MinimumLength},
+    {Vt100PlusGuid, ShortcutFixedText, u"VenVt100Plus()", VenMsgNode::MinimumLength},
+    {VtUtf8Guid, ShortcutFixedText, u"VenUtf8()", VenMsgNode::MinimumLength},
+    {UartFlowControlGuid, ShortcutFlowControl, nullptr, UartFlowCtrlNode::Length},
+    {SasGuid, ShortcutSas, nullptr, SASNode::Length},
+    {DebugPortGuid, ShortcutFixedText, u"DebugPort()", VenMsgNode::MinimumLength},
 };
 
 constexpr const CHAR16* FlowControlNames[] = {u"None", u"Hardware", u"XonXoff"};
@@ -51,17 +51,17 @@ void AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
     AppendFormatted(buffer, shortcut.Text);
     return;
   case ShortcutFlowControl: {
-    const UINT32 map = NodeRead32(node, 20) & 3;
+    const UINT32 map = NodeRead(node, UartFlowCtrlNode::FlowControlMap) & 3;
     if (map < 3) {
       AppendFormatted(buffer, u"UartFlowCtrl(%s)", FlowControlNames[map]);
     }
     return;
   }
   case ShortcutSas:
-    AppendFormatted(buffer, u"SAS(0x%lx,0x%lx,0x%x,", NodeRead64(node, 24), NodeRead64(node, 32),
-                    NodeRead16(node, 42));
-    AppendSasTopology(buffer, NodeRead16(node, 40), u",");
-    AppendFormatted(buffer, u"0x%x)", NodeRead32(node, 20));
+    AppendFormatted(buffer, u"SAS(0x%lx,0x%lx,0x%x,", NodeRead(node, SASNode::SasAddress),
+                    NodeRead(node, SASNode::Lun), NodeRead(node, SASNode::RelativeTargetPort));
+    AppendSasTopology(buffer, NodeRead(node, SASNode::DeviceTopology), u",");
+    AppendFormatted(buffer, u"0x%x)", NodeRead(node, SASNode::Reserved));
     return;
   }
 }
@@ -69,30 +69,33 @@ void AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
 } // namespace
 
 void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Pci(0x%x,0x%x)", NodeBytes(node)[5], NodeBytes(node)[4]);
+  AppendFormatted(buffer, u"Pci(0x%x,0x%x)", NodeRead(node, PciNode::Device),
+                  NodeRead(node, PciNode::Function));
 }
 
 void FormatPcCard(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"PcCard(0x%x)", NodeBytes(node)[4]);
+  AppendFormatted(buffer, u"PcCard(0x%x)", NodeRead(node, PcCardNode::FunctionNumber));
 }
 
 void FormatMemoryMapped(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN,
                         BOOLEAN) {
-  AppendFormatted(buffer, u"MemoryMapped(0x%x,0x%lx,0x%lx)", NodeRead32(node, 4),
-                  NodeRead64(node, 8), NodeRead64(node, 16));
+  AppendFormatted(
+      buffer, u"MemoryMapped(0x%x,0x%lx,0x%lx)", NodeRead(node, MemoryMappedNode::MemoryType),
+      NodeRead(node, MemoryMappedNode::StartAddress), NodeRead(node, MemoryMappedNode::EndAddress));
 }
 
 void FormatCtrl(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Ctrl(0x%x)", NodeRead32(node, 4));
+  AppendFormatted(buffer, u"Ctrl(0x%x)", NodeRead(node, CtrlNode::ControllerNumber));
 }
 
 void FormatBMC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"BMC(0x%x,0x%lx)", NodeBytes(node)[4], NodeRead64(node, 5));
+  AppendFormatted(buffer, u"BMC(0x%x,0x%lx)", NodeRead(node, BMCNode::InterfaceType),
+                  NodeRead(node, BMCNode::BaseAddress));
 }
 
 void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT32 hid = NodeRead32(node, 4);
-  const UINT32 uid = NodeRead32(node, 8);
+  const UINT32 hid = NodeRead(node, AcpiNode::HID);
+  const UINT32 uid = NodeRead(node, AcpiNode::UID);
   if ((hid & 0xFFFF) != PnpEisaLetters) {
     AppendFormatted(buffer, u"Acpi(0x%08x,0x%x)", hid, uid);
     return;
@@ -113,15 +116,15 @@ void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
                   BOOLEAN) {
   const UINT8* bytes = NodeBytes(node);
   const UINTN length = NodeLength(node);
-  const UINT32 hid = NodeRead32(node, 4);
-  const UINT32 uid = NodeRead32(node, 8);
-  const UINT32 cid = NodeRead32(node, 12);
+  const UINT32 hid = NodeRead(node, AcpiExNode::HID);
+  const UINT32 uid = NodeRead(node, AcpiExNode::UID);
+  const UINT32 cid = NodeRead(node, AcpiExNode::CID);
   NodeAsciiText hidStr;
   NodeAsciiText uidStr;
   NodeAsciiText cidStr;
   uidStr.Copy = nullptr;
   cidStr.Copy = nullptr;
-  if (!TakeNodeAscii(buffer, bytes, 16, length, &hidStr)) {
+  if (!TakeNodeAscii(buffer, bytes, AcpiExNode::HIDSTR.Offset, length, &hidStr)) {
     return;
   }
   if (!TakeNodeAscii(buffer, bytes, hidStr.NextOffset, length, &uidStr) ||
@@ -191,14 +194,15 @@ void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
 // A node too short for its first ADR prints in the generic form.
 void FormatAcpiAdr(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   const UINTN length = NodeLength(node);
-  if (length < 8) {
+  if (length < AcpiAdrNode::MinimumLength) {
     AppendGenericNode(buffer, node);
     return;
   }
-  AppendFormatted(buffer, u"AcpiAdr(0x%x", NodeRead32(node, 4));
-  const UINTN further = (length - 8) / 4;
+  constexpr NodeField<UINT32> first = AcpiAdrNode::ADR;
+  AppendFormatted(buffer, u"AcpiAdr(0x%x", NodeRead(node, first));
+  const UINTN further = (length - first.End()) / first.Width;
   for (UINTN i = 0; i < further; ++i) {
-    AppendFormatted(buffer, u",0x%x", NodeRead32(node, 8 + 4 * i));
+    AppendFormatted(buffer, u",0x%x", ReadUnaligned32(NodeAt(node, first) + first.Width * (i + 1)));
   }
   AppendFormatted(buffer, u")");
 }
@@ -208,11 +212,11 @@ void FormatAcpiAdr(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOO
 void FormatVendor(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN,
                   BOOLEAN allowShortcuts) {
   const UINTN length = NodeLength(node);
-  if (length < 20) {
+  if (length < VendorNode::MinimumLength) {
     AppendGenericNode(buffer, node);
     return;
   }
-  const EFI_GUID guid = NodeGuid(node, 4);
+  const EFI_GUID guid = NodeRead(node, VendorNode::VendorGuid);
   if (node->Type == MESSAGING_DEVICE_PATH && allowShortcuts) {
     for (const VendorShortcutEntry& shortcut : VendorShortcuts) {
       if (GuidEquals(guid, shortcut.Guid)) {
@@ -228,11 +232,11 @@ void FormatVendor(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
                            : node->Type == MESSAGING_DEVICE_PATH ? u"Msg"
                            : node->Type == MEDIA_DEVICE_PATH     ? u"Media"
                                                                  : u"?";
-  if (length == 20) {
+  if (length == VendorNode::Data.Offset) {
     AppendFormatted(buffer, u"Ven%s(%g)", typeWord, &guid);
     return;
   }
   AppendFormatted(buffer, u"Ven%s(%g,", typeWord, &guid);
-  AppendHexBytes(buffer, NodeBytes(node) + 20, length - 20);
+  AppendHexBytes(buffer, NodeAt(node, VendorNode::Data), length - VendorNode::Data.Offset);
   AppendFormatted(buffer, u")");
 }

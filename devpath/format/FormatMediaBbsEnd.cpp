@@ -27,7 +27,8 @@ constexpr const CHAR16* BbsDeviceNames[] = {u"Floppy", u"HD",  u"CDROM",
 // the node's end, through a terminated copy.
 void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   NodeWideText name;
-  if (!TakeNodeWide(buffer, NodeBytes(node), 4, NodeLength(node), &name)) {
+  if (!TakeNodeWide(buffer, NodeBytes(node), FilePathNode::PathName.Offset, NodeLength(node),
+                    &name)) {
     return;
   }
   AppendFormatted(buffer, u"%s", name.Text);
@@ -35,22 +36,23 @@ void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
 }
 
 void FormatMedia(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeGuid(node, 4);
+  const EFI_GUID guid = NodeRead(node, MediaNode::Protocol);
   AppendFormatted(buffer, u"Media(%g)", &guid);
 }
 
 void FormatFvFile(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeGuid(node, 4);
+  const EFI_GUID guid = NodeRead(node, FvFileNode::FvFileName);
   AppendFormatted(buffer, u"FvFile(%g)", &guid);
 }
 
 void FormatFv(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeGuid(node, 4);
+  const EFI_GUID guid = NodeRead(node, FvNode::FvName);
   AppendFormatted(buffer, u"Fv(%g)", &guid);
 }
 
 void FormatOffset(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Offset(0x%lx,0x%lx)", NodeRead64(node, 8), NodeRead64(node, 16));
+  AppendFormatted(buffer, u"Offset(0x%lx,0x%lx)", NodeRead(node, OffsetNode::StartingOffset),
+                  NodeRead(node, OffsetNode::EndingOffset));
 }
 
 void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
@@ -58,16 +60,16 @@ void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOL
 }
 
 void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const INT32 partition = static_cast<INT32>(NodeRead32(node, 4));
-  const UINT64 start = NodeRead64(node, 8);
-  const UINT64 size = NodeRead64(node, 16);
-  const UINT8 signatureType = NodeBytes(node)[41];
+  const INT32 partition = static_cast<INT32>(NodeRead(node, HDNode::PartitionNumber));
+  const UINT64 start = NodeRead(node, HDNode::PartitionStart);
+  const UINT64 size = NodeRead(node, HDNode::PartitionSize);
+  const UINT8 signatureType = NodeRead(node, HDNode::SignatureType);
   // One piece per signature type: the signature text, then start and size.
   if (signatureType == 1) {
     AppendFormatted(buffer, u"HD(%d,%s,0x%08x,0x%lx,0x%lx)", partition, u"MBR",
-                    NodeRead32(node, 24), start, size);
+                    NodeRead(node, HDNode::MbrSignature), start, size);
   } else if (signatureType == 2) {
-    const EFI_GUID signature = NodeGuid(node, 24);
+    const EFI_GUID signature = NodeRead(node, HDNode::PartitionSignature);
     AppendFormatted(buffer, u"HD(%d,%s,%g,0x%lx,0x%lx)", partition, u"GPT", &signature, start,
                     size);
   } else {
@@ -78,18 +80,19 @@ void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN,
 void FormatCDROM(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                  BOOLEAN) {
   if (displayOnly) {
-    AppendFormatted(buffer, u"CDROM(0x%x)", NodeRead32(node, 4));
+    AppendFormatted(buffer, u"CDROM(0x%x)", NodeRead(node, CDROMNode::BootEntry));
     return;
   }
-  AppendFormatted(buffer, u"CDROM(0x%x,0x%lx,0x%lx)", NodeRead32(node, 4), NodeRead64(node, 8),
-                  NodeRead64(node, 16));
+  AppendFormatted(buffer, u"CDROM(0x%x,0x%lx,0x%lx)", NodeRead(node, CDROMNode::BootEntry),
+                  NodeRead(node, CDROMNode::PartitionStart),
+                  NodeRead(node, CDROMNode::PartitionSize));
 }
 
 void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT64 start = NodeRead64(node, 4);
-  const UINT64 end = NodeRead64(node, 12);
-  const EFI_GUID diskType = NodeGuid(node, 20);
-  const UINT16 instance = NodeRead16(node, 36);
+  const UINT64 start = NodeRead(node, RamDiskNode::StartingAddress);
+  const UINT64 end = NodeRead(node, RamDiskNode::EndingAddress);
+  const EFI_GUID diskType = NodeRead(node, RamDiskNode::DiskTypeGuid);
+  const UINT16 instance = NodeRead(node, RamDiskNode::DiskInstance);
   for (const RamDiskKind& kind : RamDiskKinds) {
     if (GuidEquals(diskType, kind.DiskType)) {
       AppendFormatted(buffer, kind.Format, start, end, instance);
@@ -104,10 +107,11 @@ void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOO
 void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                BOOLEAN) {
   NodeAsciiText description;
-  if (!TakeNodeAscii(buffer, NodeBytes(node), 8, NodeLength(node), &description)) {
+  if (!TakeNodeAscii(buffer, NodeBytes(node), BBSNode::DescriptionString.Offset, NodeLength(node),
+                     &description)) {
     return;
   }
-  const UINT16 deviceType = NodeRead16(node, 4);
+  const UINT16 deviceType = NodeRead(node, BBSNode::DeviceType);
   if (deviceType >= 1 && deviceType <= 6) {
     AppendFormatted(buffer, u"BBS(%s,%a", BbsDeviceNames[deviceType - 1], description.Text);
   } else {
@@ -116,7 +120,7 @@ void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
   if (displayOnly) {
     AppendFormatted(buffer, u")");
   } else {
-    AppendFormatted(buffer, u",0x%x)", NodeRead16(node, 6));
+    AppendFormatted(buffer, u",0x%x)", NodeRead(node, BBSNode::StatusFlag));
   }
   ReleaseNodeText(description.Copy);
 }

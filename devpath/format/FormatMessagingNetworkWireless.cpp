@@ -48,81 +48,85 @@ constexpr const CHAR16* StopBitTexts[] = {u"D)", u"1)", u"1.5)", u"2)"};
 // The texts below are appended in as few pieces as their shape allows; the
 // characters are those of the piece-by-piece description.
 void FormatMAC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT8* a = NodeBytes(node) + 4;
-  const UINT8 ifType = NodeBytes(node)[36];
+  const UINT8* a = NodeAt(node, MACNode::MacAddress);
+  const UINT8 ifType = NodeRead(node, MACNode::IfType);
   if (ifType == 0 || ifType == 1) {
     AppendFormatted(buffer, u"MAC(%02x%02x%02x%02x%02x%02x,0x%x)", a[0], a[1], a[2], a[3], a[4],
                     a[5], ifType);
     return;
   }
   AppendFormatted(buffer, u"MAC(");
-  AppendHexBytes(buffer, a, 32);
+  AppendHexBytes(buffer, a, MACNode::MacAddress.Width);
   AppendFormatted(buffer, u",0x%x)", ifType);
 }
 
 void FormatIPv4(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                 BOOLEAN) {
-  const UINT8* bytes = NodeBytes(node);
+  const UINT8* remote = NodeAt(node, IPv4Node::RemoteIpAddress);
   if (displayOnly) {
-    AppendFormatted(buffer, u"IPv4(" IPV4_FORMAT u")", IPV4_ARGS(bytes + 8));
+    AppendFormatted(buffer, u"IPv4(" IPV4_FORMAT u")", IPV4_ARGS(remote));
     return;
   }
   ProtocolText protocol;
-  const CHAR16* protocolText = IpProtocolText(NodeRead16(node, 16), &protocol);
-  const CHAR16* origin = bytes[18] != 0 ? u"Static" : u"DHCP";
-  if (NodeLength(node) == 27) {
+  const CHAR16* protocolText = IpProtocolText(NodeRead(node, IPv4Node::Protocol), &protocol);
+  const CHAR16* origin = NodeRead(node, IPv4Node::StaticIpAddress) != 0 ? u"Static" : u"DHCP";
+  const UINT8* local = NodeAt(node, IPv4Node::LocalIpAddress);
+  if (NodeLength(node) == IPv4Node::Length) {
     AppendFormatted(
         buffer, u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u"," IPV4_FORMAT u"," IPV4_FORMAT u")",
-        IPV4_ARGS(bytes + 8), protocolText, origin, IPV4_ARGS(bytes + 4), IPV4_ARGS(bytes + 19),
-        IPV4_ARGS(bytes + 23));
+        IPV4_ARGS(remote), protocolText, origin, IPV4_ARGS(local),
+        IPV4_ARGS(NodeAt(node, IPv4Node::GatewayIpAddress)),
+        IPV4_ARGS(NodeAt(node, IPv4Node::SubnetMask)));
   } else {
-    AppendFormatted(buffer, u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u")", IPV4_ARGS(bytes + 8),
-                    protocolText, origin, IPV4_ARGS(bytes + 4));
+    AppendFormatted(buffer, u"IPv4(" IPV4_FORMAT u",%s,%s," IPV4_FORMAT u")", IPV4_ARGS(remote),
+                    protocolText, origin, IPV4_ARGS(local));
   }
 }
 
 void FormatIPv6(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                 BOOLEAN) {
-  const UINT8* bytes = NodeBytes(node);
+  const UINT8* remote = NodeAt(node, IPv6Node::RemoteIpAddress);
   if (displayOnly) {
-    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u")", IPV6_ARGS(bytes + 20));
+    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u")", IPV6_ARGS(remote));
     return;
   }
   ProtocolText protocol;
-  const CHAR16* protocolText = IpProtocolText(NodeRead16(node, 40), &protocol);
-  const UINT8 originValue = bytes[42];
+  const CHAR16* protocolText = IpProtocolText(NodeRead(node, IPv6Node::Protocol), &protocol);
+  const UINT8 originValue = NodeRead(node, IPv6Node::IpAddressOrigin);
   const CHAR16* origin = originValue == 0   ? u"Static"
                          : originValue == 1 ? u"StatelessAutoConfigure"
                                             : u"StatefulAutoConfigure";
-  if (NodeLength(node) == 60) {
+  const UINT8* local = NodeAt(node, IPv6Node::LocalIpAddress);
+  if (NodeLength(node) == IPv6Node::Length) {
     AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u",0x%x," IPV6_FORMAT u")",
-                    IPV6_ARGS(bytes + 20), protocolText, origin, IPV6_ARGS(bytes + 4), bytes[43],
-                    IPV6_ARGS(bytes + 44));
+                    IPV6_ARGS(remote), protocolText, origin, IPV6_ARGS(local),
+                    NodeRead(node, IPv6Node::PrefixLength),
+                    IPV6_ARGS(NodeAt(node, IPv6Node::GatewayIpAddress)));
   } else {
-    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u")", IPV6_ARGS(bytes + 20),
-                    protocolText, origin, IPV6_ARGS(bytes + 4));
+    AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u")", IPV6_ARGS(remote),
+                    protocolText, origin, IPV6_ARGS(local));
   }
 }
 
 // The baud rate is an unsigned 64-bit count and prints unsigned.
 void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT8* bytes = NodeBytes(node);
-  const UINT64 baudRate = NodeRead64(node, 8);
+  const UINT64 baudRate = NodeRead(node, UartNode::BaudRate);
   if (baudRate == 0) {
     AppendFormatted(buffer, u"Uart(DEFAULT,");
   } else {
     AppendFormatted(buffer, u"Uart(%lu,", baudRate);
   }
-  const UINT8 parity = bytes[17];
-  const UINT8 stopBits = bytes[18];
+  const UINT8 dataBits = NodeRead(node, UartNode::DataBits);
+  const UINT8 parity = NodeRead(node, UartNode::Parity);
+  const UINT8 stopBits = NodeRead(node, UartNode::StopBits);
   const CHAR16 parityLetter =
       parity < sizeof ParityLetters / sizeof ParityLetters[0] ? ParityLetters[parity] : u'x';
   const CHAR16* stopText =
       stopBits < sizeof StopBitTexts / sizeof StopBitTexts[0] ? StopBitTexts[stopBits] : u"x)";
-  if (bytes[16] == 0) {
+  if (dataBits == 0) {
     AppendFormatted(buffer, u"DEFAULT,%c,%s", parityLetter, stopText);
   } else {
-    AppendFormatted(buffer, u"%d,%c,%s", bytes[16], parityLetter, stopText);
+    AppendFormatted(buffer, u"%d,%c,%s", dataBits, parityLetter, stopText);
   }
 }
 
@@ -130,42 +134,46 @@ void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
 // copy of the node's remaining bytes.
 void FormatiSCSI(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   NodeAsciiText name;
-  if (!TakeNodeAscii(buffer, NodeBytes(node), 18, NodeLength(node), &name)) {
+  if (!TakeNodeAscii(buffer, NodeBytes(node), iSCSINode::TargetName.Offset, NodeLength(node),
+                     &name)) {
     return;
   }
-  const UINT16 login = NodeRead16(node, 6);
-  AppendFormatted(buffer, u"iSCSI(%a,0x%x,0x", name.Text, NodeRead16(node, 16));
-  AppendHexBytes(buffer, NodeBytes(node) + 8, 8);
+  const UINT16 login = NodeRead(node, iSCSINode::LoginOption);
+  AppendFormatted(buffer, u"iSCSI(%a,0x%x,0x", name.Text,
+                  NodeRead(node, iSCSINode::TargetPortalGroupTag));
+  AppendHexBytes(buffer, NodeAt(node, iSCSINode::Lun), iSCSINode::Lun.Width);
   AppendFormatted(buffer, u",%s,", (login & 0x0002) != 0 ? u"CRC32C" : u"None");
   AppendFormatted(buffer, u"%s,", (login & 0x0008) != 0 ? u"CRC32C" : u"None");
   AppendFormatted(buffer, u"%s,",
                   (login & 0x0800) != 0   ? u"None"
                   : (login & 0x1000) != 0 ? u"CHAP_UNI"
                                           : u"CHAP_BI");
-  AppendFormatted(buffer, u"%s)", NodeRead16(node, 4) != 0 ? u"reserved" : u"TCP");
+  AppendFormatted(buffer, u"%s)",
+                  NodeRead(node, iSCSINode::NetworkProtocol) != 0 ? u"reserved" : u"TCP");
   ReleaseNodeText(name.Copy);
 }
 
 void FormatVlan(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Vlan(%d)", NodeRead16(node, 4));
+  AppendFormatted(buffer, u"Vlan(%d)", NodeRead(node, VlanNode::VlanId));
 }
 
 // A node too short for its IsIPv6 byte prints in the generic form.
 void FormatDns(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   const UINTN length = NodeLength(node);
-  if (length < 5) {
+  constexpr NodeField<UINT8[16]> firstSlot = DnsNode::DnsServerIp;
+  if (length < firstSlot.Offset) {
     AppendGenericNode(buffer, node);
     return;
   }
-  const UINT8* bytes = NodeBytes(node);
-  const bool ipv6 = bytes[4] != 0;
-  const UINTN slots = (length - 5) / 16;
+  const bool ipv6 = NodeRead(node, DnsNode::IsIPv6) != 0;
+  const UINTN slots = (length - firstSlot.Offset) / firstSlot.Width;
   AppendFormatted(buffer, u"Dns(");
   for (UINTN i = 0; i < slots; ++i) {
+    const UINT8* slot = NodeAt(node, firstSlot) + firstSlot.Width * i;
     if (ipv6) {
-      AppendIpv6Text(buffer, bytes + 5 + 16 * i);
+      AppendIpv6Text(buffer, slot);
     } else {
-      AppendIpv4Text(buffer, bytes + 5 + 16 * i);
+      AppendIpv4Text(buffer, slot);
     }
     if (i + 1 < slots) {
       AppendFormatted(buffer, u",");
@@ -179,7 +187,7 @@ void FormatDns(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
 // appended.
 void FormatUri(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   NodeAsciiText uri;
-  if (!TakeNodeAscii(buffer, NodeBytes(node), 4, NodeLength(node), &uri)) {
+  if (!TakeNodeAscii(buffer, NodeBytes(node), UriNode::Uri.Offset, NodeLength(node), &uri)) {
     return;
   }
   AppendFormatted(buffer, u"Uri(%a)", uri.Text);
@@ -187,20 +195,21 @@ void FormatUri(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
 }
 
 void FormatBluetooth(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT8* a = NodeBytes(node) + 4;
+  const UINT8* a = NodeAt(node, BluetoothNode::DeviceAddress);
   AppendFormatted(buffer, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", a[0], a[1], a[2], a[3], a[4],
                   a[5]);
 }
 
 void FormatWiFi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  CHAR8 ssid[33];
-  CopyBytes(ssid, NodeBytes(node) + 4, 32);
-  ssid[32] = 0;
+  constexpr UINTN ssidBytes = WiFiNode::Ssid.Width;
+  CHAR8 ssid[ssidBytes + 1];
+  CopyBytes(ssid, NodeAt(node, WiFiNode::Ssid), ssidBytes);
+  ssid[ssidBytes] = 0;
   AppendFormatted(buffer, u"Wi-Fi(%a)", static_cast<const CHAR8*>(ssid));
 }
 
 void FormatBluetoothLE(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT8* a = NodeBytes(node) + 4;
+  const UINT8* a = NodeAt(node, BluetoothLENode::DeviceAddress);
   AppendFormatted(buffer, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", a[0], a[1], a[2], a[3],
-                  a[4], a[5], a[6]);
+                  a[4], a[5], NodeRead(node, BluetoothLENode::AddressType));
 }

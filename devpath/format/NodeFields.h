@@ -17,21 +17,6 @@ inline const UINT8* NodeBytes(const EFI_DEVICE_PATH_PROTOCOL* node) {
 inline UINT16 NodeLength(const EFI_DEVICE_PATH_PROTOCOL* node) {
   return ReadUnaligned16(node->Length);
 }
-inline UINT16 NodeRead16(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
-  return ReadUnaligned16(NodeBytes(node) + offset);
-}
-inline UINT32 NodeRead32(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
-  return ReadUnaligned32(NodeBytes(node) + offset);
-}
-inline UINT64 NodeRead64(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
-  return ReadUnaligned64(NodeBytes(node) + offset);
-}
-inline EFI_GUID NodeGuid(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN offset) {
-  EFI_GUID guid;
-  CopyBytes(&guid, NodeBytes(node) + offset, sizeof guid);
-  return guid;
-}
-
 // The first byte of a field of node, for fields read as bytes.
 template <typename T>
 const UINT8* NodeAt(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field) {
