@@ -1,117 +1,156 @@
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatters.h"
 
-const NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
-    {1, 1, FormatPci},
-    {1, 2, FormatPcCard},
-    {1, 3, FormatMemoryMapped},
-    {1, 4, FormatVendor},
-    {1, 5, FormatCtrl},
-    {1, 6, FormatBMC},
-    {2, 1, FormatAcpi},
-    {2, 2, FormatAcpiEx},
-    {2, 3, FormatAcpiAdr},
-    {3, 1, FormatAta},
-    {3, 2, FormatScsi},
-    {3, 3, FormatFibre},
-    {3, 21, FormatFibreEx},
-    {3, 22, FormatSasEx},
-    {3, 23, FormatNVMe},
-    {3, 25, FormatUFS},
-    {3, 26, FormatSD},
-    {3, 29, FormateMMC},
-    {3, 4, FormatI1394},
-    {3, 5, FormatUSB},
-    {3, 16, FormatUsbWwid},
-    {3, 17, FormatUnit},
-    {3, 15, FormatUsbClass},
-    {3, 18, FormatSata},
-    {3, 6, FormatI2O},
-    {3, 11, FormatMAC},
-    {3, 12, FormatIPv4},
-    {3, 13, FormatIPv6},
-    {3, 9, FormatInfiniband},
-    {3, 14, FormatUart},
-    {3, 10, FormatVendor},
-    {3, 19, FormatiSCSI},
-    {3, 20, FormatVlan},
-    {3, 31, FormatDns},
-    {3, 24, FormatUri},
-    {3, 27, FormatBluetooth},
-    {3, 28, FormatWiFi},
-    {3, 30, FormatBluetoothLE},
-    {4, 1, FormatHD},
-    {4, 2, FormatCDROM},
-    {4, 3, FormatVendor},
-    {4, 5, FormatMedia},
-    {4, 4, FormatFilePath},
-    {4, 7, FormatFv},
-    {4, 6, FormatFvFile},
-    {4, 8, FormatOffset},
-    {4, 9, FormatRamDisk},
-    {5, 1, FormatBBS},
-    {0x7F, 1, FormatEndInstance},
+constexpr NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
+    {PciNode::Type, PciNode::SubType, FormatPci},
+    {PcCardNode::Type, PcCardNode::SubType, FormatPcCard},
+    {MemoryMappedNode::Type, MemoryMappedNode::SubType, FormatMemoryMapped},
+    {VenHwNode::Type, VenHwNode::SubType, FormatVendor},
+    {CtrlNode::Type, CtrlNode::SubType, FormatCtrl},
+    {BMCNode::Type, BMCNode::SubType, FormatBMC},
+    {AcpiNode::Type, AcpiNode::SubType, FormatAcpi},
+    {AcpiExNode::Type, AcpiExNode::SubType, FormatAcpiEx},
+    {AcpiAdrNode::Type, AcpiAdrNode::SubType, FormatAcpiAdr},
+    {AtaNode::Type, AtaNode::SubType, FormatAta},
+    {ScsiNode::Type, ScsiNode::SubType, FormatScsi},
+    {FibreNode::Type, FibreNode::SubType, FormatFibre},
+    {FibreExNode::Type, FibreExNode::SubType, FormatFibreEx},
+    {SasExNode::Type, SasExNode::SubType, FormatSasEx},
+    {NVMeNode::Type, NVMeNode::SubType, FormatNVMe},
+    {UFSNode::Type, UFSNode::SubType, FormatUFS},
+    {SDNode::Type, SDNode::SubType, FormatSD},
+    {eMMCNode::Type, eMMCNode::SubType, FormateMMC},
+    {I1394Node::Type, I1394Node::SubType, FormatI1394},
+    {USBNode::Type, USBNode::SubType, FormatUSB},
+    {UsbWwidNode::Type, UsbWwidNode::SubType, FormatUsbWwid},
+    {UnitNode::Type, UnitNode::SubType, FormatUnit},
+    {UsbClassNode::Type, UsbClassNode::SubType, FormatUsbClass},
+    {SataNode::Type, SataNode::SubType, FormatSata},
+    {I2ONode::Type, I2ONode::SubType, FormatI2O},
+    {MACNode::Type, MACNode::SubType, FormatMAC},
+    {IPv4Node::Type, IPv4Node::SubType, FormatIPv4},
+    {IPv6Node::Type, IPv6Node::SubType, FormatIPv6},
+    {InfinibandNode::Type, InfinibandNode::SubType, FormatInfiniband},
+    {UartNode::Type, UartNode::SubType, FormatUart},
+    {VenMsgNode::Type, VenMsgNode::SubType, FormatVendor},
+    {iSCSINode::Type, iSCSINode::SubType, FormatiSCSI},
+    {VlanNode::Type, VlanNode::SubType, FormatVlan},
+    {DnsNode::Type, DnsNode::SubType, FormatDns},
+    {UriNode::Type, UriNode::SubType, FormatUri},
+    {BluetoothNode::Type, BluetoothNode::SubType, FormatBluetooth},
+    {WiFiNode::Type, WiFiNode::SubType, FormatWiFi},
+    {BluetoothLENode::Type, BluetoothLENode::SubType, FormatBluetoothLE},
+    {HDNode::Type, HDNode::SubType, FormatHD},
+    {CDROMNode::Type, CDROMNode::SubType, FormatCDROM},
+    {VenMediaNode::Type, VenMediaNode::SubType, FormatVendor},
+    {MediaNode::Type, MediaNode::SubType, FormatMedia},
+    {FilePathNode::Type, FilePathNode::SubType, FormatFilePath},
+    {FvNode::Type, FvNode::SubType, FormatFv},
+    {FvFileNode::Type, FvFileNode::SubType, FormatFvFile},
+    {OffsetNode::Type, OffsetNode::SubType, FormatOffset},
+    {RamDiskNode::Type, RamDiskNode::SubType, FormatRamDisk},
+    {BBSNode::Type, BBSNode::SubType, FormatBBS},
+    {EndInstanceNode::Type, EndInstanceNode::SubType, FormatEndInstance},
     {0, 0, nullptr},
 };
 
-// The last byte each routine reads, plus one, without DisplayOnly (which reads
-// less). A DNS node needs one whole server slot: Dns() names no server and
+// Row i belongs to NodeFormatterTable row i. Its minimum is the layout's
+// length, the bytes the routine reads without DisplayOnly (which reads less);
+// MinimumLength for a node whose size varies or whose last fields are
+// optional. A DNS node needs one whole server slot: Dns() names no server and
 // would not parse back, so shorter ones go to the generic form.
-const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount] = {
-    {6, NodeTextNone},           // Pci: Device at 5
-    {5, NodeTextNone},           // PcCard
-    {24, NodeTextNone},          // MemoryMapped: EndAddress at 16
-    {20, NodeTextNone},          // VenHw: VendorGuid
-    {8, NodeTextNone},           // Ctrl
-    {13, NodeTextNone},          // BMC: BaseAddress at 5
-    {12, NodeTextNone},          // Acpi: UID at 8
-    {19, NodeTextAcpiExStrings}, // AcpiEx: three IDs, three strings
-    {8, NodeTextNone},           // AcpiAdr: first ADR
-    {8, NodeTextNone},           // Ata: Lun at 6
-    {8, NodeTextNone},           // Scsi
-    {24, NodeTextNone},          // Fibre
-    {24, NodeTextNone},          // FibreEx
-    {24, NodeTextNone},          // SasEx: RelativeTargetPort at 22
-    {16, NodeTextNone},          // NVMe
-    {6, NodeTextNone},           // UFS
-    {5, NodeTextNone},           // SD
-    {5, NodeTextNone},           // eMMC
-    {16, NodeTextNone},          // I1394
-    {6, NodeTextNone},           // USB
-    {10, NodeTextUsbWwidSerial}, // UsbWwid: serial number from 10
-    {5, NodeTextNone},           // Unit
-    {11, NodeTextNone},          // UsbClass
-    {10, NodeTextNone},          // Sata
-    {8, NodeTextNone},           // I2O
-    {37, NodeTextNone},          // MAC: IfType at 36
-    {19, NodeTextNone},          // IPv4: StaticIpAddress at 18
-    {43, NodeTextNone},          // IPv6: IpAddressOrigin at 42
-    {48, NodeTextNone},          // Infiniband
-    {19, NodeTextNone},          // Uart: StopBits at 18
-    {20, NodeTextNone},          // VenMsg
-    {19, NodeTextIscsiName},     // iSCSI: TargetName from 18
-    {6, NodeTextNone},           // Vlan
-    {21, NodeTextNone},          // Dns: IsIPv6 and one slot
-    {4, NodeTextUri},            // Uri
-    {10, NodeTextNone},          // Bluetooth
-    {36, NodeTextWiFiSsid},      // Wi-Fi
-    {11, NodeTextNone},          // BluetoothLE
-    {42, NodeTextNone},          // HD: SignatureType at 41
-    {24, NodeTextNone},          // CDROM
-    {20, NodeTextNone},          // VenMedia
-    {20, NodeTextNone},          // Media
-    {6, NodeTextFilePathName},   // FilePath: at least the terminator
-    {20, NodeTextNone},          // Fv
-    {20, NodeTextNone},          // FvFile
-    {24, NodeTextNone},          // Offset
-    {38, NodeTextNone},          // RamDisk
-    {9, NodeTextBbsDescription}, // BBS: DescriptionString from 8
-    {4, NodeTextNone},           // end of instance
+constexpr NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount] = {
+    {PciNode::Type, PciNode::SubType, PciNode::Length, NodeTextNone},
+    {PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length, NodeTextNone},
+    {MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length, NodeTextNone},
+    {VenHwNode::Type, VenHwNode::SubType, VenHwNode::MinimumLength, NodeTextNone},
+    {CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length, NodeTextNone},
+    {BMCNode::Type, BMCNode::SubType, BMCNode::Length, NodeTextNone},
+    {AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length, NodeTextNone},
+    {AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength, NodeTextAcpiExStrings},
+    {AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength, NodeTextNone},
+    {AtaNode::Type, AtaNode::SubType, AtaNode::Length, NodeTextNone},
+    {ScsiNode::Type, ScsiNode::SubType, ScsiNode::Length, NodeTextNone},
+    {FibreNode::Type, FibreNode::SubType, FibreNode::Length, NodeTextNone},
+    {FibreExNode::Type, FibreExNode::SubType, FibreExNode::Length, NodeTextNone},
+    {SasExNode::Type, SasExNode::SubType, SasExNode::Length, NodeTextNone},
+    {NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length, NodeTextNone},
+    {UFSNode::Type, UFSNode::SubType, UFSNode::Length, NodeTextNone},
+    {SDNode::Type, SDNode::SubType, SDNode::Length, NodeTextNone},
+    {eMMCNode::Type, eMMCNode::SubType, eMMCNode::Length, NodeTextNone},
+    {I1394Node::Type, I1394Node::SubType, I1394Node::Length, NodeTextNone},
+    {USBNode::Type, USBNode::SubType, USBNode::Length, NodeTextNone},
+    {UsbWwidNode::Type, UsbWwidNode::SubType, UsbWwidNode::MinimumLength, NodeTextUsbWwidSerial},
+    {UnitNode::Type, UnitNode::SubType, UnitNode::Length, NodeTextNone},
+    {UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length, NodeTextNone},
+    {SataNode::Type, SataNode::SubType, SataNode::Length, NodeTextNone},
+    {I2ONode::Type, I2ONode::SubType, I2ONode::Length, NodeTextNone},
+    {MACNode::Type, MACNode::SubType, MACNode::Length, NodeTextNone},
+    {IPv4Node::Type, IPv4Node::SubType, IPv4Node::MinimumLength, NodeTextNone},
+    {IPv6Node::Type, IPv6Node::SubType, IPv6Node::MinimumLength, NodeTextNone},
+    {InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length, NodeTextNone},
+    {UartNode::Type, UartNode::SubType, UartNode::Length, NodeTextNone},
+    {VenMsgNode::Type, VenMsgNode::SubType, VenMsgNode::MinimumLength, NodeTextNone},
+    {iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength, NodeTextIscsiName},
+    {VlanNode::Type, VlanNode::SubType, VlanNode::Length, NodeTextNone},
+    {DnsNode::Type, DnsNode::SubType, DnsNode::MinimumLength, NodeTextNone},
+    {UriNode::Type, UriNode::SubType, UriNode::MinimumLength, NodeTextUri},
+    {BluetoothNode::Type, BluetoothNode::SubType, BluetoothNode::Length, NodeTextNone},
+    {WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length, NodeTextWiFiSsid},
+    {BluetoothLENode::Type, BluetoothLENode::SubType, BluetoothLENode::Length, NodeTextNone},
+    {HDNode::Type, HDNode::SubType, HDNode::Length, NodeTextNone},
+    {CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length, NodeTextNone},
+    {VenMediaNode::Type, VenMediaNode::SubType, VenMediaNode::MinimumLength, NodeTextNone},
+    {MediaNode::Type, MediaNode::SubType, MediaNode::Length, NodeTextNone},
+    {FilePathNode::Type, FilePathNode::SubType, FilePathNode::MinimumLength, NodeTextFilePathName},
+    {FvNode::Type, FvNode::SubType, FvNode::Length, NodeTextNone},
+    {FvFileNode::Type, FvFileNode::SubType, FvFileNode::Length, NodeTextNone},
+    {OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length, NodeTextNone},
+    {RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length, NodeTextNone},
+    {BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength, NodeTextBbsDescription},
+    {EndInstanceNode::Type, EndInstanceNode::SubType, EndInstanceNode::Length, NodeTextNone},
 };
 
+namespace {
+
+// The first row whose limit row names another node kind, or NodeFormatterCount.
+constexpr UINTN FirstUnpairedLimitRow() {
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
+    if (NodeFormatterLimitTable[row].Type != NodeFormatterTable[row].Type ||
+        NodeFormatterLimitTable[row].SubType != NodeFormatterTable[row].SubType) {
+      return row;
+    }
+  }
+  return NodeFormatterCount;
+}
+
+// The first row whose minimum is not its node kind's length in
+// NodeLayoutTable, or NodeFormatterCount.
+constexpr UINTN FirstMinimumNotLayoutLength() {
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
+    const NodeFormatterEntry& entry = NodeFormatterTable[row];
+    if (NodeFormatterLimitTable[row].MinimumLength !=
+        NodeLayoutMinimumLength(entry.Type, entry.SubType)) {
+      return row;
+    }
+  }
+  return NodeFormatterCount;
+}
+
+} // namespace
+
+static_assert(NodeFormatterTable[NodeFormatterCount].Routine == nullptr,
+              "NodeFormatterTable ends with its all-zero entry");
+static_assert(
+    FirstUnpairedLimitRow() == NodeFormatterCount,
+    "each NodeFormatterLimitTable row is for the node of the same NodeFormatterTable row");
+static_assert(FirstMinimumNotLayoutLength() == NodeFormatterCount,
+              "each minimum is the length of its node's layout");
+
 const NodeTypeNameEntry NodeTypeNameTable[6] = {
-    {1, u"HardwarePath"}, {2, u"AcpiPath"}, {3, u"Msg"},
-    {4, u"MediaPath"},    {5, u"BbsPath"},  {0, nullptr},
+    {HARDWARE_DEVICE_PATH, u"HardwarePath"}, {ACPI_DEVICE_PATH, u"AcpiPath"},
+    {MESSAGING_DEVICE_PATH, u"Msg"},         {MEDIA_DEVICE_PATH, u"MediaPath"},
+    {BBS_DEVICE_PATH, u"BbsPath"},           {0, nullptr},
 };
 
 UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
@@ -126,7 +165,7 @@ UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
 namespace {
 
 bool WideTextEndsBefore(const UINT8* bytes, UINTN offset, UINTN end) {
-  for (UINTN i = offset; i + 2 <= end; i += 2) {
+  for (UINTN i = offset; i + sizeof(CHAR16) <= end; i += sizeof(CHAR16)) {
     if (ReadUnaligned16(bytes + i) == 0) {
       return true;
     }
@@ -168,7 +207,7 @@ bool AsciiHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) 
 
 // The same for a CHAR16 text of whole characters in [offset, end).
 bool WideHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, const CHAR16* syntax) {
-  for (UINTN i = offset; i + 2 <= end; i += 2) {
+  for (UINTN i = offset; i + sizeof(CHAR16) <= end; i += sizeof(CHAR16)) {
     const UINT16 character = ReadUnaligned16(bytes + i);
     if (character == 0) {
       return false;
@@ -190,21 +229,21 @@ bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
   case NodeTextNone:
     return false;
   case NodeTextAcpiExStrings:
-    return AsciiHoldsSyntax(bytes, 16, length, &next) ||
+    return AsciiHoldsSyntax(bytes, AcpiExNode::HIDSTR.Offset, length, &next) ||
            AsciiHoldsSyntax(bytes, next, length, &next) ||
            AsciiHoldsSyntax(bytes, next, length, &next);
   case NodeTextIscsiName:
-    return AsciiHoldsSyntax(bytes, 18, length, &next);
+    return AsciiHoldsSyntax(bytes, iSCSINode::TargetName.Offset, length, &next);
   case NodeTextBbsDescription:
-    return AsciiHoldsSyntax(bytes, 8, length, &next);
+    return AsciiHoldsSyntax(bytes, BBSNode::DescriptionString.Offset, length, &next);
   case NodeTextUri:
-    return AsciiHoldsSyntax(bytes, 4, length, &next);
+    return AsciiHoldsSyntax(bytes, UriNode::Uri.Offset, length, &next);
   case NodeTextWiFiSsid:
-    return AsciiHoldsSyntax(bytes, 4, 36, &next);
+    return AsciiHoldsSyntax(bytes, WiFiNode::Ssid.Offset, WiFiNode::Ssid.End(), &next);
   case NodeTextFilePathName:
-    return WideHoldsSyntax(bytes, 4, length, FilePathSyntax);
+    return WideHoldsSyntax(bytes, FilePathNode::PathName.Offset, length, FilePathSyntax);
   case NodeTextUsbWwidSerial:
-    return WideHoldsSyntax(bytes, 10, length, ArgumentSyntax);
+    return WideHoldsSyntax(bytes, UsbWwidNode::SerialNumber.Offset, length, ArgumentSyntax);
   }
   return false;
 }
@@ -224,15 +263,15 @@ bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
   case NodeTextUsbWwidSerial:
     return true;
   case NodeTextAcpiExStrings:
-    return NodeAsciiEndsBefore(bytes, 16, length, &next) &&
+    return NodeAsciiEndsBefore(bytes, AcpiExNode::HIDSTR.Offset, length, &next) &&
            NodeAsciiEndsBefore(bytes, next, length, &next) &&
            NodeAsciiEndsBefore(bytes, next, length, &next);
   case NodeTextIscsiName:
-    return NodeAsciiEndsBefore(bytes, 18, length, &next);
+    return NodeAsciiEndsBefore(bytes, iSCSINode::TargetName.Offset, length, &next);
   case NodeTextBbsDescription:
-    return NodeAsciiEndsBefore(bytes, 8, length, &next);
+    return NodeAsciiEndsBefore(bytes, BBSNode::DescriptionString.Offset, length, &next);
   case NodeTextFilePathName:
-    return WideTextEndsBefore(bytes, 4, length);
+    return WideTextEndsBefore(bytes, FilePathNode::PathName.Offset, length);
   }
   return false;
 }
@@ -251,9 +290,9 @@ void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node)
     AppendFormatted(buffer, u"Path(%d,%d", node->Type, node->SubType);
   }
   const UINTN length = NodeLength(node);
-  if (length > 4) {
+  if (length > RawNode::Data.Offset) {
     AppendFormatted(buffer, u",");
-    AppendHexBytes(buffer, NodeBytes(node) + 4, length - 4);
+    AppendHexBytes(buffer, NodeAt(node, RawNode::Data), length - RawNode::Data.Offset);
   }
   AppendFormatted(buffer, u")");
 }

@@ -27,16 +27,18 @@ struct NodeFormatterEntry {
 // text form cannot carry (NodeTextNeedsGenericForm).
 enum NodeTextCheck : UINT8 {
   NodeTextNone = 0,
-  NodeTextAcpiExStrings = 1,  // three ASCII strings from byte 16
-  NodeTextIscsiName = 2,      // ASCII from byte 18
-  NodeTextBbsDescription = 3, // ASCII from byte 8
-  NodeTextFilePathName = 4,   // CHAR16 from byte 4
-  NodeTextUri = 5,            // ASCII from byte 4 to the end
-  NodeTextWiFiSsid = 6,       // ASCII in bytes 4 to 35
-  NodeTextUsbWwidSerial = 7,  // CHAR16 from byte 10 to the end
+  NodeTextAcpiExStrings = 1,  // AcpiEx HIDSTR, UIDSTR and CIDSTR (ASCII)
+  NodeTextIscsiName = 2,      // iSCSI TargetName (ASCII)
+  NodeTextBbsDescription = 3, // BBS DescriptionString (ASCII)
+  NodeTextFilePathName = 4,   // file-path PathName (CHAR16)
+  NodeTextUri = 5,            // Uri, to the end of the node (ASCII)
+  NodeTextWiFiSsid = 6,       // Wi-Fi Ssid, all of its bytes (ASCII)
+  NodeTextUsbWwidSerial = 7,  // UsbWwid SerialNumber, to the end (CHAR16)
 };
 
 struct NodeFormatterLimit {
+  UINT8 Type;
+  UINT8 SubType;
   UINT16 MinimumLength;
   NodeTextCheck TextCheck;
 };
@@ -51,7 +53,9 @@ inline constexpr UINTN NodeFormatterCount = 49;
 // The 49 rows, then an all-zero entry.
 extern const NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1];
 // Row i's requirements, for the walkers; the routines accept anything a
-// walker lets through.
+// walker lets through. Row i names the node kind of NodeFormatterTable row i,
+// and its minimum is that kind's length in NodeLayoutTable (both checked when
+// the table is compiled).
 extern const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount];
 // Types 1 to 5 and their generic names, then a zero entry.
 extern const NodeTypeNameEntry NodeTypeNameTable[6];
