@@ -27,6 +27,15 @@ struct NodeTail {
   UINT16 Offset;
 };
 
+// The header every node starts with, for code that reads or writes it as
+// bytes (EFI_DEVICE_PATH_PROTOCOL names the same fields).
+namespace NodeHeader {
+inline constexpr NodeField<UINT8> Type{0};
+inline constexpr NodeField<UINT8> SubType{1};
+inline constexpr NodeField<UINT16> Length{2};
+static_assert(Length.End() == DEVICE_PATH_HEADER_LENGTH);
+} // namespace NodeHeader
+
 // Raw node (Path, HardwarePath, ...): any type and subtype, 4 + n bytes.
 namespace RawNode {
 inline constexpr NodeTail Data{4};

@@ -44,11 +44,11 @@ void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
 
 // Checks the node header at offset: Length at least 4 and the node inside size.
 TextFormatError CheckNode(const UINT8* path, UINTN size, UINTN offset) {
-  if (size - offset < 4) {
+  if (size - offset < DEVICE_PATH_HEADER_LENGTH) {
     return TextFormatNodeBeyondInput;
   }
-  const UINT16 length = ReadUnaligned16(path + offset + 2);
-  if (length < 4) {
+  const UINT16 length = ReadUnaligned16(path + offset + NodeHeader::Length.Offset);
+  if (length < DEVICE_PATH_HEADER_LENGTH) {
     return TextFormatNodeTooShort;
   }
   if (length > size - offset) {

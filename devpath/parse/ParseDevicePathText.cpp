@@ -10,7 +10,6 @@ namespace {
 
 constexpr UINTN InitialPathCapacity = 128;
 constexpr UINTN InitialArgumentCapacity = 64;
-constexpr UINT8 FilePathSubType = 4;
 
 // The growing binary path and the scratch copy of one node's arguments,
 // which is reused from node to node. Both grow geometrically, so a path of
@@ -191,7 +190,7 @@ EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathT
 EFI_STATUS AppendFilePathNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
                               DevicePathTextResult* result) {
   const UINTN characters = span.End - span.Start;
-  const UINTN length = DEVICE_PATH_HEADER_LENGTH + (characters + 1) * sizeof(CHAR16);
+  const UINTN length = FilePathNode::PathName.Offset + (characters + 1) * sizeof(CHAR16);
   if (length > DEVICE_PATH_NODE_MAX_LENGTH) {
     return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
                       span.Start);
@@ -201,10 +200,10 @@ EFI_STATUS AppendFilePathNode(PathBuilder& builder, const CHAR16* text, const No
                       span.Start);
   }
   UINT8* node = builder.Bytes + builder.Size;
-  node[0] = MEDIA_DEVICE_PATH;
-  node[1] = FilePathSubType;
-  WriteUnaligned16(node + 2, static_cast<UINT16>(length));
-  CopyBytes(node + DEVICE_PATH_HEADER_LENGTH, text + span.Start, characters * sizeof(CHAR16));
+  node[NodeHeader::Type.Offset] = FilePathNode::Type;
+  node[NodeHeader::SubType.Offset] = FilePathNode::SubType;
+  WriteUnaligned16(node + NodeHeader::Length.Offset, static_cast<UINT16>(length));
+  CopyBytes(node + FilePathNode::PathName.Offset, text + span.Start, characters * sizeof(CHAR16));
   WriteUnaligned16(node + length - sizeof(CHAR16), 0);
   builder.Size += length;
   return EFI_SUCCESS;
@@ -244,8 +243,8 @@ EFI_STATUS AppendNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& 
 
 // True when the node at offset of the path is an end-of-path node.
 bool IsEndOfPathNode(const PathBuilder& builder, UINTN offset) {
-  return builder.Bytes[offset] == END_DEVICE_PATH_TYPE &&
-         builder.Bytes[offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+  return builder.Bytes[offset + NodeHeader::Type.Offset] == END_DEVICE_PATH_TYPE &&
+         builder.Bytes[offset + NodeHeader::SubType.Offset] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
 
 // Walks the text instance by instance. An instance with no characters adds
