@@ -5,7 +5,7 @@
 
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
-#include "devpath/parse/NodeParse.h"
+#include "devpath/parse/NodeParserTable.h"
 #include "driver/ModuleGlobals.h"
 
 namespace qevfuzz {

@@ -1,5 +1,5 @@
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/Arguments.h"
+
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/GuidText.h"

@@ -1,5 +1,10 @@
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
+#include "devpath/parse/NodeParserTable.h"
+
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
+#include "devpath/parse/ParseMediaBbs.h"
+#include "devpath/parse/ParseMessagingNetwork.h"
+#include "devpath/parse/ParseMessagingStorage.h"
+#include "devpath/parse/ParseMessagingUsbUartWireless.h"
 
 constexpr NodeParserEntry NodeParserTable[NodeParserTableEntries + 1] = {
     {u"Path", ParsePath},

@@ -1,7 +1,8 @@
 #include "devpath/parse/DevicePathText.h"
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+
+#include "devpath/parse/NewNode.h"
+#include "devpath/parse/NodeParserTable.h"
+#include "devpath/parse/ParseMessagingNetwork.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"

@@ -1,7 +1,8 @@
 // Generic raw-data nodes, hardware nodes (type 1) and ACPI nodes (type 2).
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/HexBytes.h"

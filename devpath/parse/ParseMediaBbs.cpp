@@ -1,7 +1,9 @@
 // Media nodes (type 4) and the BIOS boot specification node (type 5).
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/ParseMediaBbs.h"
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "lib/memory/Unaligned.h"
 #include "uefi/DevicePathGuids.h"
 

@@ -1,7 +1,8 @@
 // Network messaging nodes (type 3): MAC, IPv4, IPv6, iSCSI, VLAN, DNS and URI.
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/ParseMessagingNetwork.h"
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/HexBytes.h"
 #include "lib/text/IpText.h"

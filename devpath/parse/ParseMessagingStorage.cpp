@@ -1,8 +1,10 @@
 // Messaging nodes (type 3) for storage and bus devices, and the vendor-defined
 // messaging nodes for terminals, flow control, SAS and the debug port.
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/ParseMessagingStorage.h"
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/NumberParse.h"
 #include "uefi/DevicePathGuids.h"

@@ -1,8 +1,9 @@
 // Messaging nodes (type 3) for the serial line, USB devices and wireless
 // links.
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeParsers.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/ParseMessagingUsbUartWireless.h"
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/HexBytes.h"

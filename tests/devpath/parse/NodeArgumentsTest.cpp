@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "devpath/parse/NodeParse.h"
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/NewNode.h"
+#include "devpath/parse/NodeParserTable.h"
 #include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
 #include "tests/devpath/parse/NodeTestSupport.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devpath/parse/NodeParse.h"
+#include "devpath/parse/NodeParserTable.h"
 #include "sim/Pool.h"
 
 namespace devpath_test {

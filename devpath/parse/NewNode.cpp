@@ -1,5 +1,5 @@
-#include "devpath/parse/NodeParse.h"
-#include "devpath/parse/NodeText.h"
+#include "devpath/parse/NewNode.h"
+
 #include "driver/ModuleGlobals.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"

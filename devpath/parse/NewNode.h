@@ -1,4 +1,6 @@
-// Helpers the parse routines share to turn argument text into node fields.
+// Building device-path nodes: allocation of a node with its header set, and
+// the field writes the parse routines make through the layouts of
+// uefi/DevicePathNodes.h.
 #pragma once
 
 #include "lib/memory/Unaligned.h"
@@ -6,13 +8,10 @@
 #include "uefi/DevicePathNodes.h"
 #include "uefi/Uefi.h"
 
-// Text lengths are measured up to this many characters. Every node whose
-// size follows an argument's length grows by at least one byte for every two
-// characters, so a longer argument always makes a node past 65,535 bytes.
-inline constexpr UINTN ArgumentLengthCap = 0x20000;
-
-// The length of an argument, at most ArgumentLengthCap.
-UINTN ArgumentLength(const CHAR16* text);
+// Returns a zero-filled pool node of length bytes with its header set, or
+// null when length is below 4 or the pool is exhausted. The caller frees it
+// with FreePool.
+EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 type, UINT8 subType, UINT16 length);
 
 // NewNode for a length computed from text: null when length passes 65,535
 // bytes, so a node is never built with a wrapped 16-bit length.
@@ -59,42 +58,6 @@ inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field, U
 }
 template <typename T, typename V>
 void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field, V value) = delete;
-
-// True when text equals keyword exactly, case included. An empty text matches
-// no keyword.
-bool ArgumentIs(const CHAR16* text, const CHAR16* keyword);
-
-struct KeywordValue {
-  const CHAR16* Keyword;
-  UINT64 Value;
-};
-
-// Looks text up in a keyword table; stores the value of the first match.
-template <UINTN Count>
-bool LookUpKeyword(const CHAR16* text, const KeywordValue (&table)[Count], UINT64* value) {
-  for (const KeywordValue& entry : table) {
-    if (ArgumentIs(text, entry.Keyword)) {
-      *value = entry.Value;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writes the low 8 bits of the first count characters of text to output.
-void StoreTextBytes(UINT8* output, const CHAR16* text, UINTN count);
-
-// Returns the piece of text at *cursor up to the next separator, which is
-// overwritten with a zero, and moves the cursor past it. At the end of the
-// text it returns the empty text and leaves the cursor there.
-CHAR16* NextPiece(CHAR16** cursor, CHAR16 separator);
-
-// Parses a registry-format GUID into the 16 bytes at field, which may be
-// unaligned. A malformed text leaves the field as it was.
-void StoreGuidText(UINT8* field, const CHAR16* text);
-
-// Copies a GUID constant into the 16 bytes at field.
-void StoreGuid(UINT8* field, const EFI_GUID& guid);
 
 // Releases a node or other pool block through the boot services.
 void FreePoolBlock(void* block);

@@ -1,0 +1,46 @@
+// The parse routines of the messaging nodes (type 3) for the serial line, USB
+// devices and wireless links.
+//
+// Each routine is a NodeParseRoutine (NodeParserTable.h): it takes the
+// writable argument text of one node and returns a new pool node, or null when
+// the node cannot be built. No routine rejects malformed arguments: a missing
+// argument reads as empty text, a number without digits as 0, and a GUID,
+// byte-string or address that does not parse leaves its field zero.
+#pragma once
+
+#include "uefi/DevicePath.h"
+#include "uefi/Uefi.h"
+
+// Where a USB class node's class and subclass come from: the next argument
+// when the FromText field is nonzero, otherwise the fixed value.
+struct UsbClassTemplate {
+  UINT8 ClassFromText;
+  UINT8 FixedClass;
+  UINT8 SubClassFromText;
+  UINT8 FixedSubClass;
+};
+
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* text, const UsbClassTemplate& classTemplate);
+
+EFI_DEVICE_PATH_PROTOCOL* ParseUart(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClass(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbAudio(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCControl(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbHID(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbImage(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbPrinter(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbMassStorage(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbHub(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCData(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbSmartCard(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbVideo(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbDiagnostic(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbWireless(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbDeviceFirmwareUpdate(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbIrdaBridge(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbTestAndMeasurement(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwid(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseUnit(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseBluetooth(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseWiFi(CHAR16* text);
+EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLE(CHAR16* text);
