@@ -1,7 +1,7 @@
 #include "devpath/format/FormatDevicePath.h"
 
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/NodeFormatterTable.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Hardware (type 1), ACPI (type 2) and vendor-defined (types 1, 3, 4) nodes.
+#include "devpath/format/FormatHardwareAcpiVendor.h"
+
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/NodeFormatterTable.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Media nodes (type 4), the BBS node (type 5) and the end-of-instance node.
+#include "devpath/format/FormatMediaBbsEnd.h"
+
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {

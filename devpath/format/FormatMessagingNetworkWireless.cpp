@@ -1,6 +1,8 @@
 // Messaging nodes (type 3) for networks, serial lines and wireless links.
+#include "devpath/format/FormatMessagingNetworkWireless.h"
+
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/NodeFormatterTable.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Messaging nodes (type 3) for storage and bus devices, and the USB family.
+#include "devpath/format/FormatMessagingStorageUsb.h"
+
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
 
 namespace {
 

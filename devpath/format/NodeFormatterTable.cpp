@@ -1,5 +1,10 @@
+#include "devpath/format/NodeFormatterTable.h"
+
+#include "devpath/format/FormatHardwareAcpiVendor.h"
+#include "devpath/format/FormatMediaBbsEnd.h"
+#include "devpath/format/FormatMessagingNetworkWireless.h"
+#include "devpath/format/FormatMessagingStorageUsb.h"
 #include "devpath/format/NodeFields.h"
-#include "devpath/format/NodeFormatters.h"
 
 constexpr NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
     {PciNode::Type, PciNode::SubType, FormatPci},

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/FormatMessagingNetworkWireless.h"
+#include "devpath/format/NodeFormatterTable.h"
 #include "tests/devpath/format/FormatTestSupport.h"
 
 namespace fmt_test {

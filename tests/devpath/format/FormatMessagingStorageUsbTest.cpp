@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/FormatMessagingStorageUsb.h"
 #include "tests/devpath/format/FormatTestSupport.h"
 
 namespace fmt_test {

@@ -1,4 +1,5 @@
-#include "devpath/format/NodeFormatters.h"
+#include "devpath/format/NodeFormatterTable.h"
+#include "devpath/format/FormatHardwareAcpiVendor.h"
 
 #include <gtest/gtest.h>
 
