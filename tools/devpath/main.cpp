@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "QevVersion.h"
 #include "tools/devpath/Commands.h"
 
 namespace {
@@ -14,7 +15,8 @@ constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
                               "  format   binary device path, given as hexadecimal, to text\n"
 #endif
                               "\n"
-                              "Run 'devpath COMMAND --help' for the details of a command.\n";
+                              "Run 'devpath COMMAND --help' for the details of a command,\n"
+                              "'devpath --version' for the version.\n";
 
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
 #endif
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << Usage;
+    return ExitOk;
+  }
+  if (command == "--version") {
+    std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
   std::cerr << "devpath: unknown command " << command << "\n" << Usage;

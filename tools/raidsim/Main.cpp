@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "QevVersion.h"
 #include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     std::fputs(raidsim::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("raidsim %s\n", QevVersion);
     return 0;
   }
   peimage::LoadedImage image;

@@ -121,6 +121,7 @@ Driver:
 Output:
   --json                      a JSON report instead of the text one
   --help                      this text
+  --version                   the version
 
 Exit status: 0 when the simulation ran, whatever the driver returned;
 1 when the simulated platform cannot be set up or the image is refused;
@@ -200,6 +201,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         return parsed;
       }
       options.help = true;
+    } else if (name == "--version") {
+      if (!flag()) {
+        return parsed;
+      }
+      options.version = true;
     } else if (name == "--image") {
       if (!needValue()) {
         return parsed;

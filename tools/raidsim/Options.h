@@ -14,6 +14,7 @@ struct Options {
   // --image FILE: run this firmware image instead of the linked driver.
   std::string image;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {

@@ -1,0 +1,373 @@
+// The host API over the firmware library: UTF-8 to CHAR16 and back, pool
+// blocks copied into standard containers and freed at once, and the
+// library's error records turned into Error values.
+#include "qev/DevicePath.hpp"
+
+#include <new>
+
+#include "QevVersion.h"
+#include "api/HostBootServices.h"
+#include "devpath/format/FormatDevicePath.h"
+#include "devpath/parse/DevicePathText.h"
+#include "driver/ModuleGlobals.h"
+#include "lib/memory/Unaligned.h"
+#include "tools/devpath/TextCodec.h"
+
+namespace qev {
+
+namespace {
+
+constexpr std::size_t LoadOptionHeaderSize = 6; // Attributes, FilePathListLength
+constexpr std::size_t FilePathListMaxLength = 0xFFFF;
+
+Error MakeError(ErrorCode code, std::string message) {
+  Error error;
+  error.Code = code;
+  error.Message = std::move(message);
+  return error;
+}
+
+// Frees a pool block of a successful conversion when the copy is made (or
+// the copy runs out of memory).
+struct PoolBlock {
+  void* Block;
+  ~PoolBlock() { ModuleBootServices->FreePool(Block); }
+};
+
+Error OutOfMemoryError() {
+  return MakeError(ErrorCode::OutOfMemory, "out of memory");
+}
+
+// Runs a conversion with the host boot services in place; host memory
+// running out becomes an OutOfMemory error.
+template <typename Conversion>
+auto Convert(Conversion conversion) noexcept -> decltype(conversion()) {
+  UseHostBootServices();
+  try {
+    return conversion();
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryError();
+  }
+}
+
+// UTF-8 offset of the first byte of character index (0-based) of text, whose
+// characters are all in the Basic Multilingual Plane.
+std::size_t Utf8Offset(const std::u16string& text, std::size_t index) {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < index && i < text.size(); ++i) {
+    offset += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : 3;
+  }
+  return offset;
+}
+
+Error Utf8Error(const devpath_tool::Utf8Problem& problem) {
+  // Indexed by Utf8Problem::Kind (None never reaches here).
+  static constexpr ErrorCode Codes[] = {ErrorCode::InvalidUtf8, ErrorCode::InvalidUtf8,
+                                        ErrorCode::OutsideBmp, ErrorCode::NulCharacter};
+  Error error = MakeError(Codes[problem.Problem], devpath_tool::DescribeUtf8Problem(problem));
+  error.Character = problem.Character;
+  error.Byte = problem.Byte;
+  return error;
+}
+
+struct TextErrorRow {
+  DevicePathTextError Error;
+  ErrorCode Code;
+};
+
+constexpr TextErrorRow TextErrorRows[] = {
+    {DevicePathTextError::EmptyNode, ErrorCode::EmptyNode},
+    {DevicePathTextError::UnknownNodeName, ErrorCode::UnknownNodeName},
+    {DevicePathTextError::MissingCloseParenthesis, ErrorCode::MissingCloseParenthesis},
+    {DevicePathTextError::TextAfterNode, ErrorCode::TextAfterNode},
+    {DevicePathTextError::NodeNotBuilt, ErrorCode::NodeNotBuilt},
+    {DevicePathTextError::DnsWithoutAddress, ErrorCode::DnsWithoutAddress},
+    {DevicePathTextError::OutOfMemory, ErrorCode::OutOfMemory},
+    {DevicePathTextError::EndOfPathInText, ErrorCode::EndOfPathInText},
+};
+
+// One line naming what went wrong in text and where.
+std::string DescribeTextError(const DevicePathTextResult& result, const std::string& name) {
+  const std::string at = " at character " + std::to_string(result.ErrorOffset + 1);
+  const std::string quoted = "\"" + name + "\"";
+  const std::string node = result.FilePathNode ? "file-path node" : "node " + quoted;
+  switch (result.Error) {
+  case DevicePathTextError::EmptyNode:
+    return "empty node" + at;
+  case DevicePathTextError::UnknownNodeName:
+    return "unknown node name " + quoted + at;
+  case DevicePathTextError::MissingCloseParenthesis:
+    return "missing \")\" for node " + quoted + at;
+  case DevicePathTextError::TextAfterNode:
+    return "unexpected text after node " + quoted + at;
+  case DevicePathTextError::NodeNotBuilt:
+    return result.FilePathNode
+               ? "file-path node" + at + " is longer than 65,535 bytes"
+               : "cannot build " + node + at + ": out of memory or longer than 65,535 bytes";
+  case DevicePathTextError::DnsWithoutAddress:
+    return node + at + " has no server address";
+  case DevicePathTextError::OutOfMemory:
+    return "out of memory at " + node + at;
+  case DevicePathTextError::EndOfPathInText:
+    return node + at + " is an end-of-path node in the text (the parser adds it)";
+  case DevicePathTextError::InvalidParameter:
+  case DevicePathTextError::None:
+    break;
+  }
+  return "cannot convert the text";
+}
+
+Error TextError(const DevicePathTextResult& result, const std::u16string& text) {
+  const std::string name = devpath_tool::Ucs2ToUtf8(std::u16string_view(text).substr(
+      result.NameOffset < text.size() ? result.NameOffset : text.size(), result.NameLength));
+  ErrorCode code = ErrorCode::OutOfMemory;
+  for (const TextErrorRow& row : TextErrorRows) {
+    if (row.Error == result.Error) {
+      code = row.Code;
+    }
+  }
+  Error error = MakeError(code, DescribeTextError(result, name));
+  error.Node = name;
+  error.Character = result.ErrorOffset + 1;
+  error.Byte = Utf8Offset(text, result.ErrorOffset);
+  return error;
+}
+
+Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
+  std::u16string text;
+  devpath_tool::Utf8Problem problem;
+  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+    return Utf8Error(problem);
+  }
+  DevicePathTextResult result{};
+  const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
+                                       : ParseDevicePathText(text.c_str(), &result);
+  if (EFI_ERROR(status)) {
+    return TextError(result, text);
+  }
+  const PoolBlock owned{result.Path};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
+  return Bytes(bytes, bytes + result.Size);
+}
+
+struct FormatErrorRow {
+  TextFormatError Error;
+  ErrorCode Code;
+  const char* Before; // the message is Before, " at byte N", After
+  const char* After;
+};
+
+constexpr FormatErrorRow FormatErrorRows[] = {
+    {TextFormatNodeTooShort, ErrorCode::NodeTooShort, "node Length below 4", ""},
+    {TextFormatNodeBeyondInput, ErrorCode::NodeBeyondInput, "node runs past the end of the input",
+     ""},
+    {TextFormatMissingEnd, ErrorCode::MissingEnd, "no end-of-path node before the end of the input",
+     ""},
+    {TextFormatOptionTruncated, ErrorCode::OptionTruncated,
+     "load option shorter than its 6-byte header (data ends", ")"},
+    {TextFormatDescriptionUnended, ErrorCode::DescriptionUnended,
+     "load option Description not ended by a zero character (starts", ")"},
+    {TextFormatFilePathListBeyondInput, ErrorCode::FilePathListBeyondInput,
+     "FilePathListLength runs past the end of the data (field", ")"},
+};
+
+Error ByteError(ErrorCode code, std::string message, std::size_t offset) {
+  Error error = MakeError(code, std::move(message));
+  error.Byte = offset;
+  return error;
+}
+
+Error FormatError(const FormattedText& result) {
+  for (const FormatErrorRow& row : FormatErrorRows) {
+    if (row.Error == result.Error) {
+      return ByteError(row.Code,
+                       row.Before + (" at byte " + std::to_string(result.ErrorOffset)) + row.After,
+                       result.ErrorOffset);
+    }
+  }
+  return OutOfMemoryError();
+}
+
+// The text of a successful conversion, its pool block freed.
+std::string TakeText(const FormattedText& result) {
+  const PoolBlock owned{result.Text};
+  return devpath_tool::Ucs2ToUtf8(std::u16string_view(result.Text, result.TextLength));
+}
+
+enum class FormatKind { Path, Node, LoadOption };
+
+// The text of data, or the error; *consumed is the length of the path (or
+// the node) that was formatted.
+Result<std::string> FormatBytes(ByteView data, FormatKind kind, FormatOptions options,
+                                std::size_t* consumed) {
+  const BOOLEAN displayOnly = options.DisplayOnly ? TRUE : FALSE;
+  const BOOLEAN shortcuts = options.Shortcuts ? TRUE : FALSE;
+  const FormattedText result =
+      kind == FormatKind::LoadOption
+          ? ::FormatLoadOption(data.data(), data.size(), displayOnly, shortcuts)
+      : kind == FormatKind::Node
+          ? FormatDevicePathNode(data.data(), data.size(), displayOnly, shortcuts)
+          : FormatDevicePath(data.data(), data.size(), displayOnly, shortcuts);
+  if (result.Status != EFI_SUCCESS) {
+    return FormatError(result);
+  }
+  *consumed = result.ConsumedBytes;
+  return TakeText(result);
+}
+
+Result<std::string> FormatWhole(ByteView data, FormatKind kind, FormatOptions options) {
+  std::size_t consumed = 0;
+  Result<std::string> text = FormatBytes(data, kind, options, &consumed);
+  if (text.Ok() && consumed != data.size()) {
+    return ByteError(ErrorCode::BytesAfterEnd,
+                     std::string("unexpected bytes after the ") +
+                         (kind == FormatKind::Node ? "node" : "end-of-path node") + " at byte " +
+                         std::to_string(consumed),
+                     consumed);
+  }
+  return text;
+}
+
+// Load option text with the CR LF line ends of the library as line feeds.
+std::string WithLineFeeds(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Ucs2Bytes(const std::uint8_t* bytes, std::size_t count) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < count; i += 2) {
+    text += static_cast<char16_t>(ReadUnaligned16(bytes + i));
+  }
+  return devpath_tool::Ucs2ToUtf8(text);
+}
+
+// A load option the library has checked: its fields and file paths.
+Result<LoadOption> SplitLoadOption(ByteView data) {
+  LoadOption option;
+  option.Attributes = ReadUnaligned32(data.data());
+  const std::size_t listLength = ReadUnaligned16(data.data() + 4);
+  std::size_t listStart = LoadOptionHeaderSize;
+  while (ReadUnaligned16(data.data() + listStart) != 0) {
+    listStart += 2;
+  }
+  option.Description =
+      Ucs2Bytes(data.data() + LoadOptionHeaderSize, listStart - LoadOptionHeaderSize);
+  listStart += 2;
+  const std::size_t listEnd = listStart + listLength;
+  for (std::size_t offset = listStart; offset < listEnd;) {
+    std::size_t consumed = 0;
+    const ByteView rest = data.subspan(offset, listEnd - offset);
+    const Result<std::string> text = FormatBytes(rest, FormatKind::Path, {}, &consumed);
+    if (!text.Ok()) {
+      Error error = text.Error();
+      error.Byte = *error.Byte + offset;
+      return error;
+    }
+    option.FilePaths.emplace_back(rest.begin(), rest.begin() + consumed);
+    offset += consumed;
+  }
+  option.OptionalData.assign(data.begin() + listEnd, data.end());
+  return option;
+}
+
+void AppendLittleEndian(Bytes* bytes, std::uint32_t value, int count) {
+  for (int i = 0; i < count; ++i) {
+    bytes->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
+} // namespace
+
+const char* Version() noexcept {
+  return QevVersion;
+}
+
+Result<Bytes> ParsePath(std::string_view text) noexcept {
+  return Convert([&] { return Parse(text, false); });
+}
+
+Result<Bytes> ParseNode(std::string_view text) noexcept {
+  return Convert([&] { return Parse(text, true); });
+}
+
+Result<std::string> FormatPath(ByteView path, FormatOptions options) noexcept {
+  return Convert([&] { return FormatWhole(path, FormatKind::Path, options); });
+}
+
+Result<std::string> FormatNode(ByteView node, FormatOptions options) noexcept {
+  return Convert([&] { return FormatWhole(node, FormatKind::Node, options); });
+}
+
+Result<std::string> FormatLoadOption(ByteView data, FormatOptions options) noexcept {
+  return Convert([&]() -> Result<std::string> {
+    std::size_t consumed = 0;
+    Result<std::string> text = FormatBytes(data, FormatKind::LoadOption, options, &consumed);
+    if (!text.Ok()) {
+      return text;
+    }
+    return WithLineFeeds(text.Value());
+  });
+}
+
+Result<LoadOption> DecodeLoadOption(ByteView data) noexcept {
+  return Convert([&]() -> Result<LoadOption> {
+    // The library checks every field and path; only a checked option is split.
+    std::size_t consumed = 0;
+    const Result<std::string> text = FormatBytes(data, FormatKind::LoadOption, {}, &consumed);
+    if (!text.Ok()) {
+      return text.Error();
+    }
+    return SplitLoadOption(data);
+  });
+}
+
+Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept {
+  return Convert([&]() -> Result<Bytes> {
+    std::u16string description;
+    devpath_tool::Utf8Problem problem;
+    if (!devpath_tool::Utf8ToUcs2(option.Description, &description, &problem)) {
+      Error error = Utf8Error(problem);
+      error.Message = "description: " + error.Message;
+      return error;
+    }
+    if (option.FilePaths.empty()) {
+      return MakeError(ErrorCode::NoFilePath, "a load option needs at least one file path");
+    }
+    std::size_t listLength = 0;
+    for (std::size_t i = 0; i < option.FilePaths.size(); ++i) {
+      const Result<std::string> text = FormatWhole(option.FilePaths[i], FormatKind::Path, {});
+      if (!text.Ok()) {
+        Error error = text.Error();
+        error.Message = "file path " + std::to_string(i) + ": " + error.Message;
+        return error;
+      }
+      listLength += option.FilePaths[i].size();
+    }
+    if (listLength > FilePathListMaxLength) {
+      return MakeError(ErrorCode::FilePathListTooLong,
+                       "file paths of " + std::to_string(listLength) +
+                           " bytes, more than FilePathListLength holds (65,535)");
+    }
+    Bytes data;
+    AppendLittleEndian(&data, option.Attributes, 4);
+    AppendLittleEndian(&data, static_cast<std::uint32_t>(listLength), 2);
+    for (const char16_t character : description) {
+      AppendLittleEndian(&data, character, 2);
+    }
+    AppendLittleEndian(&data, 0, 2);
+    for (const Bytes& path : option.FilePaths) {
+      data.insert(data.end(), path.begin(), path.end());
+    }
+    data.insert(data.end(), option.OptionalData.begin(), option.OptionalData.end());
+    return data;
+  });
+}
+
+} // namespace qev

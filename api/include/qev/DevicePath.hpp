@@ -1,0 +1,160 @@
+// Device paths for host C++ programs: UTF-8 text to device-path bytes and
+// back, and the EFI_LOAD_OPTION data of Boot#### and Driver#### variables.
+//
+// Every function returns its result or an Error that says what is wrong with
+// the input and where: the node's name, the character in the text or the
+// byte offset in the binary input. None throws (host memory running out is
+// an OutOfMemory error too), and all of them may be called from several
+// threads at once. Binary device paths are the UEFI packed form: nodes of a
+// 4-byte header (Type, SubType, little-endian Length) and their data, ended
+// by the end-of-path node 7f ff 04 00.
+#pragma once
+
+#if __cplusplus < 202002L
+#error "qev/DevicePath.hpp needs C++20"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qev {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// The project version, "major.minor.patch".
+const char* Version() noexcept;
+
+enum class ErrorCode {
+  // UTF-8 input.
+  InvalidUtf8,  // a byte sequence that is not UTF-8
+  OutsideBmp,   // a character above U+FFFF, which a CHAR16 cannot hold
+  NulCharacter, // U+0000
+  // Device-path text.
+  EmptyNode,               // nothing where a node must be ("A//B", "A/")
+  UnknownNodeName,         // Name( with a name no node has
+  MissingCloseParenthesis, // Name( without its ")"
+  TextAfterNode,           // something other than "/", "," or the end after ")"
+  NodeNotBuilt,            // the node would be longer than 65,535 bytes
+  DnsWithoutAddress,       // Dns() names no server
+  EndOfPathInText,         // an end-of-path node written in the text
+  // Binary device paths.
+  NodeTooShort,    // a node's Length is below 4
+  NodeBeyondInput, // a node runs past the end of the input
+  MissingEnd,      // the input ends without an end-of-path node
+  BytesAfterEnd,   // bytes follow the end-of-path node (or the single node)
+  // EFI_LOAD_OPTION data.
+  OptionTruncated,         // shorter than Attributes and FilePathListLength
+  DescriptionUnended,      // the Description has no zero character
+  FilePathListBeyondInput, // FilePathListLength runs past the end of the data
+  NoFilePath,              // a load option to encode has no file path
+  FilePathListTooLong,     // the file paths pass the 65,535 bytes of FilePathListLength
+  // Any conversion.
+  OutOfMemory,
+};
+
+struct Error {
+  ErrorCode Code = ErrorCode::OutOfMemory;
+  // One line saying what is wrong and where, as the devpath tool prints it:
+  //   unknown node name "Pcie" at character 14
+  //   node runs past the end of the input at byte 6
+  std::string Message;
+  // The node at fault in a text: its name, or a file-path node's whole text.
+  // Empty when the fault is not in a named node.
+  std::string Node;
+  // Text input: the 1-based number of the character at fault.
+  std::optional<std::size_t> Character;
+  // Binary input: the 0-based offset of the byte at fault. Text input: the
+  // 0-based offset in the UTF-8 text of the first byte of that character.
+  std::optional<std::size_t> Byte;
+};
+
+// The value of a successful conversion, or its Error.
+template <typename T>
+class Result {
+public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(qev::Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool Ok() const noexcept { return state_.index() == 0; }
+  explicit operator bool() const noexcept { return Ok(); }
+
+  // Only when Ok().
+  const T& Value() const& { return *std::get_if<0>(&state_); }
+  T&& Value() && { return std::move(*std::get_if<0>(&state_)); }
+  // Only when !Ok().
+  const qev::Error& Error() const { return *std::get_if<1>(&state_); }
+
+private:
+  std::variant<T, qev::Error> state_;
+};
+
+struct FormatOptions {
+  // Shorter display texts of AcpiEx, Ata, IPv4, IPv6, CDROM and BBS nodes,
+  // which need not parse back to the same bytes.
+  bool DisplayOnly = false;
+  // Short names (VenPcAnsi, VenUtf8, ...) for well-known messaging vendor nodes.
+  bool Shortcuts = false;
+};
+
+// Device-path text ("PciRoot(0x0)/Pci(0x1F,0x2)") to its bytes: the nodes, an
+// end-of-instance node after every instance but the last, and the
+// end-of-path node.
+Result<Bytes> ParsePath(std::string_view text) noexcept;
+
+// The text of one node (Name(arguments), or a file path) to that node alone,
+// without an end node.
+Result<Bytes> ParseNode(std::string_view text) noexcept;
+
+// A whole binary device path, up to and including its end-of-path node, to
+// text. Bytes after the end-of-path node are an error.
+Result<std::string> FormatPath(ByteView path, FormatOptions options = {}) noexcept;
+
+// One binary node to text; bytes after the node are an error.
+Result<std::string> FormatNode(ByteView node, FormatOptions options = {}) noexcept;
+
+// Load option attribute bits.
+inline constexpr std::uint32_t LoadOptionActive = 0x00000001;
+inline constexpr std::uint32_t LoadOptionForceReconnect = 0x00000002;
+inline constexpr std::uint32_t LoadOptionHidden = 0x00000008;
+inline constexpr std::uint32_t LoadOptionCategoryApp = 0x00000100;
+
+// The fields of an EFI_LOAD_OPTION.
+struct LoadOption {
+  std::uint32_t Attributes = LoadOptionActive;
+  std::string Description; // UTF-8
+  // The FilePathList: binary device paths, each ending in an end-of-path
+  // node; the first is the device the option loads.
+  std::vector<Bytes> FilePaths;
+  Bytes OptionalData;
+
+  bool operator==(const LoadOption&) const = default;
+};
+
+// Reads EFI_LOAD_OPTION data. Every field is checked against the data;
+// errors carry the byte offset in the data.
+Result<LoadOption> DecodeLoadOption(ByteView data) noexcept;
+
+// Writes the EFI_LOAD_OPTION data of option. Refuses a description that is not
+// UTF-8 of the Basic Multilingual Plane without U+0000 (Character and Byte
+// are positions in the description), no file path, a file path that is not
+// one well-formed device path (Byte is the offset in that path; the message
+// names the path) and file paths longer than 65,535 bytes together.
+Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;
+
+// EFI_LOAD_OPTION data as the lines devpath format --load-option prints,
+// each ended by a line feed:
+//   Attributes: 0x00000001 ACTIVE CATEGORY_BOOT
+//   Description: <text>
+//   FilePath[0]: <device path text>
+//   OptionalData: <n> bytes
+Result<std::string> FormatLoadOption(ByteView data, FormatOptions options = {}) noexcept;
+
+} // namespace qev
