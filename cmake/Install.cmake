@@ -12,9 +12,14 @@ include(CMakePackageConfigHelpers)
 
 set(QEV_INSTALL_STAGING ${PROJECT_BINARY_DIR}/install-files)
 
+# Builds everything the install rules copy, and nothing else (no tests or
+# benchmarks): what scripts/run builds, so that `cmake --install` works after it.
+add_custom_target(qev_installed)
+
 foreach(tool IN ITEMS devpath raidsim)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    add_dependencies(qev_installed ${tool})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${tool}.1
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/${tool}
@@ -27,6 +32,7 @@ if(TARGET qev_devicepath)
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QevDevicePath)
   install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  add_dependencies(qev_installed qev_devicepath)
   install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev)
   install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir})
@@ -57,6 +63,8 @@ if(QEV_INSTALL_IMAGE)
                  ${QEV_INSTALL_STAGING}/QevRaidDriver.txt @ONLY)
   install(FILES ${QEV_INSTALL_IMAGE} ${QEV_INSTALL_STAGING}/QevRaidDriver.txt
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
+  # The image's target is declared once the whole tree is read.
+  add_dependencies(qev_installed raid_driver_image)
 endif()
 
 # cpack -G DEB (from the build tree): one package of everything above.
