@@ -88,7 +88,7 @@ public:
 
   // Only when Ok().
   const T& Value() const& { return *std::get_if<0>(&state_); }
-  T&& Value() && { return std::move(*std::get_if<0>(&state_)); }
+  T Value() && { return std::move(*std::get_if<0>(&state_)); }
   // Only when !Ok().
   const qev::Error& Error() const { return *std::get_if<1>(&state_); }
 
