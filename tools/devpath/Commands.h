@@ -9,3 +9,6 @@ int RunParseCommand(int argc, char** argv);
 
 // devpath format: binary device paths, given as hexadecimal, to text.
 int RunFormatCommand(int argc, char** argv);
+
+// devpath boot: lists and changes the firmware's boot entries.
+int RunBootCommand(int argc, char** argv);

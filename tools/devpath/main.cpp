@@ -14,6 +14,9 @@ constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
 #ifdef QEV_DEVPATH_HAS_FORMAT
                               "  format   binary device path, given as hexadecimal, to text\n"
 #endif
+#ifdef QEV_DEVPATH_HAS_BOOT
+                              "  boot     list, create and change the firmware's boot entries\n"
+#endif
                               "\n"
                               "Run 'devpath COMMAND --help' for the details of a command,\n"
                               "'devpath --version' for the version.\n";
@@ -35,6 +38,11 @@ int main(int argc, char** argv) {
 #ifdef QEV_DEVPATH_HAS_FORMAT
   if (command == "format") {
     return RunFormatCommand(argc - 1, argv + 1);
+  }
+#endif
+#ifdef QEV_DEVPATH_HAS_BOOT
+  if (command == "boot") {
+    return RunBootCommand(argc - 1, argv + 1);
   }
 #endif
   if (command == "--help" || command == "-h" || command == "help") {

@@ -1,0 +1,254 @@
+// devpath boot: lists, creates and changes the firmware's load options
+// (Boot####, Driver####, SysPrep####) and their order variables.
+#include "tools/devpath/boot/BootCommand.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "tools/devpath/Commands.h"
+
+namespace devpath_boot {
+
+namespace {
+
+constexpr OptionKind Kinds[] = {
+    {"Boot", "BootOrder"},
+    {"Driver", "DriverOrder"},
+    {"SysPrep", "SysPrepOrder"},
+};
+
+constexpr const char* BootUsage =
+    "usage: devpath boot list [--efivars DIR] [--json] [--driver | --sysprep]\n"
+    "       devpath boot create --description TEXT [OPTIONS] PATH-TEXT...\n"
+    "       devpath boot delete XXXX\n"
+    "       devpath boot order XXXX,YYYY,... [--force]\n"
+    "       devpath boot next XXXX | --clear\n"
+    "       devpath boot activate XXXX\n"
+    "       devpath boot deactivate XXXX\n"
+    "\n"
+    "Reads and changes the load options in a directory of firmware variables,\n"
+    "one file per variable as efivarfs keeps them (Boot0001-8be4df61-93ca-11d2-\n"
+    "aa0d-00e098032b8c: a 4-byte attribute word, then the data). list reads\n"
+    "/sys/firmware/efi/efivars unless --efivars DIR is given; every command that\n"
+    "changes variables needs --efivars DIR, or --system for that directory.\n"
+    "\n"
+    "  --efivars DIR   the variable directory\n"
+    "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
+    "  --driver        Driver#### and DriverOrder instead of Boot####, BootOrder\n"
+    "  --sysprep       SysPrep#### and SysPrepOrder\n"
+    "  --json          (list) one JSON object\n"
+    "  --force         (create) replace an existing entry; (order) allow numbers\n"
+    "                  with no entry; (next) a number with no entry\n"
+    "  --clear         (next) remove BootNext\n"
+    "\n"
+    "create options:\n"
+    "  --description TEXT        the entry's description (required)\n"
+    "  --inactive                not active (default: active)\n"
+    "  --hidden, --force-reconnect, --category boot|app\n"
+    "  --optional-data TEXT      UCS-2 text, no terminator (a kernel command line)\n"
+    "  --optional-data-ascii TEXT, --optional-data-hex HEX, --optional-data-file FILE\n"
+    "  --number XXXX             (with a directory) the entry number; default the\n"
+    "                            lowest free one\n"
+    "  --order first|last|none   (with a directory) where it goes in the order;\n"
+    "                            default first\n"
+    "  --output FILE             without a directory: write the variable file\n"
+    "                            (attributes 7, then the option) to FILE; default\n"
+    "                            standard output when it is not a terminal\n"
+    "  --lenient                 skip the strict check of the path texts\n"
+    "Each PATH-TEXT is a whole device-path text (File(\\PATH) is accepted for a\n"
+    "file-path node); they are stored one after another.\n"
+    "\n"
+    "Examples:\n"
+    "  devpath boot list --efivars ./vars\n"
+    "  devpath boot create --efivars ./vars --description 'Arch Linux' \\\n"
+    "      --optional-data 'root=/dev/nvme0n1p2 rw initrd=\\initramfs-linux.img' \\\n"
+    "      'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz-linux'\n"
+    "\n"
+    "Exit status: 0 success, 1 an input, a variable or a write failed, 2 usage\n"
+    "error.\n";
+
+struct Subcommand {
+  const char* Name;
+  int (*Run)(int argc, char** argv);
+};
+
+int RunActivate(int argc, char** argv) {
+  return RunBootActivate(argc, argv, true);
+}
+int RunDeactivate(int argc, char** argv) {
+  return RunBootActivate(argc, argv, false);
+}
+
+constexpr Subcommand Subcommands[] = {
+    {"list", RunBootList},         {"create", RunBootCreate}, {"delete", RunBootDelete},
+    {"order", RunBootOrder},       {"next", RunBootNext},     {"activate", RunActivate},
+    {"deactivate", RunDeactivate},
+};
+
+bool IsUpperHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
+
+bool CommonOptions::IsBoot() const {
+  return Kind == &Kinds[0];
+}
+
+bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage) {
+  const std::string_view arg = argv[*i];
+  if (arg == "--efivars") {
+    if (*i + 1 >= argc) {
+      *usage = "--efivars needs a directory";
+    } else {
+      options->Directory = argv[++*i];
+    }
+  } else if (arg == "--system") {
+    options->System = true;
+  } else if (arg == "--driver") {
+    options->Kind = &Kinds[1];
+  } else if (arg == "--sysprep") {
+    options->Kind = &Kinds[2];
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int ShowUsage() {
+  std::cout << BootUsage;
+  return ExitOk;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "devpath: " << message << " (see devpath boot --help)\n";
+  return ExitUsage;
+}
+
+int Failure(const std::string& message) {
+  std::cerr << "devpath: " << message << "\n";
+  return ExitFailure;
+}
+
+int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
+  if (options.Directory && options.System) {
+    return UsageError("--efivars and --system exclude each other");
+  }
+  if (!options.Directory && !options.System) {
+    return UsageError("give --efivars DIR, or --system to change the machine's variables");
+  }
+  std::string error;
+  if (!directory->Open(options.System ? SystemVariableDirectory : *options.Directory, &error)) {
+    return Failure(error);
+  }
+  if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
+    directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
+  }
+  return ExitOk;
+}
+
+std::string OptionName(const OptionKind& kind, std::uint16_t number) {
+  return kind.Prefix + OptionNumberText(number);
+}
+
+std::vector<std::uint16_t> OptionNumbers(const VariableDirectory& directory,
+                                         const OptionKind& kind) {
+  std::string error;
+  const std::string_view prefix = kind.Prefix;
+  std::vector<std::uint16_t> numbers;
+  for (const std::string& name : directory.Names(&error)) {
+    if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    bool upperHex = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+      upperHex &= IsUpperHex(name[i]);
+    }
+    std::uint16_t number;
+    if (upperHex && ParseOptionNumber(std::string_view(name).substr(prefix.size()), &number)) {
+      numbers.push_back(number);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
+               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
+               std::string* error) {
+  order->clear();
+  const std::optional<Variable> read = directory.Read(kind.OrderName, error);
+  *present = read.has_value();
+  if (!read) {
+    if (!error->empty()) {
+      *error = std::string(kind.OrderName) + ": " + *error;
+    }
+    return error->empty();
+  }
+  *variable = *read;
+  if (!DecodeNumberList(read->Data, order)) {
+    *error = std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
+             " bytes, not a whole number of 2-byte entries";
+    return false;
+  }
+  return true;
+}
+
+std::string OrderText(const std::vector<std::uint16_t>& order) {
+  std::string text;
+  for (const std::uint16_t number : order) {
+    text += (text.empty() ? "" : ",") + OptionNumberText(number);
+  }
+  return text.empty() ? "(empty)" : text;
+}
+
+int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes) {
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const Change& change = changes[i];
+    std::string error;
+    const bool done = change.Value ? directory->Write(change.Name, *change.Value, &error)
+                                   : directory->Remove(change.Name, &error);
+    if (done) {
+      continue;
+    }
+    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ") << change.What << ": "
+              << error << "\n";
+    for (size_t j = 0; j < i; ++j) {
+      std::cerr << "devpath: done: " << (changes[j].Value ? "wrote " : "removed ")
+                << changes[j].What << "\n";
+    }
+    for (size_t j = i; j < changes.size(); ++j) {
+      std::cerr << "devpath: not done: " << (changes[j].Value ? "write " : "remove ")
+                << changes[j].What << "\n";
+    }
+    return ExitFailure;
+  }
+  for (const Change& change : changes) {
+    std::cout << (change.Value ? "wrote " : "removed ") << change.What << "\n";
+  }
+  return ExitOk;
+}
+
+} // namespace devpath_boot
+
+int RunBootCommand(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << devpath_boot::BootUsage;
+    return devpath_boot::ExitUsage;
+  }
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::cout << devpath_boot::BootUsage;
+    return devpath_boot::ExitOk;
+  }
+  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
+    if (name == subcommand.Name) {
+      return subcommand.Run(argc - 1, argv + 1);
+    }
+  }
+  return devpath_boot::UsageError("unknown boot command " + std::string(name));
+}

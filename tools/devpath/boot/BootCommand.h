@@ -1,0 +1,80 @@
+// Pieces shared by the devpath boot subcommands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/devpath/boot/BootVariables.h"
+
+namespace devpath_boot {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+// Names a set of load options: their variable prefix and order variable.
+struct OptionKind {
+  const char* Prefix;    // "Boot"
+  const char* OrderName; // "BootOrder"
+};
+
+// Options every subcommand takes: the directory and the kind of option.
+struct CommonOptions {
+  std::optional<std::string> Directory;
+  const OptionKind* Kind;
+  bool System = false;
+  CommonOptions();
+  bool IsBoot() const;
+};
+
+// Takes --efivars DIR, --system, --driver or --sysprep at argv[*i] (moving
+// *i past a value). Returns false when argv[*i] is none of them; sets
+// *usage when it is one but malformed.
+bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
+
+// Prints the help text to standard output; returns ExitOk.
+int ShowUsage();
+int UsageError(const std::string& message);
+int Failure(const std::string& message);
+
+// Opens the directory a write command changes (--efivars DIR or --system;
+// neither is a usage error). The environment variable
+// DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change fail, for tests.
+// Returns ExitOk or the status to exit with.
+int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
+
+// "Boot0001" for number 1.
+std::string OptionName(const OptionKind& kind, std::uint16_t number);
+// Numbers of the options of that kind in the directory, ascending.
+std::vector<std::uint16_t> OptionNumbers(const VariableDirectory& directory,
+                                         const OptionKind& kind);
+
+// The order variable: false with *error when it cannot be read or decoded;
+// absent is an empty order with *present false.
+bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
+               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
+               std::string* error);
+std::string OrderText(const std::vector<std::uint16_t>& order);
+
+// One change of one variable: a new value, or its removal.
+struct Change {
+  std::string Name;
+  std::optional<Variable> Value;
+  std::string What; // "Boot0003 (new entry)", "BootOrder 0003,0001"
+};
+
+// Makes the changes in turn. On a failure stops and says on standard error
+// what failed, what was done before it and what was not done. Returns
+// ExitOk or ExitFailure.
+int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes);
+
+int RunBootList(int argc, char** argv);
+int RunBootCreate(int argc, char** argv);
+int RunBootDelete(int argc, char** argv);
+int RunBootOrder(int argc, char** argv);
+int RunBootNext(int argc, char** argv);
+int RunBootActivate(int argc, char** argv, bool active);
+
+} // namespace devpath_boot

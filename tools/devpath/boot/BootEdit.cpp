@@ -1,0 +1,232 @@
+// devpath boot delete, order, next, activate and deactivate: small changes
+// of the variables in a directory, each checked before anything is written.
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/devpath/boot/BootCommand.h"
+#include "tools/devpath/boot/LoadOptionData.h"
+
+namespace devpath_boot {
+
+namespace {
+
+constexpr int HelpShown = -1;
+
+struct EditOptions {
+  CommonOptions Common;
+  bool Force = false;
+  bool Clear = false;
+  std::vector<std::string> Arguments;
+};
+
+// Parses the arguments of a command that takes the flags in allowed
+// ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
+int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view>& allowed,
+                       EditOptions* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string usage;
+    const bool flag = std::find(allowed.begin(), allowed.end(), arg) != allowed.end();
+    if (arg == "--help" || arg == "-h") {
+      ShowUsage();
+      return HelpShown;
+    } else if (flag && arg == "--force") {
+      options->Force = true;
+    } else if (flag && arg == "--clear") {
+      options->Clear = true;
+    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
+      if (!usage.empty()) {
+        return UsageError(usage);
+      }
+    } else if (arg.substr(0, 2) == "--") {
+      return UsageError("unknown option " + std::string(arg) + " to boot " + argv[0]);
+    } else {
+      options->Arguments.emplace_back(arg);
+    }
+  }
+  return ExitOk;
+}
+
+// The one number argument; returns ExitOk or the usage status.
+int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* number) {
+  if (options.Arguments.size() != 1) {
+    return UsageError(std::string("boot ") + command + " takes one entry number");
+  }
+  if (!ParseOptionNumber(options.Arguments[0], number)) {
+    return UsageError("not an entry number (one to four hexadecimal digits): " +
+                      options.Arguments[0]);
+  }
+  return ExitOk;
+}
+
+bool Contains(const std::vector<std::uint16_t>& numbers, std::uint16_t number) {
+  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+// Parses arguments, checks the number and opens the directory: the start of
+// every command on one entry. Returns ExitOk or the status to exit with.
+int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
+                      EditOptions* options, std::uint16_t* number, VariableDirectory* directory) {
+  const int parsed = ParseEditArguments(argc, argv, allowed, options);
+  if (parsed != ExitOk) {
+    return parsed;
+  }
+  if (!(options->Clear && options->Arguments.empty())) {
+    const int taken = TakeNumber(*options, argv[0], number);
+    if (taken != ExitOk) {
+      return taken;
+    }
+  }
+  return OpenForChange(options->Common, directory);
+}
+
+int Finish(int status) {
+  return status == HelpShown ? ExitOk : status;
+}
+
+} // namespace
+
+int RunBootDelete(int argc, char** argv) {
+  EditOptions options;
+  std::uint16_t number = 0;
+  VariableDirectory directory;
+  const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
+  if (started != ExitOk) {
+    return Finish(started);
+  }
+  const OptionKind& kind = *options.Common.Kind;
+  std::vector<std::uint16_t> order;
+  Variable orderVariable;
+  bool orderPresent;
+  std::string error;
+  if (!ReadOrder(directory, kind, &order, &orderVariable, &orderPresent, &error)) {
+    return Failure(error + "; nothing removed");
+  }
+  const std::string name = OptionName(kind, number);
+  std::vector<Change> changes;
+  if (Contains(OptionNumbers(directory, kind), number)) {
+    changes.push_back({name, std::nullopt, name});
+  } else if (!Contains(order, number)) {
+    return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
+  }
+  if (Contains(order, number)) {
+    order.erase(std::remove(order.begin(), order.end(), number), order.end());
+    orderVariable.Data = EncodeNumberList(order);
+    changes.push_back(
+        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(order)});
+  }
+  return ApplyChanges(&directory, changes);
+}
+
+int RunBootOrder(int argc, char** argv) {
+  EditOptions options;
+  const int parsed = ParseEditArguments(argc, argv, {"--force"}, &options);
+  if (parsed != ExitOk) {
+    return Finish(parsed);
+  }
+  if (options.Arguments.size() != 1) {
+    return UsageError("boot order takes one list of numbers, such as 0001,0000");
+  }
+  std::vector<std::uint16_t> order;
+  const std::string& list = options.Arguments[0];
+  for (size_t start = 0; start <= list.size();) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    std::uint16_t number;
+    if (!ParseOptionNumber(std::string_view(list).substr(start, comma - start), &number)) {
+      return UsageError("not a list of entry numbers such as 0001,0000: " + list);
+    }
+    if (Contains(order, number)) {
+      return Failure(OptionNumberText(number) + " is in the list twice; nothing written");
+    }
+    order.push_back(number);
+    start = comma + 1;
+  }
+  VariableDirectory directory;
+  const int opened = OpenForChange(options.Common, &directory);
+  if (opened != ExitOk) {
+    return opened;
+  }
+  const OptionKind& kind = *options.Common.Kind;
+  const std::vector<std::uint16_t> present = OptionNumbers(directory, kind);
+  for (const std::uint16_t number : order) {
+    if (!options.Force && !Contains(present, number)) {
+      return Failure("no " + OptionName(kind, number) +
+                     " (--force puts it in the order anyway); nothing written");
+    }
+  }
+  std::string error;
+  Variable orderVariable;
+  if (const std::optional<Variable> old = directory.Read(kind.OrderName, &error)) {
+    orderVariable.Attributes = old->Attributes;
+  } else if (!error.empty()) {
+    return Failure(std::string(kind.OrderName) + ": " + error + "; nothing written");
+  }
+  orderVariable.Data = EncodeNumberList(order);
+  return ApplyChanges(&directory, {{kind.OrderName, orderVariable,
+                                    std::string(kind.OrderName) + " " + OrderText(order)}});
+}
+
+int RunBootNext(int argc, char** argv) {
+  EditOptions options;
+  std::uint16_t number = 0;
+  VariableDirectory directory;
+  const int started =
+      StartEntryCommand(argc, argv, {"--force", "--clear"}, &options, &number, &directory);
+  if (started != ExitOk) {
+    return Finish(started);
+  }
+  if (!options.Common.IsBoot()) {
+    return UsageError("boot next sets BootNext, for Boot#### entries only");
+  }
+  if (options.Clear) {
+    if (!options.Arguments.empty()) {
+      return UsageError("boot next --clear takes no number");
+    }
+    std::string error;
+    if (!directory.Read("BootNext", &error) && error.empty()) {
+      std::cout << "BootNext is not set\n";
+      return ExitOk;
+    }
+    return ApplyChanges(&directory, {{"BootNext", std::nullopt, "BootNext"}});
+  }
+  if (!options.Force && !Contains(OptionNumbers(directory, *options.Common.Kind), number)) {
+    return Failure("no " + OptionName(*options.Common.Kind, number) +
+                   " (--force sets BootNext anyway); nothing written");
+  }
+  Variable next;
+  next.Data = EncodeNumberList({number});
+  return ApplyChanges(&directory, {{"BootNext", next, "BootNext " + OptionNumberText(number)}});
+}
+
+int RunBootActivate(int argc, char** argv, bool active) {
+  EditOptions options;
+  std::uint16_t number = 0;
+  VariableDirectory directory;
+  const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
+  if (started != ExitOk) {
+    return Finish(started);
+  }
+  const std::string name = OptionName(*options.Common.Kind, number);
+  std::string error;
+  std::optional<Variable> entry = directory.Read(name, &error);
+  if (!entry) {
+    return Failure(name + ": " + (error.empty() ? "no such entry" : error));
+  }
+  if (entry->Data.size() < 4) {
+    return Failure(name + ": " + std::to_string(entry->Data.size()) +
+                   " bytes, too short for the attributes of a load option");
+  }
+  const bool wasActive = (entry->Data[0] & OptionActive) != 0;
+  if (wasActive == active) {
+    std::cout << name << " is already " << (active ? "active" : "inactive") << "\n";
+    return ExitOk;
+  }
+  entry->Data[0] = static_cast<std::uint8_t>(entry->Data[0] ^ OptionActive);
+  return ApplyChanges(&directory, {{name, entry, name + (active ? " (active)" : " (inactive)")}});
+}
+
+} // namespace devpath_boot

@@ -1,0 +1,427 @@
+// devpath boot list: the load options, their order and the boot variables,
+// as text close to the familiar boot-manager listing or as one JSON object.
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/devpath/TextCodec.h"
+#include "tools/devpath/boot/BootCommand.h"
+#include "tools/devpath/boot/LoadOptionData.h"
+
+namespace devpath_boot {
+
+namespace {
+
+constexpr std::uint16_t TimeoutWait = 0xFFFF;
+
+// A UINT16 variable (BootCurrent, BootNext, Timeout).
+struct NumberVariable {
+  const char* Name;
+  std::optional<std::uint16_t> Value;
+  std::string Error;
+};
+
+struct ListedEntry {
+  std::uint16_t Number = 0;
+  bool Missing = false;
+  std::string ReadError;
+  std::vector<std::uint8_t> Data;
+  DecodedLoadOption Decoded;
+  bool Ok() const { return !Missing && ReadError.empty() && Decoded.Ok; }
+};
+
+struct Listing {
+  const OptionKind* Kind = nullptr;
+  std::vector<NumberVariable> Numbers; // Boot options only
+  bool OrderPresent = false;
+  std::vector<std::uint16_t> Order;
+  std::string OrderError;
+  std::vector<ListedEntry> Entries;
+  int Failures = 0;
+};
+
+std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    text += (text.empty() ? "" : " ") + devpath_tool::BytesToHex(&byte, 1);
+  }
+  return text;
+}
+
+NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char* name) {
+  NumberVariable result{name, std::nullopt, {}};
+  const std::optional<Variable> variable = directory.Read(name, &result.Error);
+  if (variable && variable->Data.size() != 2) {
+    result.Error =
+        std::to_string(variable->Data.size()) + " bytes, expected 2: " + SpacedHex(variable->Data);
+  } else if (variable) {
+    result.Value = static_cast<std::uint16_t>(variable->Data[0] | (variable->Data[1] << 8));
+  }
+  return result;
+}
+
+ListedEntry ReadEntry(const VariableDirectory& directory, const OptionKind& kind,
+                      std::uint16_t number) {
+  ListedEntry entry;
+  entry.Number = number;
+  const std::optional<Variable> variable =
+      directory.Read(OptionName(kind, number), &entry.ReadError);
+  if (!variable) {
+    entry.Missing = entry.ReadError.empty();
+    return entry;
+  }
+  entry.Data = variable->Data;
+  entry.Decoded = DecodeLoadOption(entry.Data);
+  return entry;
+}
+
+Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, bool boot) {
+  Listing listing;
+  listing.Kind = &kind;
+  if (boot) {
+    for (const char* name : {"BootCurrent", "BootNext", "Timeout"}) {
+      listing.Numbers.push_back(ReadNumberVariable(directory, name));
+      listing.Failures += listing.Numbers.back().Error.empty() ? 0 : 1;
+    }
+  }
+  Variable orderVariable;
+  if (!ReadOrder(directory, kind, &listing.Order, &orderVariable, &listing.OrderPresent,
+                 &listing.OrderError)) {
+    ++listing.Failures;
+    if (listing.OrderPresent) {
+      listing.OrderError += ": " + SpacedHex(orderVariable.Data);
+    }
+  }
+  const std::vector<std::uint16_t> present = OptionNumbers(directory, kind);
+  std::vector<std::uint16_t> shown;
+  for (const std::uint16_t number : listing.Order) {
+    if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
+      shown.push_back(number);
+    }
+  }
+  for (const std::uint16_t number : present) {
+    if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
+      shown.push_back(number);
+    }
+  }
+  for (const std::uint16_t number : shown) {
+    listing.Entries.push_back(ReadEntry(directory, kind, number));
+    const ListedEntry& entry = listing.Entries.back();
+    listing.Failures += entry.Ok() || entry.Missing ? 0 : 1;
+  }
+  return listing;
+}
+
+// Text of a description or path on one line: control characters (and in a
+// description the backslash and a leading "[", which starts the tool's own
+// remarks) as escapes.
+std::string EscapeLine(const std::string& text, bool description) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || (description && (c == '\\' || (c == '[' && i == 0)))) {
+      if (c == '\\') {
+        out += "\\\\";
+      } else {
+        out += "\\x" + devpath_tool::BytesToHex(&c, 1);
+      }
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+struct AttributeWord {
+  std::uint32_t Bit;
+  const char* Word;
+};
+
+constexpr AttributeWord AttributeWords[] = {
+    {OptionHidden, "hidden"},
+    {OptionForceReconnect, "force-reconnect"},
+};
+
+std::string CategoryName(std::uint32_t attributes) {
+  const std::uint32_t category = attributes & OptionCategoryMask;
+  if (category == 0) {
+    return "boot";
+  }
+  if (category == OptionCategoryApp) {
+    return "app";
+  }
+  std::ostringstream text;
+  text << "category 0x" << std::hex << category;
+  return text.str();
+}
+
+// " [hidden, app] " style remarks, or " ".
+std::string AttributeRemarks(std::uint32_t attributes) {
+  std::vector<std::string> words;
+  std::uint32_t known = OptionActive | OptionCategoryMask;
+  for (const AttributeWord& word : AttributeWords) {
+    known |= word.Bit;
+    if ((attributes & word.Bit) != 0) {
+      words.emplace_back(word.Word);
+    }
+  }
+  if ((attributes & OptionCategoryMask) != 0) {
+    words.push_back(CategoryName(attributes));
+  }
+  if ((attributes & ~known) != 0) {
+    std::ostringstream text;
+    text << "other attributes 0x" << std::hex << (attributes & ~known);
+    words.push_back(text.str());
+  }
+  std::string remarks = " ";
+  for (size_t i = 0; i < words.size(); ++i) {
+    remarks += (i == 0 ? "[" : ", ") + words[i] + (i + 1 == words.size() ? "] " : "");
+  }
+  return remarks;
+}
+
+std::string OptionalDataLine(const std::vector<std::uint8_t>& data) {
+  const OptionalDataText text = ClassifyOptionalData(data);
+  const std::string zero = text.TrailingZero ? " ended by a zero" : "";
+  switch (text.Encoding) {
+  case OptionalDataText::Ucs2:
+    return "optional data, UCS-2 text" + zero + ": " + text.Text;
+  case OptionalDataText::Ascii:
+    return "optional data, ASCII text" + zero + ": " + text.Text;
+  case OptionalDataText::Bytes:
+    break;
+  }
+  return "optional data, " + std::to_string(data.size()) + " bytes: " + SpacedHex(data);
+}
+
+std::string EntryError(const ListedEntry& entry) {
+  if (!entry.ReadError.empty()) {
+    return entry.ReadError;
+  }
+  return entry.Decoded.Error + ", at byte " + std::to_string(entry.Decoded.ErrorOffset) +
+         " of the load option";
+}
+
+void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
+  const std::string name = OptionName(*listing.Kind, entry.Number);
+  const DecodedLoadOption& option = entry.Decoded;
+  if (entry.Missing) {
+    std::cout << name << "  [missing: named in " << listing.Kind->OrderName << ", no " << name
+              << " variable]\n";
+    return;
+  }
+  const bool active = option.HasAttributes && (option.Attributes & OptionActive) != 0;
+  std::cout << name << (active ? "*" : " ");
+  if (!entry.Ok()) {
+    std::cout << " [error: " << EntryError(entry) << "]\n"
+              << "    data, " << entry.Data.size() << " bytes: " << SpacedHex(entry.Data) << "\n";
+    return;
+  }
+  std::cout << AttributeRemarks(option.Attributes) << EscapeLine(option.Description, true) << "\t"
+            << (option.PathTexts.empty() ? "" : EscapeLine(option.PathTexts[0], false)) << "\n";
+  for (size_t i = 1; i < option.PathTexts.size(); ++i) {
+    std::cout << "    device path " << i + 1 << ": " << EscapeLine(option.PathTexts[i], false)
+              << "\n";
+  }
+  if (!option.OptionalData.empty()) {
+    std::cout << "    " << OptionalDataLine(option.OptionalData) << "\n";
+  }
+}
+
+std::string NumberVariableText(const NumberVariable& variable) {
+  if (!variable.Error.empty()) {
+    return "[error: " + variable.Error + "]";
+  }
+  if (std::string_view(variable.Name) != "Timeout") {
+    return OptionNumberText(*variable.Value);
+  }
+  if (*variable.Value == TimeoutWait) {
+    return "65535 (wait indefinitely)";
+  }
+  return std::to_string(*variable.Value) + (*variable.Value == 1 ? " second" : " seconds");
+}
+
+void PrintText(const Listing& listing) {
+  for (const NumberVariable& variable : listing.Numbers) {
+    if (variable.Value || !variable.Error.empty()) {
+      std::cout << variable.Name << ": " << NumberVariableText(variable) << "\n";
+    }
+  }
+  if (!listing.OrderError.empty()) {
+    std::cout << listing.Kind->OrderName << ": [error: "
+              << listing.OrderError.substr(std::string(listing.Kind->OrderName).size() + 2)
+              << "]\n";
+  } else if (listing.OrderPresent) {
+    std::cout << listing.Kind->OrderName << ": " << OrderText(listing.Order) << "\n";
+  }
+  for (const ListedEntry& entry : listing.Entries) {
+    PrintEntryText(listing, entry);
+  }
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      out += "\\u00" + devpath_tool::BytesToHex(&c, 1);
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonStringArray(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    out += (i == 0 ? "" : ", ") + JsonString(items[i]);
+  }
+  return out + "]";
+}
+
+std::string JsonOptionalData(const std::vector<std::uint8_t>& data) {
+  const OptionalDataText text = ClassifyOptionalData(data);
+  const char* encoding = text.Encoding == OptionalDataText::Ucs2    ? "\"ucs2\""
+                         : text.Encoding == OptionalDataText::Ascii ? "\"ascii\""
+                                                                    : "null";
+  return "{\"size\": " + std::to_string(data.size()) +
+         ", \"hex\": " + JsonString(devpath_tool::BytesToHex(data.data(), data.size())) +
+         ", \"text\": " +
+         (text.Encoding == OptionalDataText::Bytes ? "null" : JsonString(text.Text)) +
+         ", \"encoding\": " + encoding + "}";
+}
+
+std::string JsonBool(bool value) {
+  return value ? "true" : "false";
+}
+
+void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
+  const DecodedLoadOption& option = entry.Decoded;
+  const std::string number = OptionNumberText(entry.Number);
+  std::cout << "    {\"name\": " << JsonString(OptionName(*listing.Kind, entry.Number))
+            << ", \"number\": " << JsonString(number);
+  if (option.HasAttributes) {
+    std::cout << ", \"attributes\": " << option.Attributes
+              << ", \"active\": " << JsonBool((option.Attributes & OptionActive) != 0)
+              << ", \"hidden\": " << JsonBool((option.Attributes & OptionHidden) != 0)
+              << ", \"category\": " << JsonString(CategoryName(option.Attributes));
+  } else {
+    std::cout << ", \"attributes\": null, \"active\": null, \"hidden\": null, \"category\": null";
+  }
+  if (entry.Ok()) {
+    std::vector<std::string> hex;
+    for (const std::vector<std::uint8_t>& path : option.PathBytes) {
+      hex.push_back(devpath_tool::BytesToHex(path.data(), path.size()));
+    }
+    std::cout << ", \"description\": " << JsonString(option.Description)
+              << ", \"paths\": " << JsonStringArray(option.PathTexts)
+              << ", \"paths_hex\": " << JsonStringArray(hex)
+              << ", \"optional_data\": " << JsonOptionalData(option.OptionalData)
+              << ", \"error\": null}";
+    return;
+  }
+  std::cout << ", \"description\": null, \"paths\": [], \"paths_hex\": [], "
+               "\"optional_data\": null, \"error\": {\"message\": ";
+  if (entry.Missing) {
+    std::cout << JsonString("missing: named in " + std::string(listing.Kind->OrderName) + ", no " +
+                            OptionName(*listing.Kind, entry.Number) + " variable")
+              << ", \"offset\": null}";
+  } else if (!entry.ReadError.empty()) {
+    std::cout << JsonString(entry.ReadError) << ", \"offset\": null}";
+  } else {
+    std::cout << JsonString(option.Error) << ", \"offset\": " << option.ErrorOffset << "}";
+  }
+  std::cout << ", \"data_hex\": "
+            << (entry.Missing
+                    ? "null"
+                    : JsonString(devpath_tool::BytesToHex(entry.Data.data(), entry.Data.size())))
+            << "}";
+}
+
+void PrintJson(const Listing& listing) {
+  std::vector<std::string> errors;
+  std::cout << "{\n";
+  for (const NumberVariable& variable : listing.Numbers) {
+    std::cout << "  \"" << variable.Name << "\": ";
+    if (!variable.Value) {
+      std::cout << "null";
+    } else if (std::string_view(variable.Name) == "Timeout") {
+      std::cout << *variable.Value;
+    } else {
+      std::cout << JsonString(OptionNumberText(*variable.Value));
+    }
+    std::cout << ",\n";
+    if (!variable.Error.empty()) {
+      errors.push_back(std::string(variable.Name) + ": " + variable.Error);
+    }
+  }
+  std::cout << "  \"" << listing.Kind->OrderName << "\": ";
+  if (!listing.OrderPresent || !listing.OrderError.empty()) {
+    std::cout << "null";
+  } else {
+    std::vector<std::string> order;
+    for (const std::uint16_t number : listing.Order) {
+      order.push_back(OptionNumberText(number));
+    }
+    std::cout << JsonStringArray(order);
+  }
+  if (!listing.OrderError.empty()) {
+    errors.push_back(listing.OrderError);
+  }
+  std::cout << ",\n  \"entries\": [";
+  for (size_t i = 0; i < listing.Entries.size(); ++i) {
+    std::cout << (i == 0 ? "\n" : ",\n");
+    PrintJsonEntry(listing, listing.Entries[i]);
+  }
+  std::cout << (listing.Entries.empty() ? "" : "\n  ")
+            << "],\n  \"errors\": " << JsonStringArray(errors) << "\n}\n";
+}
+
+} // namespace
+
+int RunBootList(int argc, char** argv) {
+  CommonOptions options;
+  bool json = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::string usage;
+    if (arg == "--help" || arg == "-h") {
+      return ShowUsage();
+    } else if (arg == "--json") {
+      json = true;
+    } else if (!TakeCommonOption(argc, argv, &i, &options, &usage)) {
+      return UsageError("unknown argument " + std::string(arg) + " to boot list");
+    }
+    if (!usage.empty()) {
+      return UsageError(usage);
+    }
+  }
+  if (options.Directory && options.System) {
+    return UsageError("--efivars and --system exclude each other");
+  }
+  VariableDirectory directory;
+  std::string error;
+  if (!directory.Open(options.Directory.value_or(SystemVariableDirectory), &error)) {
+    return Failure(error);
+  }
+  const Listing listing = ReadListing(directory, *options.Kind, options.IsBoot());
+  if (json) {
+    PrintJson(listing);
+  } else {
+    PrintText(listing);
+  }
+  if (listing.Failures > 0) {
+    return Failure(std::to_string(listing.Failures) + " variable" +
+                   (listing.Failures == 1 ? "" : "s") + " could not be decoded (see the listing)");
+  }
+  return ExitOk;
+}
+
+} // namespace devpath_boot
