@@ -15,6 +15,9 @@
 #include "driver/ModuleGlobals.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/TextCodec.h"
+#ifdef QEV_DEVPATH_HAS_BOOT
+#include "tools/devpath/boot/BootVariables.h"
+#endif
 
 namespace {
 
@@ -31,7 +34,8 @@ constexpr const char* FormatUsage =
     "  --node          the input is one node; no end node is needed\n"
     "  --file PATH     read raw bytes from PATH instead\n"
     "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
-    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####)\n"
+    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####); a\n"
+    "                  --file named Boot####-<GUID> implies both options\n"
     "  --help          show this text\n"
     "  --              end of options: every later argument is HEX\n"
     "\n"
@@ -222,6 +226,13 @@ int RunFormatCommand(int argc, char** argv) {
       options.Hex.emplace_back(arg);
     }
   }
+#ifdef QEV_DEVPATH_HAS_BOOT
+  // An efivarfs load-option file says what it holds by its name.
+  if (options.File && !options.Node && devpath_boot::IsLoadOptionVariableFileName(*options.File)) {
+    options.Efivar = true;
+    options.LoadOption = true;
+  }
+#endif
   if (options.Node && options.LoadOption) {
     return UsageError("--node and --load-option exclude each other");
   }

@@ -1,0 +1,219 @@
+#include "tools/devpath/boot/LoadOptionData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace devpath_boot {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FromHex(const std::string& hex) {
+  Bytes bytes;
+  std::string error;
+  EXPECT_TRUE(HexToBytes(hex, &bytes, &error)) << error;
+  return bytes;
+}
+
+void Put16(Bytes* bytes, unsigned value) {
+  bytes->push_back(static_cast<std::uint8_t>(value & 0xFF));
+  bytes->push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+Bytes Ucs2(const std::u16string& text) {
+  Bytes bytes;
+  for (const char16_t c : text) {
+    Put16(&bytes, c);
+  }
+  return bytes;
+}
+
+// EFI_LOAD_OPTION laid out field by field: UINT32 Attributes, UINT16
+// FilePathListLength, the CHAR16 description and its zero, the paths, the
+// optional data. listLength overrides FilePathListLength when not -1.
+Bytes LayOutOption(std::uint32_t attributes, const std::u16string& description, const Bytes& paths,
+                   const Bytes& optionalData, int listLength = -1) {
+  Bytes option;
+  Put16(&option, attributes & 0xFFFF);
+  Put16(&option, attributes >> 16);
+  Put16(&option,
+        listLength < 0 ? static_cast<unsigned>(paths.size()) : static_cast<unsigned>(listLength));
+  const Bytes text = Ucs2(description + std::u16string(1, u'\0'));
+  option.insert(option.end(), text.begin(), text.end());
+  option.insert(option.end(), paths.begin(), paths.end());
+  option.insert(option.end(), optionalData.begin(), optionalData.end());
+  return option;
+}
+
+// PciRoot(0x0)/Pci(0x1F,0x2) and HD(1,GPT,...)/\vmlinuz.
+const std::string PciPath = "02010c00d041030a0000000001010600021f7fff0400";
+const std::string DiskPath =
+    "04012a000100000000080000000000000000100000000000d42acf0d620e4e4d8b046c"
+    "6a8f1d8a380202040416005c0076006d006c0069006e0075007a0000007fff0400";
+
+TEST(LoadOptionDataTest, BuildsTheLayoutAndDecodesItBack) {
+  const Bytes kernelLine = Ucs2(u"root=UUID=42 rw initrd=\\initramfs-linux.img");
+  const struct {
+    std::uint32_t attributes;
+    std::u16string description;
+    std::vector<std::string> paths;
+    Bytes optionalData;
+  } cases[] = {
+      {OptionActive, u"Arch Linux", {DiskPath}, kernelLine},
+      {OptionActive, u"Windows Boot Manager", {PciPath}, FromHex("57494e444f575300010000008800")},
+      {OptionHidden | OptionCategoryApp, u"Setup \u00e9", {PciPath, DiskPath}, {}},
+      {0, u"", {}, FromHex("00")},
+  };
+  for (const auto& c : cases) {
+    LoadOptionFields fields;
+    fields.Attributes = c.attributes;
+    fields.Description = c.description;
+    Bytes list;
+    for (const std::string& path : c.paths) {
+      const Bytes bytes = FromHex(path);
+      list.insert(list.end(), bytes.begin(), bytes.end());
+    }
+    fields.FilePathList = list;
+    fields.OptionalData = c.optionalData;
+    Bytes option;
+    std::string error;
+    ASSERT_TRUE(BuildLoadOption(fields, &option, &error)) << error;
+    EXPECT_EQ(option, LayOutOption(c.attributes, c.description, list, c.optionalData));
+
+    const DecodedLoadOption decoded = DecodeLoadOption(option);
+    ASSERT_TRUE(decoded.Ok) << decoded.Error;
+    EXPECT_EQ(decoded.Attributes, c.attributes);
+    ASSERT_EQ(decoded.PathBytes.size(), c.paths.size());
+    for (size_t i = 0; i < c.paths.size(); ++i) {
+      EXPECT_EQ(decoded.PathBytes[i], FromHex(c.paths[i]));
+    }
+    EXPECT_EQ(decoded.OptionalData, c.optionalData);
+  }
+}
+
+TEST(LoadOptionDataTest, DecodedTextsAreTheFormattersTexts) {
+  const Bytes option = LayOutOption(OptionActive, u"Caf\u00e9", FromHex(PciPath + DiskPath), {});
+  const DecodedLoadOption decoded = DecodeLoadOption(option);
+  ASSERT_TRUE(decoded.Ok) << decoded.Error;
+  EXPECT_EQ(decoded.Description, "Caf\xc3\xa9");
+  ASSERT_EQ(decoded.PathTexts.size(), 2u);
+  EXPECT_EQ(decoded.PathTexts[0], "PciRoot(0x0)/Pci(0x1F,0x2)");
+  EXPECT_EQ(decoded.PathTexts[1],
+            "HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz");
+}
+
+TEST(LoadOptionDataTest, UndecodableOptionsNameTheFaultAndItsOffset) {
+  const Bytes pci = FromHex(PciPath);
+  const struct {
+    Bytes option;
+    std::string error;
+    size_t offset;
+    bool hasAttributes;
+  } cases[] = {
+      {FromHex("0100"), "load option shorter than its 6-byte header", 2, false},
+      {FromHex("01000000000041004200"), "Description not ended by a zero character", 6, true},
+      {LayOutOption(1, u"A", pci, {}, static_cast<int>(pci.size()) + 1),
+       "FilePathListLength runs past the end of the data", 4, true},
+      // A path list that stops inside the Pci node: the node runs past it.
+      {LayOutOption(1, u"A", pci, {}, 14), "node runs past the end of the path list", 22, true},
+      {LayOutOption(1, u"A", FromHex("7f010400"), {}),
+       "no end-of-path node before the end of the path list", 14, true},
+  };
+  for (const auto& c : cases) {
+    const DecodedLoadOption decoded = DecodeLoadOption(c.option);
+    EXPECT_FALSE(decoded.Ok);
+    EXPECT_EQ(decoded.Error, c.error);
+    EXPECT_EQ(decoded.ErrorOffset, c.offset) << c.error;
+    EXPECT_EQ(decoded.HasAttributes, c.hasAttributes) << c.error;
+  }
+}
+
+TEST(LoadOptionDataTest, OptionalDataIsTextOnlyWhenItReadsAsText) {
+  const struct {
+    Bytes data;
+    OptionalDataText::Kind encoding;
+    std::string text;
+    bool trailingZero;
+  } cases[] = {
+      {Ucs2(u"quiet splash"), OptionalDataText::Ucs2, "quiet splash", false},
+      {Ucs2(std::u16string(u"ro\0", 3)), OptionalDataText::Ucs2, "ro", true},
+      {Ucs2(u"\u00e9t\u00e9"), OptionalDataText::Ucs2, "\xc3\xa9t\xc3\xa9", false},
+      {Ucs2(std::u16string(u"ro\0\0", 4)), OptionalDataText::Bytes, "", false},
+      {Ucs2(u"a\tb"), OptionalDataText::Bytes, "", false},
+      {Ucs2(u"a\xd800"), OptionalDataText::Bytes, "", false},
+      {FromHex("6b65726e656c"), OptionalDataText::Ascii, "kernel", false},
+      {FromHex("6b00"), OptionalDataText::Ascii, "k", true},
+      {FromHex("57494e444f57530001000000"), OptionalDataText::Bytes, "", false},
+      {FromHex("00004e4143"), OptionalDataText::Bytes, "", false},
+      {FromHex("0000"), OptionalDataText::Bytes, "", false},
+      {FromHex("00"), OptionalDataText::Bytes, "", false},
+      {FromHex("4f0042"), OptionalDataText::Bytes, "", false},
+  };
+  for (const auto& c : cases) {
+    const OptionalDataText text = ClassifyOptionalData(c.data);
+    const std::string label = std::to_string(c.data.size()) + " bytes, text " + c.text;
+    EXPECT_EQ(text.Encoding, c.encoding) << label;
+    EXPECT_EQ(text.Text, c.text) << label;
+    EXPECT_EQ(text.TrailingZero, c.trailingZero) << label;
+  }
+}
+
+TEST(LoadOptionDataTest, FileSpellingOfAFilePathNodeParses) {
+  const struct {
+    std::string text;
+    std::string bare;
+  } cases[] = {
+      {"File(\\EFI\\BOOT\\BOOTX64.EFI)", "\\EFI\\BOOT\\BOOTX64.EFI"},
+      {"PciRoot(0x0)/Pci(0x1F,0x2)/File(\\a.efi),File(b)", "PciRoot(0x0)/Pci(0x1F,0x2)/\\a.efi,b"},
+      {"VenHw(0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,File(01))",
+       "VenHw(0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,File(01))"},
+      // Characters the bare form would read as syntax go in the generic form.
+      {"File(a/b)", "Path(4,4,61002f0062000000)"},
+      {"File()", "Path(4,4,0000)"},
+  };
+  for (const auto& c : cases) {
+    Bytes translated;
+    Bytes bare;
+    std::string error;
+    ASSERT_TRUE(ParsePathText(c.text, &translated, &error)) << c.text << ": " << error;
+    ASSERT_TRUE(ParsePathText(c.bare, &bare, &error)) << c.bare << ": " << error;
+    EXPECT_EQ(translated, bare) << c.text;
+  }
+  Bytes node;
+  std::string error;
+  ASSERT_TRUE(ParsePathText("File(a/b)", &node, &error));
+  EXPECT_EQ(node, FromHex("04040c0061002f00620000007fff0400"));
+}
+
+TEST(LoadOptionDataTest, PathTextErrorsCountCharactersOfTheTextAsWritten) {
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"PciRoot(0x0)/Pcie(0)", "unknown node name \"Pcie\" at character 14"},
+      {"File(\\a.efi)/Pcie(0)", "unknown node name \"Pcie\" at character 14"},
+      {"File(\\a.efi)//x", "empty node at character 14"},
+      {"Pci(0,0)/Pci(", "missing \")\" for node \"Pci\" at character 10"},
+      {"a\xff", "invalid UTF-8 at byte 2"},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_FALSE(ParsePathText(c.text, &bytes, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(LoadOptionDataTest, PathListLongerThanItsLengthFieldIsRefused) {
+  LoadOptionFields fields;
+  fields.FilePathList.assign(0x10000, 0);
+  Bytes option;
+  std::string error;
+  EXPECT_FALSE(BuildLoadOption(fields, &option, &error));
+  EXPECT_NE(error.find("65,535"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace devpath_boot
