@@ -1,1 +1,221 @@
-#!/bin/sh
+#!/usr/bin/env bash
+# Drives `devpath boot` and `devpath format --file` on variable directories
+# built here from the EFI_LOAD_OPTION layout, and checks output, messages,
+# exit status and the files left behind. Argument: the devpath binary.
+# Every directory is a temporary one; nothing reads or writes the machine's
+# firmware variables.
+set -u
+devpath="$1"
+failures=0
+work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-boot-test.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+guid=8be4df61-93ca-11d2-aa0d-00e098032b8c
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Little-endian hexadecimal of a 16- or 32-bit number.
+le16() { printf '%02x%02x' $(($1 & 0xff)) $(($1 >> 8 & 0xff)); }
+le32() { printf '%s%s' "$(le16 $(($1 & 0xffff)))" "$(le16 $(($1 >> 16)))"; }
+# UCS-2 hexadecimal of an ASCII text.
+ucs2() {
+  local text="$1" i
+  for ((i = 0; i < ${#text}; i++)); do
+    printf '%02x00' "'${text:i:1}"
+  done
+}
+# EFI_LOAD_OPTION: ATTRIBUTES DESCRIPTION PATHS-HEX OPTIONAL-HEX [LIST-LENGTH]
+option() {
+  local paths="$3"
+  printf '%s%s%s0000%s%s' "$(le32 "$1")" "$(le16 "${5:-$((${#paths} / 2))}")" "$(ucs2 "$2")" \
+    "$paths" "$4"
+}
+# Writes DIR/NAME-GUID: the attribute word 7, then the data given as hex.
+variable() {
+  printf "$(printf '07000000%s' "$3" | sed 's/../\\x&/g')" >"$1/$2-$guid"
+}
+# Files of DIR with their bytes, to compare a directory before and after.
+snapshot() {
+  local file
+  for file in "$1"/*; do
+    [[ -e "$file" ]] && printf '%s %s\n' "${file##*/}" "$(od -An -v -tx1 "$file" | tr -d ' \n')"
+  done
+}
+
+# run ARGS...: sets out, err, status (standard input from /dev/null).
+run() {
+  out="$("$devpath" "$@" </dev/null 2>"$work/stderr")"
+  status=$?
+  err="$(cat "$work/stderr")"
+}
+# expect STATUS STDOUT STDERR-PATTERN -- ARGS...
+expect() {
+  local want_status="$1" want_out="$2" want_err="$3"
+  shift 4
+  run "$@"
+  if [[ "$status" != "$want_status" || "$out" != "$want_out" || "$err" != $want_err ]]; then
+    fail "devpath $*"
+    echo "  status $status, expected $want_status"
+    echo "  stdout ${out@Q}"
+    echo "  expected ${want_out@Q}"
+    echo "  stderr ${err@Q}, expected pattern ${want_err@Q}"
+  fi
+}
+
+disk1="$("$devpath" parse 'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\vmlinuz-linux')"
+disk2="$("$devpath" parse 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\EFI\Microsoft\Boot\bootmgfw.efi')"
+usb="$("$devpath" parse 'PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)')"
+pci="$("$devpath" parse 'PciRoot(0x0)/Pci(0x1F,0x2)')"
+shell="$("$devpath" parse '\EFI\tools\shell.efi')"
+cmdline="$(ucs2 'root=UUID=42 rw initrd=\initramfs-linux.img')"
+windows="57494e444f5753000100000088000000100000000400000000007fff0400"
+
+# The first fixture: entries of every kind, a BootOrder naming a missing one.
+vars="$work/vars"
+mkdir "$vars"
+variable "$vars" Boot0001 "$(option 1 'Arch Linux' "$disk1" "$cmdline")"
+variable "$vars" Boot0000 "$(option 1 'Windows Boot Manager' "$disk2" "$windows")"
+variable "$vars" Boot0003 "$(option $((0x109)) 'Setup' "$usb$pci" '')"
+variable "$vars" Boot0002 "$(option 0 'UEFI Shell' "$shell" "$(ucs2 '-nostartup')0000")"
+variable "$vars" Boot0005 "$(option 1 'Serial' "$pci" "$(printf 'console=ttyS0' | od -An -tx1 | tr -d ' \n')")"
+variable "$vars" Boot0004 "$(option 1 'Broken' "$pci" '' 23)"
+variable "$vars" BootOrder "$(le16 1)$(le16 0)$(le16 3)$(le16 6)"
+variable "$vars" BootCurrent "$(le16 1)"
+variable "$vars" BootNext "$(le16 3)"
+variable "$vars" Timeout "$(le16 0)"
+# Not of the global GUID, and not an entry number: never listed.
+printf '\x07\x00\x00\x00\x01\x00' >"$vars/BootOrder-00000000-0000-0000-0000-000000000000"
+printf '\x07\x00\x00\x00' >"$vars/Boot00ab-$guid"
+
+expect 1 "BootCurrent: 0001
+BootNext: 0003
+Timeout: 0 seconds
+BootOrder: 0001,0000,0003,0006
+Boot0001* Arch Linux	HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz-linux
+    optional data, UCS-2 text: root=UUID=42 rw initrd=\\initramfs-linux.img
+Boot0000* Windows Boot Manager	HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi
+    optional data, 30 bytes: 57 49 4e 44 4f 57 53 00 01 00 00 00 88 00 00 00 10 00 00 00 04 00 00 00 00 00 7f ff 04 00
+Boot0003* [hidden, app] Setup	PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)
+    device path 2: PciRoot(0x0)/Pci(0x1F,0x2)
+Boot0006  [missing: named in BootOrder, no Boot0006 variable]
+Boot0002  UEFI Shell	\\EFI\\tools\\shell.efi
+    optional data, UCS-2 text ended by a zero: -nostartup
+Boot0004* [error: FilePathListLength runs past the end of the data, at byte 4 of the load option]
+    data, 42 bytes: 01 00 00 00 17 00 42 00 72 00 6f 00 6b 00 65 00 6e 00 00 00 02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 06 00 02 1f 7f ff 04 00
+Boot0005* Serial	PciRoot(0x0)/Pci(0x1F,0x2)
+    optional data, ASCII text: console=ttyS0" \
+  'devpath: 1 variable could not be decoded (see the listing)' -- boot list --efivars "$vars"
+
+# JSON: one line an entry; the top-level values.
+run boot list --efivars "$vars" --json
+[[ "$status" == 1 ]] || fail "list --json status $status"
+json_has() {
+  grep -qxF -- "$1" <<<"$out" || fail "list --json lacks line: $1"
+}
+json_has '  "BootCurrent": "0001",'
+json_has '  "BootNext": "0003",'
+json_has '  "Timeout": 0,'
+json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
+json_has '  "errors": []'
+json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null}, "error": null},'
+json_has '    {"name": "Boot0006", "number": "0006", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "missing: named in BootOrder, no Boot0006 variable", "offset": null}, "data_hex": null},'
+grep -q '"name": "Boot0004", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
+  fail "list --json: Boot0004 error"
+grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}' <<<"$out" ||
+  fail "list --json: Boot0000 optional data"
+
+# The second fixture: variables of the wrong size, the longest time-out.
+odd="$work/odd"
+mkdir "$odd"
+variable "$odd" BootOrder "010000"
+variable "$odd" BootCurrent "01"
+variable "$odd" Timeout "ffff"
+variable "$odd" Boot0000 "$(option 1 'Only' "$pci" '')"
+expect 1 "BootCurrent: [error: 1 byte, expected 2: 01]
+Timeout: 65535 (wait indefinitely)
+BootOrder: [error: 3 bytes, not a whole number of 2-byte entries: 01 00 00]
+Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)" \
+  'devpath: 2 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
+run boot list --efivars "$odd" --json
+grep -qxF '  "BootOrder": null,' <<<"$out" && grep -qxF '  "BootCurrent": null,' <<<"$out" &&
+  grep -qxF '  "errors": ["BootCurrent: 1 byte, expected 2: 01", "BootOrder: 3 bytes, not a whole number of 2-byte entries: 01 00 00"]' <<<"$out" ||
+  fail "list --json of wrong-sized variables: $out"
+
+expect 1 "" "devpath: cannot open variable directory $work/absent: No such file or directory" -- \
+  boot list --efivars "$work/absent"
+expect 1 "" "devpath: variable directory $vars/Boot0001-$guid is not a directory" -- \
+  boot list --efivars "$vars/Boot0001-$guid"
+expect 2 "" 'devpath: unknown argument --jsn to boot list (see devpath boot --help)' -- \
+  boot list --efivars "$vars" --jsn
+expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
+
+# Driver entries have their own order and no boot variables.
+variable "$vars" Driver0001 "$(option 1 'RAID driver' "$pci" '')"
+variable "$vars" DriverOrder "$(le16 1)"
+expect 0 "DriverOrder: 0001
+Driver0001* RAID driver	PciRoot(0x0)/Pci(0x1F,0x2)" "" -- boot list --efivars "$vars" --driver
+
+# format --file of an entry's file decodes the load option by itself.
+expect 0 "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT
+Description: Serial
+FilePath[0]: PciRoot(0x0)/Pci(0x1F,0x2)
+OptionalData: 13 bytes" "" -- format --file "$vars/Boot0005-$guid"
+
+# create without a directory: the variable file, attributes 7 first.
+expect 0 "" "" -- boot create --description 'Arch Linux' --optional-data 'root=UUID=42 rw initrd=\initramfs-linux.img' \
+  --output "$work/Boot0001.var" 'HD(1,GPT,0dcf2ad4-0e62-4d4e-8b04-6c6a8f1d8a38,0x800,0x100000)/File(\vmlinuz-linux)'
+[[ "$(od -An -v -tx1 "$work/Boot0001.var" | tr -d ' \n')" == "07000000$(option 1 'Arch Linux' "$disk1" "$cmdline")" ]] ||
+  fail "create --output: bytes differ from the layout"
+"$devpath" boot create --description 'Setup' --hidden --category app --inactive "PciRoot(0x0)/Pci(0x14,0x0)/USB(1,0)" \
+  'PciRoot(0x0)/Pci(0x1F,0x2)' >"$work/piped.var"
+[[ "$(od -An -v -tx1 "$work/piped.var" | tr -d ' \n')" == "07000000$(option $((0x108)) 'Setup' "$usb$pci" '')" ]] ||
+  fail "create to a pipe: bytes differ from the layout"
+
+# Usage errors and bad inputs write nothing.
+expect 2 "" 'devpath: boot create needs --description TEXT*' -- boot create 'Pci(0,0)'
+expect 2 "" 'devpath: boot create needs at least one PATH-TEXT*' -- boot create --description x
+expect 2 "" 'devpath: unknown option --bogus*' -- boot create --description x --bogus 1 'Pci(0,0)'
+expect 2 "" 'devpath: give optional data only once*' -- \
+  boot create --description x --optional-data a --optional-data-hex 00 'Pci(0,0)'
+expect 2 "" 'devpath: --number, --order and --force need --efivars DIR or --system*' -- \
+  boot create --description x --number 5 --output "$work/x" 'Pci(0,0)'
+expect 1 "" 'devpath: path text 2: unknown node name "Pcie" at character 14' -- \
+  boot create --description x --efivars "$vars" 'Pci(0,0)' 'PciRoot(0x0)/Pcie(0)'
+expect 1 "" 'devpath: --optional-data-hex: not a hexadecimal digit at character 3' -- \
+  boot create --description x --efivars "$vars" --optional-data-hex 00zz 'Pci(0,0)'
+expect 1 "" "devpath: $work is a directory" -- \
+  boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
+expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
+  boot delete 0001
+[[ ! -e "$work/x" ]] || fail "a refused create wrote --output"
+
+# Round trip: create into a directory, list --json gives the same back.
+rt="$work/rt"
+mkdir "$rt"
+roundtrip() { # DESCRIPTION OPTIONAL-DATA-OPTION VALUE JSON-OPTIONAL-DATA
+  run boot create --efivars "$rt" --description "$1" "$2" "$3" --order last \
+    'PciRoot(0x0)/Pci(0x1F,0x2)' 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/File(\EFI\Microsoft\Boot\bootmgfw.efi)'
+  [[ "$status" == 0 ]] || fail "round trip create $1: $err"
+  run boot list --efivars "$rt" --json
+  grep -qF '"description": "'"$1"'", "paths": ["PciRoot(0x0)/Pci(0x1F,0x2)", "HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"], "paths_hex": ["'"$pci"'", "'"$disk2"'"], "optional_data": '"$4"', "error": null}' <<<"$out" ||
+    fail "round trip of $1 ($2): $out"
+}
+roundtrip 'Kernel' --optional-data 'quiet splash' \
+  '{"size": 24, "hex": "'"$(ucs2 'quiet splash')"'", "text": "quiet splash", "encoding": "ucs2"}'
+roundtrip 'Serial' --optional-data-ascii 'console=ttyS0' \
+  '{"size": 13, "hex": "636f6e736f6c653d7474795330", "text": "console=ttyS0", "encoding": "ascii"}'
+roundtrip 'Vendor' --optional-data-hex "$windows" \
+  '{"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}'
+printf 'AB\x00\x01\x02' >"$work/data.bin"
+roundtrip 'From a file' --optional-data-file "$work/data.bin" \
+  '{"size": 5, "hex": "4142000102", "text": null, "encoding": null}'
+run boot list --efivars "$rt"
+[[ "$(head -1 <<<"$out")" == "BootOrder: 0000,0001,0002,0003" ]] || fail "round trip: order $out"
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all devpath boot cases passed"

@@ -51,12 +51,15 @@ std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+std::string ByteCount(size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char* name) {
   NumberVariable result{name, std::nullopt, {}};
   const std::optional<Variable> variable = directory.Read(name, &result.Error);
   if (variable && variable->Data.size() != 2) {
-    result.Error =
-        std::to_string(variable->Data.size()) + " bytes, expected 2: " + SpacedHex(variable->Data);
+    result.Error = ByteCount(variable->Data.size()) + ", expected 2: " + SpacedHex(variable->Data);
   } else if (variable) {
     result.Value = static_cast<std::uint16_t>(variable->Data[0] | (variable->Data[1] << 8));
   }
@@ -194,7 +197,7 @@ std::string OptionalDataLine(const std::vector<std::uint8_t>& data) {
   case OptionalDataText::Bytes:
     break;
   }
-  return "optional data, " + std::to_string(data.size()) + " bytes: " + SpacedHex(data);
+  return "optional data, " + ByteCount(data.size()) + ": " + SpacedHex(data);
 }
 
 std::string EntryError(const ListedEntry& entry) {
@@ -217,7 +220,8 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
   std::cout << name << (active ? "*" : " ");
   if (!entry.Ok()) {
     std::cout << " [error: " << EntryError(entry) << "]\n"
-              << "    data, " << entry.Data.size() << " bytes: " << SpacedHex(entry.Data) << "\n";
+              << "    data, " << ByteCount(entry.Data.size()) << ": " << SpacedHex(entry.Data)
+              << "\n";
     return;
   }
   std::cout << AttributeRemarks(option.Attributes) << EscapeLine(option.Description, true) << "\t"
