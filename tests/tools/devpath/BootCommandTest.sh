@@ -214,6 +214,107 @@ roundtrip 'From a file' --optional-data-file "$work/data.bin" \
 run boot list --efivars "$rt"
 [[ "$(head -1 <<<"$out")" == "BootOrder: 0000,0001,0002,0003" ]] || fail "round trip: order $out"
 
+# Write commands on a small directory.
+w="$work/w"
+mkdir "$w"
+variable "$w" Boot0000 "$(option 1 'Windows Boot Manager' "$disk2" "$windows")"
+variable "$w" Boot0001 "$(option 1 'Arch Linux' "$disk1" "$cmdline")"
+variable "$w" BootOrder "$(le16 1)$(le16 0)"
+order_of() { od -An -v -tx1 -j4 "$1/BootOrder-$guid" | tr -d ' \n'; }
+
+# No overwrite without --force; a refused create changes nothing.
+before="$(snapshot "$w")"
+expect 1 "" 'devpath: Boot0001 exists (--force replaces it); nothing written' -- \
+  boot create --efivars "$w" --number 1 --description x 'Pci(0,0)'
+expect 1 "" 'devpath: path text: unknown node name "Pcie" at character 14' -- \
+  boot create --efivars "$w" --description x 'PciRoot(0x0)/Pcie(0)'
+expect 2 "" 'devpath: --order takes first, last or none*' -- \
+  boot create --efivars "$w" --description x --order middle 'Pci(0,0)'
+[[ "$(snapshot "$w")" == "$before" ]] || fail "a refused create changed the directory"
+
+# The lowest free number, first in the order by default; last; none.
+expect 0 'wrote Boot0002 (new entry, "USB stick")
+wrote BootOrder 0002,0001,0000' "" -- \
+  boot create --efivars "$w" --description 'USB stick' 'PciRoot(0x0)/Pci(0x14,0x0)/USB(1,0)'
+expect 0 'wrote Boot0003 (new entry, "Shell")
+wrote BootOrder 0002,0001,0000,0003' "" -- \
+  boot create --efivars "$w" --description 'Shell' --order last '\EFI\tools\shell.efi'
+expect 0 'wrote Boot0010 (new entry, "Spare")' "" -- \
+  boot create --efivars "$w" --description 'Spare' --number 10 --order none 'Pci(0,0)'
+[[ "$(order_of "$w")" == "0200010000000300" ]] || fail "order after create: $(order_of "$w")"
+[[ "$(od -An -v -tx1 "$w/Boot0002-$guid" | tr -d ' \n')" == "07000000$(option 1 'USB stick' "$usb" '')" ]] ||
+  fail "create: Boot0002 bytes"
+expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
+wrote BootOrder 0001,0002,0000,0003' "" -- \
+  boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
+  'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
+ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left in the directory"
+
+# order: refuses numbers with no entry unless --force, and repeated numbers.
+expect 1 "" 'devpath: no Boot0007 (--force puts it in the order anyway); nothing written' -- \
+  boot order --efivars "$w" 0000,0007
+expect 1 "" 'devpath: 0000 is in the list twice; nothing written' -- boot order --efivars "$w" 0,1,0
+expect 2 "" 'devpath: not a list of entry numbers such as 0001,0000: 0000,,1*' -- \
+  boot order --efivars "$w" 0000,,1
+[[ "$(order_of "$w")" == "0100020000000300" ]] || fail "a refused order changed BootOrder"
+expect 0 'wrote BootOrder 0000,0003' "" -- boot order --efivars "$w" 0000,3
+expect 0 'wrote BootOrder 0000,0007' "" -- boot order --efivars "$w" --force 0000,0007
+[[ "$(order_of "$w")" == "00000700" ]] || fail "order: $(order_of "$w")"
+expect 0 'wrote BootOrder 0000,0001,0002,0003' "" -- boot order --efivars "$w" 0,1,2,3
+
+# next and --clear.
+expect 1 "" 'devpath: no Boot0009 (--force sets BootNext anyway); nothing written' -- \
+  boot next --efivars "$w" 9
+expect 0 'wrote BootNext 0002' "" -- boot next --efivars "$w" 2
+[[ "$(od -An -v -tx1 "$w/BootNext-$guid" | tr -d ' \n')" == "070000000200" ]] || fail "BootNext bytes"
+expect 0 'removed BootNext' "" -- boot next --efivars "$w" --clear
+expect 0 'BootNext is not set' "" -- boot next --efivars "$w" --clear
+[[ ! -e "$w/BootNext-$guid" ]] || fail "next --clear left BootNext"
+expect 2 "" 'devpath: boot next sets BootNext, for Boot#### entries only*' -- \
+  boot next --efivars "$w" --driver 1
+
+# activate and deactivate change the active bit and nothing else.
+expect 0 'wrote Boot0000 (inactive)' "" -- boot deactivate --efivars "$w" 0
+[[ "$(od -An -v -tx1 "$w/Boot0000-$guid" | tr -d ' \n')" == "07000000$(option 0 'Windows Boot Manager' "$disk2" "$windows")" ]] ||
+  fail "deactivate: Boot0000 bytes"
+expect 0 'Boot0000 is already inactive' "" -- boot deactivate --efivars "$w" 0
+expect 0 'wrote Boot0000 (active)' "" -- boot activate --efivars "$w" 0000
+expect 1 "" 'devpath: Boot0009: no such entry' -- boot activate --efivars "$w" 9
+
+# delete: the entry, then its number in BootOrder.
+expect 0 'removed Boot0003
+wrote BootOrder 0000,0001,0002' "" -- boot delete --efivars "$w" 3
+[[ ! -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "delete"
+expect 1 "" 'devpath: no Boot0003 and BootOrder does not name it; nothing removed' -- \
+  boot delete --efivars "$w" 3
+expect 0 'removed Boot0010' "" -- boot delete --efivars "$w" 10
+
+# An injected failure between the entry and BootOrder: the entry is written,
+# BootOrder still names only entries that exist, and the message says so.
+before="$(snapshot "$w")"
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot write BootOrder 0003,0000,0001,0002: injected failure of change 2
+devpath: done: wrote Boot0003 (new entry, "Fallback")
+devpath: not done: write BootOrder 0003,0000,0001,0002' -- \
+  boot create --efivars "$w" --description 'Fallback' '\EFI\BOOT\BOOTX64.EFI'
+[[ -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] ||
+  fail "injected failure in create: $(snapshot "$w")"
+# The failed first change writes nothing at all.
+DEVPATH_BOOT_TEST_FAIL_CHANGE=1 expect 1 "" 'devpath: cannot remove Boot0002: injected failure of change 1
+devpath: not done: remove Boot0002
+devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
+[[ -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 1 in delete"
+# Delete failing at BootOrder: the entry is gone first, the order still names it.
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot write BootOrder 0000,0001: injected failure of change 2
+devpath: done: removed Boot0002
+devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
+[[ ! -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 2 in delete"
+run boot list --efivars "$w"
+grep -qxF 'Boot0002  [missing: named in BootOrder, no Boot0002 variable]' <<<"$out" ||
+  fail "list after a failed delete: $out"
+# Deleting again finishes the job: the number leaves BootOrder.
+expect 0 'wrote BootOrder 0000,0001' "" -- boot delete --efivars "$w" 2
+ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left after a failure"
+
 if ((failures > 0)); then
   echo "$failures failure(s)"
   exit 1
