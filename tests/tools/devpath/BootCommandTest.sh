@@ -151,6 +151,12 @@ expect 2 "" 'devpath: unknown argument --jsn to boot list (see devpath boot --he
   boot list --efivars "$vars" --jsn
 expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
 
+# A description cannot break the line or pass for a remark of the tool.
+esc="$work/esc"
+mkdir "$esc"
+variable "$esc" Boot0000 "$(option 1 $'[A]\tB\\C' "$pci" '')"
+expect 0 'Boot0000* \x5bA]\x09B\\C	PciRoot(0x0)/Pci(0x1F,0x2)' "" -- boot list --efivars "$esc"
+
 # Driver entries have their own order and no boot variables.
 variable "$vars" Driver0001 "$(option 1 'RAID driver' "$pci" '')"
 variable "$vars" DriverOrder "$(le16 1)"

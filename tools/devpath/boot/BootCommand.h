@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/devpath/boot/BootVariables.h"
@@ -69,6 +70,10 @@ struct Change {
 // what failed, what was done before it and what was not done. Returns
 // ExitOk or ExitFailure.
 int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes);
+
+// The strict check boot create makes of each path text before it writes
+// (skipped with --lenient): false and *error for a text to refuse.
+bool CheckPathTextStrictly(std::string_view text, std::string* error);
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);
