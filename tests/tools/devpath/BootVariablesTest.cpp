@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +119,9 @@ TEST(BootVariablesTest, WritesReadsAndRemovesWholeFiles) {
   ASSERT_TRUE(read.has_value()) << error;
   EXPECT_EQ(read->Attributes, 0x27u);
   EXPECT_EQ(read->Data, order.Data);
-  EXPECT_EQ(directory.Names(&error), std::vector<std::string>{"BootOrder"});
+  std::vector<std::string> names;
+  EXPECT_TRUE(directory.Names(&names, &error)) << error;
+  EXPECT_EQ(names, std::vector<std::string>{"BootOrder"});
 
   ASSERT_TRUE(directory.Remove("BootOrder", &error)) << error;
   EXPECT_TRUE(temporary.Files().empty());
@@ -160,6 +165,58 @@ TEST(BootVariablesTest, InjectedFailureChangesNothing) {
   EXPECT_EQ(error, "injected failure of change 2");
   EXPECT_EQ(temporary.FileBytes("Boot0001" + Suffix), (Bytes{7, 0, 0, 0, 1, 2}));
   EXPECT_TRUE(directory.Remove("Boot0001", &error)) << "only the second change fails";
+  EXPECT_TRUE(temporary.Files().empty());
+}
+
+// The file's inode flags, or -1 when the file system keeps none.
+int InodeFlags(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    flags = -1;
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return flags;
+}
+
+bool SetImmutable(const std::string& path, bool immutable) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0) {
+    close(fd);
+  }
+  return done;
+}
+
+// The efivarfs way of writing, tried on a directory whose file system has
+// an immutable flag (needs the right to set it; skipped without).
+TEST(BootVariablesTest, EfivarfsWritesLiftTheImmutableFlagAndSetItAgain) {
+  TemporaryDirectory temporary;
+  VariableDirectory directory;
+  std::string error;
+  ASSERT_TRUE(directory.Open(temporary.Path(), &error)) << error;
+  directory.UseEfivarfsWrites();
+  const std::string order = temporary.Path() + "/BootOrder" + Suffix;
+  ASSERT_TRUE(directory.Write("BootOrder", Variable{7, {1, 0}}, &error)) << error;
+  if (!SetImmutable(order, true)) {
+    GTEST_SKIP() << "cannot set the immutable flag here";
+  }
+  ASSERT_TRUE(directory.Write("BootOrder", Variable{7, {2, 0, 1, 0}}, &error)) << error;
+  EXPECT_EQ(temporary.FileBytes("BootOrder" + Suffix), (Bytes{7, 0, 0, 0, 2, 0, 1, 0}));
+  EXPECT_NE(InodeFlags(order) & FS_IMMUTABLE_FL, 0) << "flag not set again";
+  EXPECT_EQ(temporary.Files(), std::vector<std::string>{"BootOrder" + Suffix});
+
+  directory.FailChange(3);
+  EXPECT_FALSE(directory.Write("BootOrder", Variable{7, {3, 0, 4, 0}}, &error));
+  EXPECT_EQ(temporary.FileBytes("BootOrder" + Suffix), (Bytes{7, 0, 0, 0, 2, 0, 1, 0}));
+  EXPECT_NE(InodeFlags(order) & FS_IMMUTABLE_FL, 0);
+
+  ASSERT_TRUE(directory.Remove("BootOrder", &error)) << error;
   EXPECT_TRUE(temporary.Files().empty());
 }
 

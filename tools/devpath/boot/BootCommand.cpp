@@ -155,12 +155,15 @@ std::string OptionName(const OptionKind& kind, std::uint16_t number) {
   return kind.Prefix + OptionNumberText(number);
 }
 
-std::vector<std::uint16_t> OptionNumbers(const VariableDirectory& directory,
-                                         const OptionKind& kind) {
-  std::string error;
+bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
+                   std::vector<std::uint16_t>* numbers, std::string* error) {
   const std::string_view prefix = kind.Prefix;
-  std::vector<std::uint16_t> numbers;
-  for (const std::string& name : directory.Names(&error)) {
+  std::vector<std::string> names;
+  numbers->clear();
+  if (!directory.Names(&names, error)) {
+    return false;
+  }
+  for (const std::string& name : names) {
     if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) {
       continue;
     }
@@ -170,11 +173,11 @@ std::vector<std::uint16_t> OptionNumbers(const VariableDirectory& directory,
     }
     std::uint16_t number;
     if (upperHex && ParseOptionNumber(std::string_view(name).substr(prefix.size()), &number)) {
-      numbers.push_back(number);
+      numbers->push_back(number);
     }
   }
-  std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  std::sort(numbers->begin(), numbers->end());
+  return true;
 }
 
 bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,

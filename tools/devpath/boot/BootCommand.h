@@ -48,9 +48,10 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
 
 // "Boot0001" for number 1.
 std::string OptionName(const OptionKind& kind, std::uint16_t number);
-// Numbers of the options of that kind in the directory, ascending.
-std::vector<std::uint16_t> OptionNumbers(const VariableDirectory& directory,
-                                         const OptionKind& kind);
+// Numbers of the options of that kind in the directory, ascending; false
+// and *error when the directory cannot be listed.
+bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
+                   std::vector<std::uint16_t>* numbers, std::string* error);
 
 // The order variable: false with *error when it cannot be read or decoded;
 // absent is an empty order with *present false.

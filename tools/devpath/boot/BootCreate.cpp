@@ -283,7 +283,10 @@ int WriteIntoDirectory(const CreateOptions& options, const std::vector<std::uint
   if (!ReadOrder(directory, kind, &order, &orderVariable, &orderPresent, &error)) {
     return Failure(error + "; nothing written");
   }
-  const std::vector<std::uint16_t> present = OptionNumbers(directory, kind);
+  std::vector<std::uint16_t> present;
+  if (!OptionNumbers(directory, kind, &present, &error)) {
+    return Failure(error + "; nothing written");
+  }
   const std::optional<std::uint16_t> number =
       options.Number ? options.Number : LowestFreeNumber(present, order);
   if (!number) {

@@ -108,7 +108,11 @@ int RunBootDelete(int argc, char** argv) {
   }
   const std::string name = OptionName(kind, number);
   std::vector<Change> changes;
-  if (Contains(OptionNumbers(directory, kind), number)) {
+  std::vector<std::uint16_t> present;
+  if (!OptionNumbers(directory, kind, &present, &error)) {
+    return Failure(error + "; nothing removed");
+  }
+  if (Contains(present, number)) {
     changes.push_back({name, std::nullopt, name});
   } else if (!Contains(order, number)) {
     return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
@@ -151,14 +155,17 @@ int RunBootOrder(int argc, char** argv) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
-  const std::vector<std::uint16_t> present = OptionNumbers(directory, kind);
+  std::string error;
+  std::vector<std::uint16_t> present;
+  if (!OptionNumbers(directory, kind, &present, &error)) {
+    return Failure(error + "; nothing written");
+  }
   for (const std::uint16_t number : order) {
     if (!options.Force && !Contains(present, number)) {
       return Failure("no " + OptionName(kind, number) +
                      " (--force puts it in the order anyway); nothing written");
     }
   }
-  std::string error;
   Variable orderVariable;
   if (const std::optional<Variable> old = directory.Read(kind.OrderName, &error)) {
     orderVariable.Attributes = old->Attributes;
@@ -182,18 +189,22 @@ int RunBootNext(int argc, char** argv) {
   if (!options.Common.IsBoot()) {
     return UsageError("boot next sets BootNext, for Boot#### entries only");
   }
+  std::string error;
   if (options.Clear) {
     if (!options.Arguments.empty()) {
       return UsageError("boot next --clear takes no number");
     }
-    std::string error;
     if (!directory.Read("BootNext", &error) && error.empty()) {
       std::cout << "BootNext is not set\n";
       return ExitOk;
     }
     return ApplyChanges(&directory, {{"BootNext", std::nullopt, "BootNext"}});
   }
-  if (!options.Force && !Contains(OptionNumbers(directory, *options.Common.Kind), number)) {
+  std::vector<std::uint16_t> present;
+  if (!OptionNumbers(directory, *options.Common.Kind, &present, &error)) {
+    return Failure(error + "; nothing written");
+  }
+  if (!options.Force && !Contains(present, number)) {
     return Failure("no " + OptionName(*options.Common.Kind, number) +
                    " (--force sets BootNext anyway); nothing written");
   }

@@ -39,6 +39,7 @@ struct Listing {
   bool OrderPresent = false;
   std::vector<std::uint16_t> Order;
   std::string OrderError;
+  std::string ListError;
   std::vector<ListedEntry> Entries;
   int Failures = 0;
 };
@@ -98,7 +99,10 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
       listing.OrderError += ": " + SpacedHex(orderVariable.Data);
     }
   }
-  const std::vector<std::uint16_t> present = OptionNumbers(directory, kind);
+  std::vector<std::uint16_t> present;
+  if (!OptionNumbers(directory, kind, &present, &listing.ListError)) {
+    ++listing.Failures;
+  }
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
@@ -264,6 +268,9 @@ void PrintText(const Listing& listing) {
   for (const ListedEntry& entry : listing.Entries) {
     PrintEntryText(listing, entry);
   }
+  if (!listing.ListError.empty()) {
+    std::cout << "[error: " << listing.ListError << "]\n";
+  }
 }
 
 std::string JsonString(const std::string& text) {
@@ -378,6 +385,9 @@ void PrintJson(const Listing& listing) {
   }
   if (!listing.OrderError.empty()) {
     errors.push_back(listing.OrderError);
+  }
+  if (!listing.ListError.empty()) {
+    errors.push_back(listing.ListError);
   }
   std::cout << ",\n  \"entries\": [";
   for (size_t i = 0; i < listing.Entries.size(); ++i) {

@@ -315,21 +315,21 @@ std::string VariableDirectory::FilePath(const std::string& name) const {
   return directory_ + "/" + name + "-" + GlobalVariableGuidName;
 }
 
-std::vector<std::string> VariableDirectory::Names(std::string* error) const {
-  std::vector<std::string> names;
+bool VariableDirectory::Names(std::vector<std::string>* names, std::string* error) const {
+  names->clear();
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory_.c_str()), closedir);
   if (!dir) {
     *error = SystemError("cannot list " + directory_);
-    return names;
+    return false;
   }
   const std::string suffix = std::string("-") + GlobalVariableGuidName;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
-      names.emplace_back(name.substr(0, name.size() - suffix.size()));
+      names->emplace_back(name.substr(0, name.size() - suffix.size()));
     }
   }
-  return names;
+  return true;
 }
 
 std::optional<Variable> VariableDirectory::Read(const std::string& name, std::string* error) const {

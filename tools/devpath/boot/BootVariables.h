@@ -48,8 +48,9 @@ public:
   const std::string& Path() const { return directory_; }
   bool IsEfivarfs() const { return efivarfs_; }
 
-  // Names (without the GUID) of the global-GUID variables in the directory.
-  std::vector<std::string> Names(std::string* error) const;
+  // Names (without the GUID) of the global-GUID variables in the directory;
+  // false and *error when it cannot be listed.
+  bool Names(std::vector<std::string>* names, std::string* error) const;
 
   // std::nullopt with an empty *error when the variable is absent; with a
   // message when it cannot be read or is shorter than the attribute word.
@@ -66,6 +67,8 @@ public:
   // Test hook: the change-th Write or Remove (counted from 1) fails
   // without touching anything. 0 turns it off.
   void FailChange(unsigned change) { failChange_ = change; }
+  // Test hook: write and remove as on efivarfs in any directory.
+  void UseEfivarfsWrites() { efivarfs_ = true; }
 
 private:
   std::string FilePath(const std::string& name) const;
