@@ -195,6 +195,9 @@ expect 1 "" "devpath: $work is a directory" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
   boot delete 0001
+expect 2 "" 'devpath: --number needs a value*' -- boot create --description x 'Pci(0,0)' --number
+expect 1 "" "devpath: cannot write $work: Is a directory" -- \
+  boot create --description x --output "$work" 'Pci(0,0)'
 [[ ! -e "$work/x" ]] || fail "a refused create wrote --output"
 
 # Round trip: create into a directory, list --json gives the same back.

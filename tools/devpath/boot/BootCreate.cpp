@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -66,6 +65,10 @@ constexpr AttributeOption AttributeOptions[] = {
     {"--force-reconnect", OptionForceReconnect, 0},
 };
 
+// The options that take a value besides those of the optional data.
+constexpr std::string_view ValueOptions[] = {"--description", "--output", "--category", "--number",
+                                             "--order"};
+
 struct CreateOptions {
   CommonOptions Common;
   std::optional<std::string> Description;
@@ -89,6 +92,7 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
     const std::string_view arg = argv[i];
     std::string usage;
     const bool hasValue = i + 1 < argc;
+    // A value is taken as it stands, even when it starts with "--".
     const AttributeOption* attribute = nullptr;
     const DataOption* data = nullptr;
     for (const AttributeOption& option : AttributeOptions) {
@@ -114,9 +118,9 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
       if (!usage.empty()) {
         return UsageError(usage);
       }
-    } else if (!hasValue) {
-      return UsageError("unknown option " + std::string(arg) + " or " + std::string(arg) +
-                        " without its value");
+    } else if (!hasValue && (data || std::find(std::begin(ValueOptions), std::end(ValueOptions),
+                                               arg) != std::end(ValueOptions))) {
+      return UsageError(std::string(arg) + " needs a value");
     } else if (data) {
       if (options->Source) {
         return UsageError("give optional data only once");
@@ -158,6 +162,9 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   }
   if (options->Paths.empty()) {
     return UsageError("boot create needs at least one PATH-TEXT");
+  }
+  if (options->Common.Directory && options->Common.System) {
+    return UsageError("--efivars and --system exclude each other");
   }
   if (toDirectory && options->Output) {
     return UsageError("--output and a variable directory exclude each other");
@@ -249,11 +256,8 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     std::cout.flush();
     return std::cout ? ExitOk : Failure("cannot write standard output");
   }
-  std::ofstream file(*options.Output, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return file ? ExitOk : Failure("cannot write " + *options.Output);
+  std::string error;
+  return WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
 }
 
 // The lowest number with no entry that the order does not name either.

@@ -222,6 +222,16 @@ bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>* bytes,
   }
 }
 
+bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::string* error) {
+  FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (fd.Get() < 0 || !WriteAll(fd.Get(), bytes) || !fd.Close()) {
+    *error = SystemError("cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
 bool IsLoadOptionVariableFileName(std::string_view path) {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -27,6 +27,11 @@ struct Variable {
 // "X is a directory", ...) otherwise.
 bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 
+// Creates or replaces a regular file with the bytes; false and *error
+// ("cannot write X: ...") otherwise.
+bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      std::string* error);
+
 // True for a file name (any directory part ignored) of a load-option
 // variable of the global GUID: Boot####, Driver#### or SysPrep#### with four
 // upper-case hexadecimal digits, then "-" and the GUID.
