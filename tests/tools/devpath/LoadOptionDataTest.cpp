@@ -206,6 +206,45 @@ TEST(LoadOptionDataTest, PathTextErrorsCountCharactersOfTheTextAsWritten) {
   }
 }
 
+TEST(LoadOptionDataTest, EveryCutOfAnOptionFailsInsideIt) {
+  const Bytes option =
+      LayOutOption(OptionActive, u"Arch", FromHex(PciPath + DiskPath), Ucs2(u"ro quiet"));
+  for (size_t size = 0; size < option.size(); ++size) {
+    const Bytes cut(option.begin(), option.begin() + static_cast<std::ptrdiff_t>(size));
+    const DecodedLoadOption decoded = DecodeLoadOption(cut);
+    // A cut inside the optional data only shortens the data.
+    const bool inData = size >= option.size() - Ucs2(u"ro quiet").size();
+    EXPECT_EQ(decoded.Ok, inData) << size;
+    if (!decoded.Ok) {
+      EXPECT_LE(decoded.ErrorOffset, size) << size;
+      EXPECT_FALSE(decoded.Error.empty()) << size;
+    }
+  }
+}
+
+TEST(LoadOptionDataTest, FileLookalikesAreLeftToTheParser) {
+  // Not a whole File(...) node: handed over unchanged, so the result is the
+  // parser's own (bytes or refusal).
+  for (const char* text : {"File(", "File(a))", "File(a)x", "xFile(a)", "File(a(b)", "File(a),",
+                           "/File(a)", "File((a))"}) {
+    Bytes bytes;
+    std::string error;
+    const bool parsed = ParsePathText(text, &bytes, &error);
+    if (std::string(text) == "File((a))") {
+      EXPECT_TRUE(parsed) << error;
+      EXPECT_EQ(bytes, FromHex("04040c0028006100290000007fff0400")) << "generic form of (a)";
+    } else if (std::string(text) == "File(a),") {
+      EXPECT_TRUE(parsed) << error;
+      EXPECT_EQ(bytes, FromHex("0404080061000000"
+                               "7f010400"
+                               "7fff0400"));
+    } else {
+      EXPECT_FALSE(parsed) << text;
+      EXPECT_NE(error.find("at character"), std::string::npos) << text << ": " << error;
+    }
+  }
+}
+
 TEST(LoadOptionDataTest, PathListLongerThanItsLengthFieldIsRefused) {
   LoadOptionFields fields;
   fields.FilePathList.assign(0x10000, 0);
