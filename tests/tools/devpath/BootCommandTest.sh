@@ -150,6 +150,8 @@ expect 1 "" "devpath: variable directory $vars/Boot0001-$guid is not a directory
 expect 2 "" 'devpath: unknown argument --jsn to boot list (see devpath boot --help)' -- \
   boot list --efivars "$vars" --jsn
 expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
+expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
+  boot list --efivars "$vars" --driver --sysprep
 
 # A description cannot break the line or pass for a remark of the tool.
 esc="$work/esc"

@@ -109,10 +109,12 @@ bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std
     }
   } else if (arg == "--system") {
     options->System = true;
-  } else if (arg == "--driver") {
-    options->Kind = &Kinds[1];
-  } else if (arg == "--sysprep") {
-    options->Kind = &Kinds[2];
+  } else if (arg == "--driver" || arg == "--sysprep") {
+    const OptionKind* kind = &Kinds[arg == "--driver" ? 1 : 2];
+    if (options->Kind != &Kinds[0] && options->Kind != kind) {
+      *usage = "--driver and --sysprep exclude each other";
+    }
+    options->Kind = kind;
   } else {
     return false;
   }
