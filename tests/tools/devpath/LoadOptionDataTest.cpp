@@ -172,6 +172,8 @@ TEST(LoadOptionDataTest, FileSpellingOfAFilePathNodeParses) {
       // Characters the bare form would read as syntax go in the generic form.
       {"File(a/b)", "Path(4,4,61002f0062000000)"},
       {"File()", "Path(4,4,0000)"},
+      {"FvVol(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)",
+       "Fv(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)"},
   };
   for (const auto& c : cases) {
     Bytes translated;
@@ -195,6 +197,7 @@ TEST(LoadOptionDataTest, PathTextErrorsCountCharactersOfTheTextAsWritten) {
       {"PciRoot(0x0)/Pcie(0)", "unknown node name \"Pcie\" at character 14"},
       {"File(\\a.efi)/Pcie(0)", "unknown node name \"Pcie\" at character 14"},
       {"File(\\a.efi)//x", "empty node at character 14"},
+      {"FvVol(1)/Pcie(0)", "unknown node name \"Pcie\" at character 10"},
       {"Pci(0,0)/Pci(", "missing \")\" for node \"Pci\" at character 10"},
       {"a\xff", "invalid UTF-8 at byte 2"},
   };

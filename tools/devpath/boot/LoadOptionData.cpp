@@ -89,9 +89,20 @@ size_t MatchingClose(const std::u16string& text, size_t open, size_t end) {
   return std::u16string::npos;
 }
 
+// Node names other tools print for a node the library names differently.
+struct NodeNameSpelling {
+  const char16_t* Other;
+  const char16_t* Name;
+};
+
+constexpr NodeNameSpelling NodeNameSpellings[] = {
+    {u"FvVol", u"Fv"},
+};
+
 // Appends the node text[start, end) to *out, a File(PATH) node as the
 // library's file-path text: PATH itself, or the generic Path(4,4,...) form
-// when PATH holds a character the parser would read as syntax.
+// when PATH holds a character the parser would read as syntax; a node named
+// by another spelling gets the library's name.
 void AppendNode(const std::u16string& text, size_t start, size_t end, std::u16string* out,
                 std::vector<size_t>* positions) {
   static constexpr std::u16string_view FileOpen = u"File(";
@@ -99,8 +110,18 @@ void AppendNode(const std::u16string& text, size_t start, size_t end, std::u16st
   const bool fileNode = node.substr(0, FileOpen.size()) == FileOpen &&
                         MatchingClose(text, start + FileOpen.size() - 1, end) == end - 1;
   if (!fileNode) {
-    out->append(node);
-    for (size_t i = start; i < end; ++i) {
+    size_t nameLength = 0;
+    for (const NodeNameSpelling& spelling : NodeNameSpellings) {
+      const std::u16string_view other = spelling.Other;
+      if (node.size() > other.size() && node.substr(0, other.size()) == other &&
+          node[other.size()] == u'(') {
+        nameLength = other.size();
+        out->append(spelling.Name);
+        positions->insert(positions->end(), std::u16string_view(spelling.Name).size(), start);
+      }
+    }
+    out->append(node.substr(nameLength));
+    for (size_t i = start + nameLength; i < end; ++i) {
       positions->push_back(i);
     }
     return;
