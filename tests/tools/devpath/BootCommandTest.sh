@@ -205,12 +205,13 @@ expect 1 "" "devpath: cannot write $work: Is a directory" -- \
 # Round trip: create into a directory, list --json gives the same back.
 rt="$work/rt"
 mkdir "$rt"
-roundtrip() { # DESCRIPTION OPTIONAL-DATA-OPTION VALUE JSON-OPTIONAL-DATA
-  run boot create --efivars "$rt" --description "$1" "$2" "$3" --order last \
+roundtrip() { # DESCRIPTION OPTIONAL-DATA-OPTION VALUE JSON-OPTIONAL-DATA [JSON-ATTRIBUTES OPTION...]
+  local attributes="${5:-\"attributes\": 1, \"active\": true, \"hidden\": false, \"category\": \"boot\"}"
+  run boot create --efivars "$rt" --description "$1" "$2" "$3" "${@:6}" --order last \
     'PciRoot(0x0)/Pci(0x1F,0x2)' 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/File(\EFI\Microsoft\Boot\bootmgfw.efi)'
   [[ "$status" == 0 ]] || fail "round trip create $1: $err"
   run boot list --efivars "$rt" --json
-  grep -qF '"description": "'"$1"'", "paths": ["PciRoot(0x0)/Pci(0x1F,0x2)", "HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"], "paths_hex": ["'"$pci"'", "'"$disk2"'"], "optional_data": '"$4"', "error": null}' <<<"$out" ||
+  grep -qF "$attributes"', "description": "'"$1"'", "paths": ["PciRoot(0x0)/Pci(0x1F,0x2)", "HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"], "paths_hex": ["'"$pci"'", "'"$disk2"'"], "optional_data": '"$4"', "error": null}' <<<"$out" ||
     fail "round trip of $1 ($2): $out"
 }
 roundtrip 'Kernel' --optional-data 'quiet splash' \
@@ -222,8 +223,13 @@ roundtrip 'Vendor' --optional-data-hex "$windows" \
 printf 'AB\x00\x01\x02' >"$work/data.bin"
 roundtrip 'From a file' --optional-data-file "$work/data.bin" \
   '{"size": 5, "hex": "4142000102", "text": null, "encoding": null}'
+roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null}' \
+  '"attributes": 266, "active": false, "hidden": true, "category": "app"' \
+  --inactive --hidden --force-reconnect --category app
 run boot list --efivars "$rt"
-[[ "$(head -1 <<<"$out")" == "BootOrder: 0000,0001,0002,0003" ]] || fail "round trip: order $out"
+[[ "$(head -1 <<<"$out")" == "BootOrder: 0000,0001,0002,0003,0004" ]] || fail "round trip: order $out"
+grep -qxF 'Boot0004  [hidden, force-reconnect, app] Setup	PciRoot(0x0)/Pci(0x1F,0x2)' <<<"$out" ||
+  fail "round trip: attributes in the listing: $out"
 
 # Write commands on a small directory.
 w="$work/w"
