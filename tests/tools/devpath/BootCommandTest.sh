@@ -197,6 +197,9 @@ expect 1 "" "devpath: $work is a directory" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
   boot delete 0001
+expect 2 "" 'devpath: unknown option --\\x1b\[2J*' -- boot create --description x $'--\e[2J' 'Pci(0,0)'
+expect 0 'wrote Boot0000 (replaced, "a\x0ab")' "" -- \
+  boot create --efivars "$work/esc" --force --number 0 --order none --description $'a\nb' 'Pci(0,0)'
 expect 2 "" 'devpath: --number needs a value*' -- boot create --description x 'Pci(0,0)' --number
 expect 1 "" "devpath: cannot write $work: Is a directory" -- \
   boot create --description x --output "$work" 'Pci(0,0)'

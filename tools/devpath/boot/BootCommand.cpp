@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 
@@ -93,6 +94,19 @@ bool IsUpperHex(char c) {
 
 } // namespace
 
+std::string PrintableMessage(const std::string& message) {
+  std::string out;
+  for (const char ch : message) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x" + devpath_tool::BytesToHex(&c, 1);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
 
 bool CommonOptions::IsBoot() const {
@@ -127,12 +141,12 @@ int ShowUsage() {
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << "devpath: " << message << " (see devpath boot --help)\n";
+  std::cerr << "devpath: " << PrintableMessage(message) << " (see devpath boot --help)\n";
   return ExitUsage;
 }
 
 int Failure(const std::string& message) {
-  std::cerr << "devpath: " << message << "\n";
+  std::cerr << "devpath: " << PrintableMessage(message) << "\n";
   return ExitFailure;
 }
 
@@ -220,20 +234,20 @@ int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& change
     if (done) {
       continue;
     }
-    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ") << change.What << ": "
-              << error << "\n";
+    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ")
+              << PrintableMessage(change.What + ": " + error) << "\n";
     for (size_t j = 0; j < i; ++j) {
       std::cerr << "devpath: done: " << (changes[j].Value ? "wrote " : "removed ")
-                << changes[j].What << "\n";
+                << PrintableMessage(changes[j].What) << "\n";
     }
     for (size_t j = i; j < changes.size(); ++j) {
       std::cerr << "devpath: not done: " << (changes[j].Value ? "write " : "remove ")
-                << changes[j].What << "\n";
+                << PrintableMessage(changes[j].What) << "\n";
     }
     return ExitFailure;
   }
   for (const Change& change : changes) {
-    std::cout << (change.Value ? "wrote " : "removed ") << change.What << "\n";
+    std::cout << (change.Value ? "wrote " : "removed ") << PrintableMessage(change.What) << "\n";
   }
   return ExitOk;
 }

@@ -35,6 +35,10 @@ struct CommonOptions {
 // *usage when it is one but malformed.
 bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
 
+// The message with control characters (from arguments, file names, ...)
+// written as \xNN, so that it cannot move the cursor or break the line.
+std::string PrintableMessage(const std::string& message);
+
 // Prints the help text to standard output; returns ExitOk.
 int ShowUsage();
 int UsageError(const std::string& message);

@@ -158,6 +158,12 @@ bool WritePlainFile(const std::string& directory, const std::string& path,
     unlink(temporary.c_str());
     return false;
   }
+  // The rename lasts once the directory is on disk too.
+  FileDescriptor dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0 || fsync(dir.Get()) != 0) {
+    *error = SystemError("wrote " + path + " but cannot flush " + directory);
+    return false;
+  }
   return true;
 }
 
