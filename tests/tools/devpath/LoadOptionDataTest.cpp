@@ -225,6 +225,45 @@ TEST(LoadOptionDataTest, EveryCutOfAnOptionFailsInsideIt) {
   }
 }
 
+// Options with bytes changed at random (a fixed seed): each decodes into
+// parts that add up to the option, or fails at an offset inside it.
+TEST(LoadOptionDataTest, ChangedBytesDecodeIntoPartsOrFailInside) {
+  const Bytes option =
+      LayOutOption(OptionActive, u"Arch", FromHex(PciPath + DiskPath), Ucs2(u"ro quiet"));
+  std::uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    Bytes changed = option;
+    for (unsigned i = 0, count = 1 + next() % 4; i < count; ++i) {
+      changed[next() % changed.size()] = static_cast<std::uint8_t>(next());
+    }
+    changed.resize(changed.size() - next() % 8);
+    const DecodedLoadOption decoded = DecodeLoadOption(changed);
+    if (!decoded.Ok) {
+      EXPECT_LE(decoded.ErrorOffset, changed.size()) << round;
+      continue;
+    }
+    const size_t listLength = changed[4] | (changed[5] << 8);
+    size_t pathBytes = 0;
+    for (const Bytes& path : decoded.PathBytes) {
+      pathBytes += path.size();
+    }
+    EXPECT_EQ(pathBytes, listLength) << round;
+    EXPECT_EQ(decoded.PathBytes.size(), decoded.PathTexts.size()) << round;
+    size_t listStart = 6;
+    while (changed[listStart] != 0 || changed[listStart + 1] != 0) {
+      listStart += 2;
+    }
+    listStart += 2;
+    const Bytes tail(changed.begin() + static_cast<std::ptrdiff_t>(listStart + listLength),
+                     changed.end());
+    EXPECT_EQ(decoded.OptionalData, tail) << round;
+  }
+}
+
 TEST(LoadOptionDataTest, FileLookalikesAreLeftToTheParser) {
   // Not a whole File(...) node: handed over unchanged, so the result is the
   // parser's own (bytes or refusal).
