@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/devpath/TextCodec.h"
+
 namespace devpath_boot {
 namespace {
 
@@ -90,6 +92,21 @@ TEST(LoadOptionDataTest, BuildsTheLayoutAndDecodesItBack) {
       EXPECT_EQ(decoded.PathBytes[i], FromHex(c.paths[i]));
     }
     EXPECT_EQ(decoded.OptionalData, c.optionalData);
+
+    // What the listing shows builds the same option again.
+    LoadOptionFields rebuilt;
+    rebuilt.Attributes = decoded.Attributes;
+    devpath_tool::Utf8Problem problem;
+    ASSERT_TRUE(devpath_tool::Utf8ToUcs2(decoded.Description, &rebuilt.Description, &problem));
+    for (const std::string& text : decoded.PathTexts) {
+      Bytes path;
+      ASSERT_TRUE(ParsePathText(text, &path, &error)) << text << ": " << error;
+      rebuilt.FilePathList.insert(rebuilt.FilePathList.end(), path.begin(), path.end());
+    }
+    rebuilt.OptionalData = decoded.OptionalData;
+    Bytes again;
+    ASSERT_TRUE(BuildLoadOption(rebuilt, &again, &error)) << error;
+    EXPECT_EQ(again, option);
   }
 }
 
