@@ -1,5 +1,5 @@
 // devpath boot list: the load options, their order and the boot variables,
-// as text close to the familiar boot-manager listing or as one JSON object.
+// as one line an entry with remarks below it, or as one JSON object.
 #include <algorithm>
 #include <iostream>
 #include <optional>

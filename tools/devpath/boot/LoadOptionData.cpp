@@ -89,7 +89,7 @@ size_t MatchingClose(const std::u16string& text, size_t open, size_t end) {
   return std::u16string::npos;
 }
 
-// Node names other tools print for a node the library names differently.
+// Other names of nodes that path texts may use, and the library's names.
 struct NodeNameSpelling {
   const char16_t* Other;
   const char16_t* Name;

@@ -59,9 +59,9 @@ struct OptionalDataText {
 OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data);
 
 // A device-path text (UTF-8) to its bytes with the library's whole-path
-// parser. A File(PATH) node, the spelling other tools print for a file-path
-// node, is taken as that file-path node, and FvVol(GUID) as Fv(GUID). On failure *error says what
-// and at which character of the text.
+// parser. File(PATH) is also read as the file-path node PATH, and
+// FvVol(GUID) as Fv(GUID). On failure *error says what and at which
+// character of the text (as the caller wrote it).
 bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error);
 
 // Bytes of hexadecimal text, white space ignored; *error names a fault.
