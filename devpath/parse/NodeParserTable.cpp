@@ -1,5 +1,6 @@
 #include "devpath/parse/NodeParserTable.h"
 
+#include "devpath/check/StrictNodeRules.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "devpath/parse/ParseMediaBbs.h"
 #include "devpath/parse/ParseMessagingNetwork.h"
@@ -95,3 +96,7 @@ constexpr NodeParserEntry NodeParserTable[NodeParserTableEntries + 1] = {
     {u"Sata", ParseSata},
     {nullptr, nullptr},
 };
+
+// The strict check's rows follow this table name by name.
+static_assert(StrictNodeRuleCount == NodeParserTableEntries);
+static_assert(SameNodeNames(NodeParserTable, StrictNodeRules, NodeParserTableEntries));

@@ -8,12 +8,13 @@
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
 namespace {
 
 constexpr const char* ParseUsage =
-    "usage: devpath parse [--node] [TEXT ...]\n"
+    "usage: devpath parse [--node] [--strict | --quiet] [TEXT ...]\n"
     "\n"
     "Converts each device-path TEXT, or each line of standard input when no TEXT\n"
     "is given, to its binary form and prints its bytes on one line as lower-case\n"
@@ -35,6 +36,12 @@ constexpr const char* ParseUsage =
     "  02010c00d041030a0000000001010600021f7fff0400\n"
     "\n"
     "  --node   each TEXT is the text of one node, printed without an end node\n"
+    "  --strict refuse a text whose arguments do not mean what they say (a number\n"
+    "           too large for its field, an unknown keyword, a malformed GUID or\n"
+    "           address, an argument too many, ...): one line per problem on\n"
+    "           standard error and nothing on standard output for that input\n"
+    "  --quiet  without --strict such problems are warnings on standard error and\n"
+    "           the bytes are still printed; --quiet leaves the warnings out\n"
     "  --help   show this text\n"
     "  --       end of options: every later argument is a TEXT\n"
     "\n"
@@ -84,11 +91,23 @@ std::string DescribeError(const DevicePathTextResult& result, const std::u16stri
 
 // Converts one input and prints its hexadecimal line, or one error line.
 // label names the input in an error ("line 3: "), or is empty.
-bool ParseInput(std::string_view utf8, bool singleNode, const std::string& label) {
+// How the strict check's problems count: refusing the input, as warnings, or
+// not at all.
+enum class StrictMode { Refuse, Warn, Quiet };
+
+bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
+                const std::string& label) {
   std::u16string text;
   devpath_tool::Utf8Problem problem;
   if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
     std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem) << "\n";
+    return false;
+  }
+  const std::vector<std::string> problems = devpath_tool::StrictProblemLines(text, singleNode);
+  if (strict == StrictMode::Refuse && !problems.empty()) {
+    for (const std::string& problem : problems) {
+      std::cerr << "devpath: " << label << problem << "\n";
+    }
     return false;
   }
   devpath_tool::ToolPool pool;
@@ -98,6 +117,9 @@ bool ParseInput(std::string_view utf8, bool singleNode, const std::string& label
   if (EFI_ERROR(status)) {
     std::cerr << "devpath: " << label << DescribeError(result, text) << "\n";
     return false;
+  }
+  for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
+    std::cerr << "devpath: warning: " << label << problems[i] << "\n";
   }
   std::cout << devpath_tool::BytesToHex(result.Path, result.Size) << "\n";
   ModuleBootServices->FreePool(result.Path);
@@ -112,6 +134,7 @@ bool ParseInput(std::string_view utf8, bool singleNode, const std::string& label
 
 int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
+  StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -121,6 +144,10 @@ int RunParseCommand(int argc, char** argv) {
       return ExitOk;
     } else if (options && arg == "--node") {
       singleNode = true;
+    } else if (options && arg == "--strict") {
+      strict = StrictMode::Refuse;
+    } else if (options && arg == "--quiet") {
+      strict = strict == StrictMode::Refuse ? strict : StrictMode::Quiet;
     } else if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
@@ -135,7 +162,7 @@ int RunParseCommand(int argc, char** argv) {
     for (size_t i = 0; i < texts.size(); ++i) {
       const std::string label =
           texts.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
-      allGood &= ParseInput(texts[i], singleNode, label);
+      allGood &= ParseInput(texts[i], singleNode, strict, label);
     }
     return allGood ? ExitOk : ExitBadInput;
   }
@@ -147,7 +174,7 @@ int RunParseCommand(int argc, char** argv) {
     if (line.find_first_not_of(" \t") == std::string::npos) {
       continue;
     }
-    allGood &= ParseInput(line, singleNode, "line " + std::to_string(number) + ": ");
+    allGood &= ParseInput(line, singleNode, strict, "line " + std::to_string(number) + ": ");
   }
   return allGood ? ExitOk : ExitBadInput;
 }

@@ -1,0 +1,90 @@
+// The strict check of device-path text: says where a text does not mean what
+// it says, beside the parsers, which never reject an argument. It reads the
+// text as ParseDevicePathText and ParseDeviceNodeText do (nodes, instances,
+// names, arguments) and checks every argument against its StrictNodeRules
+// row. It allocates nothing, changes nothing and builds no node.
+#pragma once
+
+#include "devpath/check/StrictNodeRules.h"
+#include "uefi/Uefi.h"
+
+enum class StrictProblemKind : UINT8 {
+  // Structure of the text, as the parser refuses it.
+  EmptyNode,
+  UnknownNodeName,
+  MissingCloseParenthesis,
+  TextAfterNode,
+  EndOfPathNode,
+  // The node's arguments.
+  TooManyArguments,
+  // Dns() names no address.
+  MissingAddress,
+  // An argument after the empty one that ends an AcpiAdr list.
+  ArgumentAfterListEnd,
+  // Value: what the parser reads.
+  NotANumber,
+  // Value: what the field keeps; Limit: the largest value it holds.
+  NumberTooLarge,
+  // Rule's Keywords are the valid ones.
+  NotAKeyword,
+  MalformedGuid,
+  MalformedIpv4Address,
+  MalformedIpv6Address,
+  // Position: the "/" of an address prefix, which the node does not hold.
+  AddressPrefixIgnored,
+  OddHexLength,
+  // Position: the first character that is not a hexadecimal digit.
+  NotHexadecimal,
+  // Value: the bytes given; Minimum and Limit: the bytes the node takes.
+  WrongByteCount,
+  MalformedEui64,
+  MalformedEisaId,
+  // Value: the product number; the node keeps its low 16 bits.
+  EisaProductTooLarge,
+  // Value: the characters given; Limit: the characters the field holds.
+  TextTooLong,
+  // Position: a character above 0xFF in text stored one byte per character.
+  CharacterTooWide,
+  // An HD signature after a numeric partition format, which has none.
+  SignatureIgnored,
+};
+
+inline constexpr UINTN NoNodeRule = ~static_cast<UINTN>(0);
+inline constexpr UINTN MaxSuggestions = 3;
+
+struct StrictProblem {
+  StrictProblemKind Kind;
+  // Index of the character the problem is at (0 = first).
+  UINTN Position;
+  // The node's name (for a file-path node, its whole text) in the text.
+  UINTN NameOffset;
+  UINTN NameLength;
+  // The node's row in StrictNodeRules and NodeParserTable, or NoNodeRule.
+  UINTN NodeRule;
+  // The argument's number (1 = first), 0 for a problem of the whole node,
+  // and its characters in the text.
+  UINTN Argument;
+  UINTN ArgumentOffset;
+  UINTN ArgumentLength;
+  // The argument's rule, or null.
+  const ArgumentRule* Rule;
+  UINT64 Value;
+  UINT64 Minimum;
+  UINT64 Limit;
+  // For UnknownNodeName: the rows of the closest known names, best first.
+  UINTN Suggestions[MaxSuggestions];
+  UINTN SuggestionCount;
+};
+
+// Receives each problem in text order; context is the caller's.
+typedef void (*StrictProblemSink)(void* context, const StrictProblem& problem);
+
+// Checks a whole device-path text (nodes, instances, as ParseDevicePathText
+// reads it) and hands every problem to sink, which may be null to count them
+// only. Returns the number of problems; 0 for a null text is never given: a
+// null text is one EmptyNode problem.
+UINTN CheckDevicePathText(const CHAR16* text, StrictProblemSink sink, void* context);
+
+// The same for the text of one node, as ParseDeviceNodeText reads it: a
+// separator outside parentheses is text after the node.
+UINTN CheckDeviceNodeText(const CHAR16* text, StrictProblemSink sink, void* context);

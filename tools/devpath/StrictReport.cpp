@@ -1,0 +1,175 @@
+#include "tools/devpath/StrictReport.h"
+
+#include <cstdio>
+
+#include "tools/devpath/TextCodec.h"
+
+namespace devpath_tool {
+
+namespace {
+
+std::string Hex(UINT64 value, int digits = 1) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string Quoted(const std::u16string& text, UINTN offset, UINTN length) {
+  return "\"" + Ucs2ToUtf8(std::u16string_view(text).substr(offset, length)) + "\"";
+}
+
+std::string RuleName(UINTN row) {
+  return Ucs2ToUtf8(StrictNodeRules[row].Name);
+}
+
+std::string KeywordNames(const KeywordList& keywords) {
+  std::string names;
+  for (UINTN i = 0; i < keywords.Count; ++i) {
+    names += (i == 0 ? "" : ", ") + Ucs2ToUtf8(keywords.Words[i]);
+  }
+  return names;
+}
+
+int BitCount(UINT64 mask) {
+  int bits = 0;
+  while (bits < 64 && (mask >> bits) != 0) {
+    ++bits;
+  }
+  return bits;
+}
+
+std::string TooLarge(const StrictProblem& problem) {
+  if ((problem.Limit & (problem.Limit + 1)) != 0) {
+    return "is above " + std::to_string(problem.Limit);
+  }
+  const int bits = BitCount(problem.Limit);
+  if (bits == 64) {
+    return "does not fit 64 bits; reads as " + Hex(problem.Value);
+  }
+  const std::string width = std::to_string(bits) + (bits == 1 ? " bit" : " bits");
+  return "does not fit " + width + "; keeps the low " + width + ": " +
+         Hex(problem.Value, (bits + 3) / 4);
+}
+
+std::string ByteCount(const StrictProblem& problem) {
+  const std::string given = "holds " + std::to_string(problem.Value) + " bytes; ";
+  if (problem.Minimum == problem.Limit) {
+    return given + "the node takes " + std::to_string(problem.Limit);
+  }
+  return given + "the node takes at most " + std::to_string(problem.Limit);
+}
+
+std::string Suggestions(const StrictProblem& problem) {
+  if (problem.SuggestionCount == 0) {
+    return "";
+  }
+  std::string names = "; closest known names: ";
+  for (UINTN i = 0; i < problem.SuggestionCount; ++i) {
+    names += (i == 0 ? "" : ", ") + RuleName(problem.Suggestions[i]);
+  }
+  return names;
+}
+
+// What is wrong, after the "where" part of the line.
+std::string What(const StrictProblem& problem, const std::u16string& text) {
+  const bool number =
+      problem.Rule != nullptr && problem.Rule->Kind == ArgumentKind::KeywordOrNumber;
+  switch (problem.Kind) {
+  case StrictProblemKind::EmptyNode:
+    return "empty node";
+  case StrictProblemKind::UnknownNodeName:
+    return "unknown node name (names are matched exactly, case included)" + Suggestions(problem);
+  case StrictProblemKind::MissingCloseParenthesis:
+    return "no matching \")\"";
+  case StrictProblemKind::TextAfterNode:
+    return "text after the node's \")\"";
+  case StrictProblemKind::EndOfPathNode:
+    return "an end-of-path node in the text would end the path early";
+  case StrictProblemKind::TooManyArguments:
+    return "the node takes " + std::to_string(problem.Limit) +
+           (problem.Limit == 1 ? " argument" : " arguments") +
+           "; this one and any after it are ignored";
+  case StrictProblemKind::MissingAddress:
+    return "Dns needs at least one server address";
+  case StrictProblemKind::ArgumentAfterListEnd:
+    return "ignored: the list of values ends at the empty argument before it";
+  case StrictProblemKind::NotANumber:
+    return "not a number; reads as " + Hex(problem.Value);
+  case StrictProblemKind::NumberTooLarge:
+    return TooLarge(problem);
+  case StrictProblemKind::NotAKeyword:
+    return std::string("none of the keywords ") + KeywordNames(*problem.Rule->Keywords) +
+           (number ? " and not a number" : "");
+  case StrictProblemKind::MalformedGuid:
+    return "not a GUID in registry format (8-4-4-4-12 hexadecimal digits); reads as all zeros";
+  case StrictProblemKind::MalformedIpv4Address:
+    return "not an IPv4 address such as 192.168.0.1; reads as 0.0.0.0";
+  case StrictProblemKind::MalformedIpv6Address:
+    return "not an IPv6 address such as fe80::1; reads as ::";
+  case StrictProblemKind::AddressPrefixIgnored:
+    return "the node holds no prefix length; the part from \"/\" is ignored";
+  case StrictProblemKind::OddHexLength:
+    return "odd number of hexadecimal digits";
+  case StrictProblemKind::NotHexadecimal:
+    return Quoted(text, problem.Position, 1) + " is not a hexadecimal digit";
+  case StrictProblemKind::WrongByteCount:
+    return ByteCount(problem);
+  case StrictProblemKind::MalformedEui64:
+    return "not eight hyphen-separated hexadecimal bytes such as 00-11-22-33-44-55-66-77";
+  case StrictProblemKind::MalformedEisaId:
+    return "not an EISA ID: three letters and a hexadecimal product number, such as PNP0A03";
+  case StrictProblemKind::EisaProductTooLarge:
+    return "product number " + Hex(problem.Value) + " does not fit 16 bits; keeps " +
+           Hex(problem.Value & 0xFFFF, 4);
+  case StrictProblemKind::TextTooLong:
+    return std::to_string(problem.Value) + " characters; the field holds " +
+           std::to_string(problem.Limit) + ", the rest is cut";
+  case StrictProblemKind::CharacterTooWide:
+    return "character " + Hex(problem.Value, 4) +
+           " is stored as one byte; keeps the low 8 bits: " + Hex(problem.Value & 0xFF, 2);
+  case StrictProblemKind::SignatureIgnored:
+    return "ignored: a numeric partition format has no signature";
+  }
+  return "problem";
+}
+
+void Collect(void* context, const StrictProblem& problem) {
+  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
+}
+
+} // namespace
+
+std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16string& text) {
+  std::string where;
+  if (problem.NodeRule == NoNodeRule) {
+    where = "node " + Quoted(text, problem.NameOffset, problem.NameLength);
+  } else {
+    where = RuleName(problem.NodeRule);
+  }
+  if (problem.Argument != 0) {
+    where += " argument " + std::to_string(problem.Argument) + " " +
+             Quoted(text, problem.ArgumentOffset, problem.ArgumentLength);
+  }
+  if (problem.Kind == StrictProblemKind::EmptyNode) {
+    where.clear();
+  }
+  where +=
+      (where.empty() ? "at character " : " at character ") + std::to_string(problem.Position + 1);
+  return where + ": " + What(problem, text);
+}
+
+std::vector<std::string> StrictProblemLines(const std::u16string& text, bool singleNode) {
+  std::vector<StrictProblem> problems;
+  if (singleNode) {
+    CheckDeviceNodeText(text.c_str(), Collect, &problems);
+  } else {
+    CheckDevicePathText(text.c_str(), Collect, &problems);
+  }
+  std::vector<std::string> lines;
+  for (const StrictProblem& problem : problems) {
+    lines.push_back(DescribeStrictProblem(problem, text));
+  }
+  return lines;
+}
+
+} // namespace devpath_tool
