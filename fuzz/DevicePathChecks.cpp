@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devpath/check/StrictText.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RoundTripExceptions.h"
 
@@ -27,6 +28,17 @@ void PrintBytes(const char* label, const std::vector<std::uint8_t>& bytes) {
     std::fprintf(stderr, " %02X", byte);
   }
   std::fputc('\n', stderr);
+}
+
+void PrintStrictProblem(void*, const StrictProblem& problem) {
+  std::fprintf(stderr, "strict problem: kind %d, argument %llu, character %llu\n",
+               static_cast<int>(problem.Kind), static_cast<unsigned long long>(problem.Argument),
+               static_cast<unsigned long long>(problem.Position));
+}
+
+UINTN StrictProblems(const std::u16string& text, bool singleNode, StrictProblemSink sink) {
+  return singleNode ? CheckDeviceNodeText(text.c_str(), sink, nullptr)
+                    : CheckDevicePathText(text.c_str(), sink, nullptr);
 }
 
 } // namespace
@@ -75,6 +87,54 @@ void CheckFormatOutcome(const FormatOutcome& outcome, std::size_t inputSize) {
   QEV_FUZZ_CHECK(outcome.ConsumedBytes <= inputSize);
   for (char16_t c : outcome.Text) {
     QEV_FUZZ_CHECK(c != 0);
+  }
+}
+
+void CheckFormattedTextIsStrict(FormatEntry entry, const std::u16string& text,
+                                const std::uint8_t* source, std::size_t sourceSize) {
+  const bool single = entry == FormatEntry::Node;
+  if (KnownRoundTripException(source, sourceSize, single, false) != nullptr && !StrictRoundTrip()) {
+    return;
+  }
+  if (StrictProblems(text, single, nullptr) != 0) {
+    PrintText("formatted text", text);
+    StrictProblems(text, single, PrintStrictProblem);
+    Fail(__FILE__, __LINE__, "the formatter printed a text that fails the strict check");
+  }
+}
+
+void CheckStrictTextRoundTrip(const std::u16string& text, bool singleNode, const sim::Pool& pool) {
+  if (StrictProblems(text, singleNode, nullptr) != 0) {
+    return;
+  }
+  WideText copy = WideText::FromUnits(text.data(), text.size());
+  ParseOutcome parsed = ParseText(copy.Data(), singleNode, pool);
+  if (parsed.Status == EFI_OUT_OF_RESOURCES) {
+    return;
+  }
+  if (parsed.Status != EFI_SUCCESS) {
+    PrintText("strict text", text);
+    std::fprintf(stderr, "parse status 0x%llX, error %d at character %llu\n",
+                 static_cast<unsigned long long>(parsed.Status), parsed.Error,
+                 static_cast<unsigned long long>(parsed.ErrorOffset));
+    Fail(__FILE__, __LINE__, "a text without strict problems does not parse");
+  }
+  const std::vector<std::uint8_t>& bytes = parsed.Bytes;
+  if (KnownRoundTripException(bytes.data(), bytes.size(), singleNode, false) != nullptr &&
+      !StrictRoundTrip()) {
+    return;
+  }
+  const FormatEntry entry = singleNode ? FormatEntry::Node : FormatEntry::Path;
+  FormatOutcome formatted = FormatBytes(entry, bytes.data(), bytes.size(), false, false, pool);
+  QEV_FUZZ_CHECK(formatted.Status == EFI_SUCCESS);
+  WideText again = WideText::FromUnits(formatted.Text.data(), formatted.Text.size());
+  ParseOutcome reparsed = ParseText(again.Data(), singleNode, pool);
+  if (reparsed.Status != EFI_SUCCESS || reparsed.Bytes != bytes) {
+    PrintText("strict text", text);
+    PrintBytes("parsed", bytes);
+    PrintText("formatted", formatted.Text);
+    PrintBytes("parsed again", reparsed.Bytes);
+    Fail(__FILE__, __LINE__, "a text without strict problems does not come back to its bytes");
   }
 }
 

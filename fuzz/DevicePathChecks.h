@@ -31,6 +31,17 @@ std::vector<std::uint8_t> CheckRoundTrip(FormatEntry entry, const std::u16string
                                          const std::uint8_t* source, std::size_t sourceSize,
                                          const sim::Pool& pool);
 
+// The strict check's invariants. A text the formatter printed without
+// DisplayOnly from source has no strict problem, unless source is one of the
+// round-trip exceptions.
+void CheckFormattedTextIsStrict(FormatEntry entry, const std::u16string& text,
+                                const std::uint8_t* source, std::size_t sourceSize);
+
+// A text without strict problems parses (or fails only for want of room: a
+// node past 65,535 bytes), and its bytes format to a text that parses back
+// to the same bytes, unless they are one of the round-trip exceptions.
+void CheckStrictTextRoundTrip(const std::u16string& text, bool singleNode, const sim::Pool& pool);
+
 // True when no NodeFormatterTable row has this type and subtype, so that the
 // node prints in the generic form.
 bool HasNoFormatterRow(std::uint8_t type, std::uint8_t subType);

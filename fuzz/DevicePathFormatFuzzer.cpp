@@ -7,8 +7,9 @@
 // Checks: the result is one terminated pool block or an error with nothing
 // allocated; the input is never written; whatever text the path and node
 // formatters produce parses without error and formats again, with the same
-// flags, to the same text; and a node without a formatter row parses back
-// from its generic text to the same bytes.
+// flags, to the same text; a text printed without DisplayOnly passes the
+// strict check (but for the round-trip exceptions); and a node without a
+// formatter row parses back from its generic text to the same bytes.
 
 #include <cstring>
 #include <memory>
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qevfuzz::CheckFormatOutcome(outcome, size);
       QEV_FUZZ_CHECK(std::memcmp(bytes.get(), data, size) == 0);
       if (outcome.Status == EFI_SUCCESS && entry != FormatEntry::LoadOption) {
+        if (!displayOnly) {
+          qevfuzz::CheckFormattedTextIsStrict(entry, outcome.Text, bytes.get(), size);
+        }
         std::vector<std::uint8_t> parsed = qevfuzz::CheckRoundTrip(
             entry, outcome.Text, displayOnly, allowShortcuts, bytes.get(), size, pool);
         // A node without a formatter row prints in the generic form, which

@@ -6,8 +6,9 @@
 //
 // Checks: the result is one well-formed pool block or an error with nothing
 // allocated; a table routine builds a node of its row's type and subtype
-// whose Length lies inside its block; and every parsed path or node formats
-// to text that parses again and formats to the same text.
+// whose Length lies inside its block; every parsed path or node formats to
+// text that parses again and formats to the same text; and a text without
+// strict problems parses, formats and parses back to the same bytes.
 
 #include "fuzz/DevicePathCalls.h"
 #include "fuzz/DevicePathChecks.h"
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qevfuzz::ParseOutcome parsed = qevfuzz::ParseText(text.Data(), single, pool);
     qevfuzz::CheckParseOutcome(parsed, single);
     QEV_FUZZ_CHECK(std::equal(input.Text.begin(), input.Text.end(), text.Data()));
+    qevfuzz::CheckStrictTextRoundTrip(std::u16string(input.Text.begin(), input.Text.end()), single,
+                                      pool);
     if (parsed.Status == EFI_SUCCESS) {
       RoundTrip(single ? FormatEntry::Node : FormatEntry::Path, parsed.Bytes, pool);
     }
