@@ -36,6 +36,73 @@ void PrintStrictProblem(void*, const StrictProblem& problem) {
                static_cast<unsigned long long>(problem.Position));
 }
 
+// Node texts of the generic form: any type and subtype from raw bytes.
+bool IsGenericNodeText(const std::u16string& node) {
+  for (const char16_t* name :
+       {u"Path(", u"HardwarePath(", u"AcpiPath(", u"Msg(", u"MediaPath(", u"BbsPath("}) {
+    if (node.rfind(name, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The node texts of a path text: split at "/" and "," outside parentheses.
+std::vector<std::u16string> NodeTexts(const std::u16string& text) {
+  std::vector<std::u16string> nodes(1);
+  int depth = 0;
+  for (char16_t c : text) {
+    if (c == 0) {
+      break;
+    }
+    if (depth == 0 && (c == u'/' || c == u',')) {
+      nodes.emplace_back();
+      continue;
+    }
+    depth += c == u'(' ? 1 : c == u')' && depth > 0 ? -1 : 0;
+    nodes.back() += c;
+  }
+  return nodes;
+}
+
+// Why the bytes of a text without strict problems may not come back from
+// their formatted text, although that text itself formats and parses to the
+// same text: the formatter prints a node of a named kind from its named
+// fields alone. Null when the bytes must come back.
+const char* StrictByteException(const std::u16string& text, const std::vector<std::uint8_t>& bytes,
+                                const sim::Pool& pool) {
+  for (const std::u16string& node : NodeTexts(text)) {
+    if (!IsGenericNodeText(node)) {
+      continue;
+    }
+    WideText copy = WideText::FromUnits(node.data(), node.size());
+    ParseOutcome parsed = ParseText(copy.Data(), true, pool);
+    if (parsed.Status == EFI_SUCCESS && !HasNoFormatterRow(parsed.Bytes[0], parsed.Bytes[1])) {
+      return "a generic node of a named kind prints by its name, from the named fields alone";
+    }
+  }
+  for (std::size_t offset = 0; bytes.size() - offset >= 4;) {
+    const std::uint8_t* node = bytes.data() + offset;
+    const std::size_t length = node[2] | node[3] << 8;
+    if (length < 4 || length > bytes.size() - offset) {
+      break;
+    }
+    // HIDSTR at 16, then UIDSTR, then CIDSTR, each ended by a zero.
+    if (node[0] == 2 && node[1] == 2 && length >= 19 && node[16] == 0 && node[17] != 0 &&
+        (node[8] | node[9] | node[10] | node[11]) != 0) {
+      std::size_t cid = 17;
+      while (cid < length && node[cid] != 0) {
+        ++cid;
+      }
+      if (cid + 1 < length && node[cid + 1] == 0) {
+        return "AcpiEx with a UID string alone prints as AcpiExp, which has no UID";
+      }
+    }
+    offset += length;
+  }
+  return nullptr;
+}
+
 UINTN StrictProblems(const std::u16string& text, bool singleNode, StrictProblemSink sink) {
   return singleNode ? CheckDeviceNodeText(text.c_str(), sink, nullptr)
                     : CheckDevicePathText(text.c_str(), sink, nullptr);
@@ -120,7 +187,8 @@ void CheckStrictTextRoundTrip(const std::u16string& text, bool singleNode, const
     Fail(__FILE__, __LINE__, "a text without strict problems does not parse");
   }
   const std::vector<std::uint8_t>& bytes = parsed.Bytes;
-  if (KnownRoundTripException(bytes.data(), bytes.size(), singleNode, false) != nullptr &&
+  if ((KnownRoundTripException(bytes.data(), bytes.size(), singleNode, false) != nullptr ||
+       StrictByteException(text, bytes, pool) != nullptr) &&
       !StrictRoundTrip()) {
     return;
   }

@@ -20,6 +20,7 @@ constexpr UINT8 EndType = 0x7F;
 constexpr UINT8 EndEntireSubType = 0xFF;
 constexpr UINTN EthernetMacBytes = 6;
 constexpr UINTN OtherMacBytes = 32;
+constexpr ArgumentRule MbrSignature = strict_rules::Num(32);
 
 struct Argument {
   UINTN Offset;
@@ -172,11 +173,6 @@ bool StrictNumber(const CHAR16* chars, UINTN length, bool hexOnly, UINT64* value
   return ReadAllDigits(chars, length, i, hexOnly ? 16 : 10, value, overflow);
 }
 
-// True when limit is a field of whole bits (one less than a power of two).
-bool IsBitMask(UINT64 limit) {
-  return (limit & (limit + 1)) == 0;
-}
-
 void CheckNumber(const ArgumentCheck& check, bool hexOnly) {
   UINT64 value = 0;
   bool overflow = false;
@@ -186,11 +182,22 @@ void CheckNumber(const ArgumentCheck& check, bool hexOnly) {
     Report(check, StrictProblemKind::NotANumber, 0, reads);
     return;
   }
-  if (overflow || value > check.Rule.Limit) {
-    const UINT64 kept = IsBitMask(check.Rule.Limit) ? value & check.Rule.Limit : value;
-    Report(check, StrictProblemKind::NumberTooLarge, 0,
-           overflow ? NumberMax & check.Rule.Limit : kept);
+  const UINT64 field = check.Rule.Field;
+  if (overflow || value > field) {
+    Report(check, StrictProblemKind::NumberTooLarge, 0, (overflow ? NumberMax : value) & field);
+  } else if (value > check.Rule.Limit) {
+    Report(check, StrictProblemKind::NumberAboveLimit, 0, value);
   }
+}
+
+// The value of a strict number; 0 for any other text.
+UINT64 StrictValue(const ArgumentCheck& check) {
+  UINT64 value = 0;
+  bool overflow = false;
+  if (!StrictNumber(check.Chars(), check.Length(), false, &value, &overflow) || overflow) {
+    return 0;
+  }
+  return value;
 }
 
 void CheckKeyword(const ArgumentCheck& check, bool orNumber) {
@@ -433,12 +440,49 @@ void CheckPartitionSignature(const ArgumentCheck& check) {
   const Argument& format = check.List.Items[1];
   const CHAR16* formatText = check.Node.Text + format.Offset;
   if (SameText(formatText, format.Length, u"MBR")) {
-    const ArgumentRule signature = strict_rules::Num(32);
-    CheckNumber({check.Node, check.List, check.Index, signature, check.Number}, false);
+    CheckNumber({check.Node, check.List, check.Index, MbrSignature, check.Number}, false);
   } else if (SameText(formatText, format.Length, u"GPT")) {
     CheckGuid(check);
   } else if (check.Length() != 0 && !SameText(check.Chars(), check.Length(), u"0")) {
     Report(check, StrictProblemKind::SignatureIgnored);
+  }
+}
+
+void CheckPartitionFormat(const ArgumentCheck& check) {
+  const UINTN problems = check.Node.Reporter->Count;
+  CheckKeyword(check, true);
+  if (check.Node.Reporter->Count != problems ||
+      IsKeyword(check.Chars(), check.Length(), *check.Rule.Keywords)) {
+    return;
+  }
+  const UINT64 value = StrictValue(check);
+  if (value == 1 || value == 2) {
+    Report(check, StrictProblemKind::FormatNumberForKeyword, 0, value);
+  }
+}
+
+// The bits of a SAS topology that its text form keeps: bits 0 to 3 give the
+// kind (0 none, 1 no drive bay, 2 a drive bay, others and bit 7 reserved).
+bool TopologyKeepsBits(UINT64 topology) {
+  if ((topology & 0x8F) == 0) {
+    return topology == 0;
+  }
+  if ((topology & 0x0F) == 1 && (topology & 0x80) == 0) {
+    return (topology & 0xFF00) == 0;
+  }
+  return true;
+}
+
+void CheckSasTopology(const ArgumentCheck& check) {
+  const UINTN problems = check.Node.Reporter->Count;
+  CheckKeyword(check, true);
+  if (check.Node.Reporter->Count != problems ||
+      IsKeyword(check.Chars(), check.Length(), *check.Rule.Keywords)) {
+    return;
+  }
+  const UINT64 value = StrictValue(check);
+  if (!TopologyKeepsBits(value)) {
+    Report(check, StrictProblemKind::TopologyBitsUnused, 0, value);
   }
 }
 
@@ -477,8 +521,12 @@ void CheckArgument(const ArgumentCheck& check) {
     return CheckByteText(check);
   case ArgumentKind::WideText:
     return;
+  case ArgumentKind::PartitionFormat:
+    return CheckPartitionFormat(check);
   case ArgumentKind::PartitionSignature:
     return CheckPartitionSignature(check);
+  case ArgumentKind::SasTopology:
+    return CheckSasTopology(check);
   }
 }
 

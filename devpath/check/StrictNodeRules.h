@@ -12,11 +12,12 @@
 #include "uefi/Uefi.h"
 
 enum class ArgumentKind : UINT8 {
-  // A decimal number, or hexadecimal after 0x, of at most Limit.
+  // A decimal number, or hexadecimal after 0x, that fits Field (the bits the
+  // parser keeps) and is at most Limit (the largest value with a meaning).
   Number,
-  // Hexadecimal digits with or without 0x, of at most Limit.
+  // Hexadecimal digits with or without 0x, as Number.
   HexNumber,
-  // One of Keywords, or a Number of at most Limit.
+  // One of Keywords, or a Number.
   KeywordOrNumber,
   // One of Keywords; any other text reads as the field's default.
   Keyword,
@@ -43,9 +44,17 @@ enum class ArgumentKind : UINT8 {
   ByteText,
   // Free text stored as it is (file paths, serial numbers).
   WideText,
+  // HD partition format: MBR, GPT, or an 8-bit signature type other than 1
+  // and 2 (a number sets the signature type alone; MBR and GPT set the
+  // partition format too).
+  PartitionFormat,
   // HD signature: a 32-bit Number after MBR, a Guid after GPT, ignored after
   // a numeric format.
   PartitionSignature,
+  // SAS device type: one of Keywords, or a 16-bit topology whose text form
+  // keeps every bit: 0 alone when it names no topology, no drive bay bits
+  // when it names no bay.
+  SasTopology,
 };
 
 struct KeywordList {
@@ -58,6 +67,7 @@ struct ArgumentRule {
   UINT64 Limit;
   UINT64 Minimum;
   const KeywordList* Keywords;
+  UINT64 Field;
 };
 
 inline constexpr UINTN MaxRuleArguments = 8;
@@ -77,22 +87,25 @@ inline constexpr UINT64 Bits(UINT8 bits) {
   return bits == 64 ? ~0ULL : (1ULL << bits) - 1;
 }
 inline constexpr ArgumentRule Num(UINT8 bits) {
-  return {ArgumentKind::Number, Bits(bits), 0, nullptr};
+  return {ArgumentKind::Number, Bits(bits), 0, nullptr, Bits(bits)};
 }
-inline constexpr ArgumentRule NumUpTo(UINT64 limit) {
-  return {ArgumentKind::Number, limit, 0, nullptr};
+inline constexpr ArgumentRule NumUpTo(UINT64 limit, UINT8 bits) {
+  return {ArgumentKind::Number, limit, 0, nullptr, Bits(bits)};
 }
 inline constexpr ArgumentRule HexNum(UINT8 bits) {
-  return {ArgumentKind::HexNumber, Bits(bits), 0, nullptr};
+  return {ArgumentKind::HexNumber, Bits(bits), 0, nullptr, Bits(bits)};
 }
-inline constexpr ArgumentRule KeyOrNum(const KeywordList& keywords, UINT64 limit) {
-  return {ArgumentKind::KeywordOrNumber, limit, 0, &keywords};
+inline constexpr ArgumentRule KeyOrNum(const KeywordList& keywords, UINT8 bits) {
+  return {ArgumentKind::KeywordOrNumber, Bits(bits), 0, &keywords, Bits(bits)};
+}
+inline constexpr ArgumentRule KeyOrNumUpTo(const KeywordList& keywords, UINT64 limit, UINT8 bits) {
+  return {ArgumentKind::KeywordOrNumber, limit, 0, &keywords, Bits(bits)};
 }
 inline constexpr ArgumentRule Key(const KeywordList& keywords) {
-  return {ArgumentKind::Keyword, 0, 0, &keywords};
+  return {ArgumentKind::Keyword, 0, 0, &keywords, 0};
 }
 inline constexpr ArgumentRule Of(ArgumentKind kind, UINT64 limit = 0, UINT64 minimum = 0) {
-  return {kind, limit, minimum, nullptr};
+  return {kind, limit, minimum, nullptr, 0};
 }
 inline constexpr ArgumentRule GuidText = Of(ArgumentKind::Guid);
 inline constexpr ArgumentRule Text = Of(ArgumentKind::ByteText);
@@ -189,11 +202,13 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
     // The list of ADR values ends at the first empty argument.
     {u"AcpiAdr", 1, true, {strict_rules::Num(32)}},
     strict_rules::Raw(u"Msg"),
+    // Judgment: channel and drive are 8-bit fields, but only 0 and 1 have a
+    // meaning (the text form names no other value).
     {u"Ata",
      3,
      false,
-     {strict_rules::KeyOrNum(strict_rules::AtaChannel, 0xFF),
-      strict_rules::KeyOrNum(strict_rules::AtaDrive, 0xFF), strict_rules::Num(16)}},
+     {strict_rules::KeyOrNumUpTo(strict_rules::AtaChannel, 1, 8),
+      strict_rules::KeyOrNumUpTo(strict_rules::AtaDrive, 1, 8), strict_rules::Num(16)}},
     strict_rules::Numbers(u"Scsi", 16, 16),
     strict_rules::Numbers(u"Fibre", 64, 64),
     strict_rules::Numbers(u"FibreEx", 64, 64),
@@ -211,24 +226,32 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
     strict_rules::NoArguments(u"VenVt100Plus"),
     strict_rules::NoArguments(u"VenUtf8"),
     {u"UartFlowCtrl", 1, false, {strict_rules::Key(strict_rules::FlowControl)}},
-    // Judgment: the location keeps 1 bit and the connection 2; a drive bay
-    // is 1 to 256 (0 for none). When the device type is NoTopology or a
-    // number, the last three arguments are not used.
+    // The location keeps 1 bit and the connection 2; a drive bay is 1 to 256
+    // (0 for none). When the device type is NoTopology or a number, the last
+    // three arguments are not used.
     {u"SAS",
      8,
      false,
-     {strict_rules::Num(64), strict_rules::Num(64), strict_rules::Num(16),
-      strict_rules::KeyOrNum(strict_rules::SasDeviceType, 0xFFFF),
+     {strict_rules::Num(64),
+      strict_rules::Num(64),
+      strict_rules::Num(16),
+      {ArgumentKind::SasTopology, strict_rules::Bits(16), 0, &strict_rules::SasDeviceType,
+       strict_rules::Bits(16)},
       strict_rules::KeyOrNum(strict_rules::SasLocation, 1),
-      strict_rules::KeyOrNum(strict_rules::SasConnection, 3), strict_rules::NumUpTo(256),
+      strict_rules::KeyOrNum(strict_rules::SasConnection, 2),
+      strict_rules::NumUpTo(256, 16),
       strict_rules::Num(32)}},
     {u"SasEx",
      7,
      false,
-     {strict_rules::Num(64), strict_rules::Num(64), strict_rules::Num(16),
-      strict_rules::KeyOrNum(strict_rules::SasDeviceType, 0xFFFF),
+     {strict_rules::Num(64),
+      strict_rules::Num(64),
+      strict_rules::Num(16),
+      {ArgumentKind::SasTopology, strict_rules::Bits(16), 0, &strict_rules::SasDeviceType,
+       strict_rules::Bits(16)},
       strict_rules::KeyOrNum(strict_rules::SasLocation, 1),
-      strict_rules::KeyOrNum(strict_rules::SasConnection, 3), strict_rules::NumUpTo(256)}},
+      strict_rules::KeyOrNum(strict_rules::SasConnection, 2),
+      strict_rules::NumUpTo(256, 16)}},
     {u"NVMe", 2, false, {strict_rules::Num(32), strict_rules::Of(ArgumentKind::Eui64)}},
     strict_rules::Numbers(u"UFS", 8, 8),
     strict_rules::Numbers(u"SD", 8),
@@ -239,23 +262,23 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
      6,
      false,
      {strict_rules::Of(ArgumentKind::Ipv4Address),
-      strict_rules::KeyOrNum(strict_rules::IpProtocol, 0xFFFF),
+      strict_rules::KeyOrNum(strict_rules::IpProtocol, 16),
       strict_rules::Key(strict_rules::Ipv4Origin), strict_rules::Of(ArgumentKind::Ipv4Address),
       strict_rules::Of(ArgumentKind::Ipv4Address), strict_rules::Of(ArgumentKind::Ipv4Address)}},
     {u"IPv6",
      6,
      false,
      {strict_rules::Of(ArgumentKind::Ipv6Address),
-      strict_rules::KeyOrNum(strict_rules::IpProtocol, 0xFFFF),
+      strict_rules::KeyOrNum(strict_rules::IpProtocol, 16),
       strict_rules::Key(strict_rules::Ipv6Origin), strict_rules::Of(ArgumentKind::Ipv6Address),
       strict_rules::Num(8), strict_rules::Of(ArgumentKind::Ipv6Address)}},
     {u"Uart",
      4,
      false,
-     {strict_rules::KeyOrNum(strict_rules::UartDefault, ~0ULL),
-      strict_rules::KeyOrNum(strict_rules::UartDefault, 0xFF),
-      strict_rules::KeyOrNum(strict_rules::UartParity, 0xFF),
-      strict_rules::KeyOrNum(strict_rules::UartStopBits, 0xFF)}},
+     {strict_rules::KeyOrNum(strict_rules::UartDefault, 64),
+      strict_rules::KeyOrNum(strict_rules::UartDefault, 8),
+      strict_rules::KeyOrNum(strict_rules::UartParity, 8),
+      strict_rules::KeyOrNum(strict_rules::UartStopBits, 8)}},
     strict_rules::UsbClassRule(u"UsbClass", 5),
     strict_rules::UsbClassRule(u"UsbAudio", 4),
     strict_rules::UsbClassRule(u"UsbCDCControl", 4),
@@ -300,8 +323,11 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
     {u"HD",
      5,
      false,
-     {strict_rules::Num(32), strict_rules::KeyOrNum(strict_rules::PartitionFormat, 0xFF),
-      strict_rules::Of(ArgumentKind::PartitionSignature), strict_rules::Num(64),
+     {strict_rules::Num(32),
+      {ArgumentKind::PartitionFormat, strict_rules::Bits(8), 0, &strict_rules::PartitionFormat,
+       strict_rules::Bits(8)},
+      strict_rules::Of(ArgumentKind::PartitionSignature),
+      strict_rules::Num(64),
       strict_rules::Num(64)}},
     strict_rules::Numbers(u"CDROM", 32, 64, 64),
     {u"VenMedia", 2, false, {strict_rules::GuidText, strict_rules::VendorData}},
@@ -318,7 +344,7 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
     {u"BBS",
      3,
      false,
-     {strict_rules::KeyOrNum(strict_rules::BbsDeviceType, 0xFFFF), strict_rules::Text,
+     {strict_rules::KeyOrNum(strict_rules::BbsDeviceType, 16), strict_rules::Text,
       strict_rules::Num(16)}},
     strict_rules::Numbers(u"Sata", 16, 16, 16),
 };

@@ -25,6 +25,13 @@ enum class StrictProblemKind : UINT8 {
   NotANumber,
   // Value: what the field keeps; Limit: the largest value it holds.
   NumberTooLarge,
+  // A value the field holds but that has no meaning there; Limit: the
+  // largest one with a meaning.
+  NumberAboveLimit,
+  // HD format 1 or 2 as a number: only the signature type is set.
+  FormatNumberForKeyword,
+  // A numeric SAS topology with bits that its kind does not use.
+  TopologyBitsUnused,
   // Rule's Keywords are the valid ones.
   NotAKeyword,
   MalformedGuid,

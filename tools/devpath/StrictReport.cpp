@@ -39,10 +39,7 @@ int BitCount(UINT64 mask) {
 }
 
 std::string TooLarge(const StrictProblem& problem) {
-  if ((problem.Limit & (problem.Limit + 1)) != 0) {
-    return "is above " + std::to_string(problem.Limit);
-  }
-  const int bits = BitCount(problem.Limit);
+  const int bits = BitCount(problem.Rule->Field);
   if (bits == 64) {
     return "does not fit 64 bits; reads as " + Hex(problem.Value);
   }
@@ -97,6 +94,13 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
     return "not a number; reads as " + Hex(problem.Value);
   case StrictProblemKind::NumberTooLarge:
     return TooLarge(problem);
+  case StrictProblemKind::NumberAboveLimit:
+    return "is above " + std::to_string(problem.Limit) + ", the largest value with a meaning here";
+  case StrictProblemKind::FormatNumberForKeyword:
+    return std::string("sets only the signature type; ") + (problem.Value == 1 ? "MBR" : "GPT") +
+           " sets the partition format as well";
+  case StrictProblemKind::TopologyBitsUnused:
+    return "sets bits that a topology of its kind does not use; they are not kept in text";
   case StrictProblemKind::NotAKeyword:
     return std::string("none of the keywords ") + KeywordNames(*problem.Rule->Keywords) +
            (number ? " and not a number" : "");
