@@ -219,9 +219,14 @@ UINTN CheckDeviceNodeText(const CHAR16* text, StrictProblemSink sink, void* cont
   }
   bool stop = false;
   const UINTN end = CheckNode(text, 0, false, &reporter, &stop);
+  // What is left is a separator, which ends a node only in a path.
   if (!stop && text[end] != 0) {
-    StrictProblem problem = SpanProblem(StrictProblemKind::TextAfterNode, end, 0, end, NoNodeRule);
-    ReportProblem(&reporter, problem);
+    UINTN nameEnd = 0;
+    while (!IsSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
+      ++nameEnd;
+    }
+    const UINTN row = text[nameEnd] == u'(' ? FindRule(text, nameEnd) : NoNodeRule;
+    ReportProblem(&reporter, SpanProblem(StrictProblemKind::TextAfterNode, end, 0, nameEnd, row));
   }
   return reporter.Count;
 }

@@ -27,9 +27,9 @@ struct Argument {
   UINTN Length;
 };
 
-// The arguments of one node and what is known about the node as a whole.
+// The arguments of one node, up to the number its rule takes.
 struct ArgumentList {
-  Argument Items[MaxRuleArguments + 1];
+  Argument Items[MaxRuleArguments];
   UINTN Count;
   // The first argument past the rule's count, if Count is above it.
   Argument Extra;
@@ -309,9 +309,6 @@ bool LibraryParses(const CHAR16* chars, UINTN length, bool ipv6) {
 void CheckAddress(const ArgumentCheck& check, bool ipv6) {
   const CHAR16* chars = check.Chars();
   UINTN length = check.Length();
-  if (length == 0) {
-    return;
-  }
   UINTN slash = 0;
   while (slash < length && chars[slash] != u'/') {
     ++slash;
@@ -339,9 +336,6 @@ bool DnsIsIpv6(const StrictNode& node) {
 void CheckHexBytes(const ArgumentCheck& check, UINT64 minimum, UINT64 limit) {
   const CHAR16* chars = check.Chars();
   const UINTN length = check.Length();
-  if (length == 0) {
-    return;
-  }
   for (UINTN i = 0; i < length; ++i) {
     if (!IsHexDigit(chars[i])) {
       Report(check, StrictProblemKind::NotHexadecimal, i);
@@ -375,9 +369,6 @@ void CheckMacAddress(const ArgumentCheck& check) {
 void CheckEui64(const ArgumentCheck& check) {
   const CHAR16* chars = check.Chars();
   const UINTN length = check.Length();
-  if (length == 0) {
-    return;
-  }
   UINTN pieces = 0;
   UINTN digits = 0;
   bool valid = true;
@@ -404,7 +395,7 @@ bool IsEisaLetter(CHAR16 character) {
 void CheckEisaId(const ArgumentCheck& check, bool zeroForNone) {
   const CHAR16* chars = check.Chars();
   const UINTN length = check.Length();
-  if (length == 0 || (zeroForNone && length == 1 && chars[0] == u'0')) {
+  if (zeroForNone && length == 1 && chars[0] == u'0') {
     return;
   }
   bool valid = length > EisaLetters && !(zeroForNone && chars[0] == u'0');
@@ -487,7 +478,8 @@ void CheckSasTopology(const ArgumentCheck& check) {
 }
 
 void CheckArgument(const ArgumentCheck& check) {
-  if (check.Length() == 0 && check.Rule.Kind != ArgumentKind::HexBytes) {
+  // An empty argument reads as the field's default.
+  if (check.Length() == 0) {
     return;
   }
   switch (check.Rule.Kind) {

@@ -86,10 +86,10 @@ struct StrictProblem {
 // Receives each problem in text order; context is the caller's.
 typedef void (*StrictProblemSink)(void* context, const StrictProblem& problem);
 
-// Checks a whole device-path text (nodes, instances, as ParseDevicePathText
-// reads it) and hands every problem to sink, which may be null to count them
-// only. Returns the number of problems; 0 for a null text is never given: a
-// null text is one EmptyNode problem.
+// Checks a whole device-path text (nodes and instances as
+// ParseDevicePathText reads them) and hands every problem to sink, which may
+// be null to count them only. Returns the number of problems; a null text is
+// one EmptyNode problem.
 UINTN CheckDevicePathText(const CHAR16* text, StrictProblemSink sink, void* context);
 
 // The same for the text of one node, as ParseDeviceNodeText reads it: a

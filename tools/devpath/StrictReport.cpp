@@ -79,7 +79,7 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
   case StrictProblemKind::MissingCloseParenthesis:
     return "no matching \")\"";
   case StrictProblemKind::TextAfterNode:
-    return "text after the node's \")\"";
+    return problem.NodeRule != NoNodeRule ? "text after the node's \")\"" : "text after the node";
   case StrictProblemKind::EndOfPathNode:
     return "an end-of-path node in the text would end the path early";
   case StrictProblemKind::TooManyArguments:

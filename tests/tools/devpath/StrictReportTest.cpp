@@ -1,0 +1,50 @@
+#include "tools/devpath/StrictReport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ReportCase {
+  std::u16string Text;
+  bool SingleNode;
+  std::vector<std::string> Lines;
+};
+
+TEST(StrictReport, OneLinePerProblem) {
+  const std::vector<ReportCase> cases = {
+      {u"PciRoot(0x0)/Pci(0x1F,0x2)", false, {}},
+      {u"Pci(zz,0x100)",
+       false,
+       {"Pci argument 1 \"zz\" at character 5: not a number; reads as 0x0",
+        "Pci argument 2 \"0x100\" at character 8: does not fit 8 bits; keeps the low 8 bits: "
+        "0x00"}},
+      {u"Ata(primary,Master,0)",
+       false,
+       {"Ata argument 1 \"primary\" at character 5: none of the keywords Primary, Secondary and "
+        "not a number"}},
+      {u"UartFlowCtrl(2)",
+       true,
+       {"UartFlowCtrl argument 1 \"2\" at character 14: none of the keywords XonXoff, Hardware, "
+        "None"}},
+      {u"SATA(0,0,0)",
+       false,
+       {"node \"SATA\" at character 1: unknown node name (names are matched exactly, case "
+        "included); closest known names: Sata, Ata, SAS"}},
+      {u"Sata(0,0,0,1)",
+       false,
+       {"Sata argument 4 \"1\" at character 12: the node takes 3 arguments; this one and any "
+        "after it are ignored"}},
+      {u"Pci(0,0)/", false, {"at character 10: empty node"}},
+      {u"Pci(0,0)/Pci(1,1)", true, {"Pci at character 9: text after the node's \")\""}},
+      {u"Offset(0,0x10000000000000000)",
+       false,
+       {"Offset argument 2 \"0x10000000000000000\" at character 10: does not fit 64 bits; reads as "
+        "0xFFFFFFFFFFFFFFFF"}},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(devpath_tool::StrictProblemLines(c.Text, c.SingleNode), c.Lines)
+        << std::string(c.Text.begin(), c.Text.end());
+  }
+}
+
+} // namespace
