@@ -435,7 +435,7 @@ void CheckPartitionSignature(const ArgumentCheck& check) {
   } else if (SameText(formatText, format.Length, u"GPT")) {
     CheckGuid(check);
   } else if (check.Length() != 0 && !SameText(check.Chars(), check.Length(), u"0")) {
-    Report(check, StrictProblemKind::SignatureIgnored);
+    Report(check, StrictProblemKind::ArgumentIgnored, 0, 2);
   }
 }
 
@@ -464,17 +464,42 @@ bool TopologyKeepsBits(UINT64 topology) {
   return true;
 }
 
+// The location, connection and drive bay of a SAS topology follow its
+// device type.
+constexpr UINTN SasTopologyDetails = 3;
+
+// NoTopology and a numeric topology leave no place for the details; 0 is
+// what the formatter prints there.
+void CheckSasDetailsIgnored(const ArgumentCheck& check) {
+  for (UINTN k = 1; k <= SasTopologyDetails && check.Index + k < MaxRuleArguments; ++k) {
+    const Argument& detail = check.List.Items[check.Index + k];
+    const CHAR16* text = check.Node.Text + detail.Offset;
+    if (detail.Length != 0 && !SameText(text, detail.Length, u"0")) {
+      const ArgumentCheck ignored{check.Node, check.List, check.Index + k,
+                                  StrictNodeRules[check.Node.Row].Arguments[check.Index + k],
+                                  check.Number + k};
+      Report(ignored, StrictProblemKind::ArgumentIgnored, 0, check.Number);
+    }
+  }
+}
+
 void CheckSasTopology(const ArgumentCheck& check) {
   const UINTN problems = check.Node.Reporter->Count;
   CheckKeyword(check, true);
-  if (check.Node.Reporter->Count != problems ||
-      IsKeyword(check.Chars(), check.Length(), *check.Rule.Keywords)) {
+  if (check.Node.Reporter->Count != problems) {
+    return;
+  }
+  if (IsKeyword(check.Chars(), check.Length(), *check.Rule.Keywords)) {
+    if (SameText(check.Chars(), check.Length(), u"NoTopology")) {
+      CheckSasDetailsIgnored(check);
+    }
     return;
   }
   const UINT64 value = StrictValue(check);
   if (!TopologyKeepsBits(value)) {
     Report(check, StrictProblemKind::TopologyBitsUnused, 0, value);
   }
+  CheckSasDetailsIgnored(check);
 }
 
 void CheckArgument(const ArgumentCheck& check) {
@@ -541,6 +566,19 @@ ArgumentList SplitArguments(const StrictNode& node, UINTN capacity) {
     position = end < node.Close ? end + 1 : end;
   }
   return list;
+}
+
+void CheckPair(const StrictNode& node, const ArgumentList& list, const NodeRule& rule) {
+  const UINTN first = rule.Paired[0] - 1;
+  const UINTN second = rule.Paired[1] - 1;
+  const bool hasFirst = list.Items[first].Length != 0;
+  if (hasFirst == (list.Items[second].Length != 0)) {
+    return;
+  }
+  const UINTN given = hasFirst ? first : second;
+  const UINTN missing = hasFirst ? second : first;
+  Report({node, list, given, rule.Arguments[given], given + 1},
+         StrictProblemKind::ArgumentWithoutPartner, 0, missing + 1);
 }
 
 void CheckEndOfPath(const StrictNode& node, const ArgumentList& list) {
@@ -626,6 +664,9 @@ void CheckNodeArguments(const StrictNode& node) {
     problem.Value = list.Count;
     problem.Limit = rule.Count;
     ReportProblem(node.Reporter, problem);
+  }
+  if (rule.Paired[0] != 0) {
+    CheckPair(node, full, rule);
   }
   if (node.InPath && node.Row == PathRow) {
     CheckEndOfPath(node, full);

@@ -79,6 +79,9 @@ struct NodeRule {
   UINT8 Count;
   bool RepeatLast;
   ArgumentRule Arguments[MaxRuleArguments];
+  // Two arguments (numbered from 1) that count only together: one without
+  // the other is ignored. 0 for none.
+  UINT8 Paired[2] = {0, 0};
 };
 
 namespace strict_rules {
@@ -264,14 +267,16 @@ inline constexpr NodeRule StrictNodeRules[StrictNodeRuleCount] = {
      {strict_rules::Of(ArgumentKind::Ipv4Address),
       strict_rules::KeyOrNum(strict_rules::IpProtocol, 16),
       strict_rules::Key(strict_rules::Ipv4Origin), strict_rules::Of(ArgumentKind::Ipv4Address),
-      strict_rules::Of(ArgumentKind::Ipv4Address), strict_rules::Of(ArgumentKind::Ipv4Address)}},
+      strict_rules::Of(ArgumentKind::Ipv4Address), strict_rules::Of(ArgumentKind::Ipv4Address)},
+     {5, 6}},
     {u"IPv6",
      6,
      false,
      {strict_rules::Of(ArgumentKind::Ipv6Address),
       strict_rules::KeyOrNum(strict_rules::IpProtocol, 16),
       strict_rules::Key(strict_rules::Ipv6Origin), strict_rules::Of(ArgumentKind::Ipv6Address),
-      strict_rules::Num(8), strict_rules::Of(ArgumentKind::Ipv6Address)}},
+      strict_rules::Num(8), strict_rules::Of(ArgumentKind::Ipv6Address)},
+     {5, 6}},
     {u"Uart",
      4,
      false,

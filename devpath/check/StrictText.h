@@ -52,8 +52,14 @@ enum class StrictProblemKind : UINT8 {
   TextTooLong,
   // Position: a character above 0xFF in text stored one byte per character.
   CharacterTooWide,
-  // An HD signature after a numeric partition format, which has none.
-  SignatureIgnored,
+  // An argument the node has no place for, given another argument; Value:
+  // that other argument's number. (An HD signature after a numeric format;
+  // the SAS location, connection and drive bay without a topology that has
+  // them.)
+  ArgumentIgnored,
+  // One of two arguments that count only together (gateway and mask or
+  // prefix length) without the other; Value: the other's number.
+  ArgumentWithoutPartner,
 };
 
 inline constexpr UINTN NoNodeRule = ~static_cast<UINTN>(0);

@@ -131,8 +131,12 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
   case StrictProblemKind::CharacterTooWide:
     return "character " + Hex(problem.Value, 4) +
            " is stored as one byte; keeps the low 8 bits: " + Hex(problem.Value & 0xFF, 2);
-  case StrictProblemKind::SignatureIgnored:
-    return "ignored: a numeric partition format has no signature";
+  case StrictProblemKind::ArgumentIgnored:
+    return "ignored: argument " + std::to_string(problem.Value) +
+           " as given leaves the node no place for it";
+  case StrictProblemKind::ArgumentWithoutPartner:
+    return "ignored: it counts only together with argument " + std::to_string(problem.Value) +
+           ", which is empty";
   }
   return "problem";
 }
