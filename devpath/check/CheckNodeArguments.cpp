@@ -85,47 +85,40 @@ bool IsHexadecimalX(CHAR16 character) {
   return character == u'x' || character == u'X';
 }
 
+// A run of digits as the number parsers read it: up to the first other
+// character, all bits set on overflow.
+struct DigitRun {
+  UINT64 Value;
+  UINTN End;
+  bool Overflow;
+};
+
+DigitRun ReadDigits(const CHAR16* chars, UINTN length, UINTN start, UINT64 radix) {
+  DigitRun run{0, start, false};
+  for (; run.End < length; ++run.End) {
+    const CHAR16 c = chars[run.End];
+    if (!(radix == 16 ? IsHexDigit(c) : IsDecimalDigit(c))) {
+      break;
+    }
+    const UINT64 digit = HexDigitArithmetic(c);
+    if (run.Overflow || run.Value > (NumberMax - digit) / radix) {
+      run.Overflow = true;
+      run.Value = NumberMax;
+    } else {
+      run.Value = run.Value * radix + digit;
+    }
+  }
+  return run;
+}
+
 // Digits of radix from start to the end of the text; false when there are
 // none or another character follows.
 bool ReadAllDigits(const CHAR16* chars, UINTN length, UINTN start, UINT64 radix, UINT64* value,
                    bool* overflow) {
-  if (start >= length) {
-    return false;
-  }
-  *value = 0;
-  *overflow = false;
-  for (UINTN i = start; i < length; ++i) {
-    const bool digit = radix == 16 ? IsHexDigit(chars[i]) : IsDecimalDigit(chars[i]);
-    if (!digit) {
-      return false;
-    }
-    const UINT64 d = HexDigitArithmetic(chars[i]);
-    if (*value > (NumberMax - d) / radix) {
-      *overflow = true;
-      *value = NumberMax;
-    } else if (!*overflow) {
-      *value = *value * radix + d;
-    }
-  }
-  return true;
-}
-
-// Digits as the number parsers read them, stopping at the first other
-// character; all bits set on overflow.
-UINT64 LeadingDigits(const CHAR16* chars, UINTN length, UINTN start, UINT64 radix) {
-  UINT64 value = 0;
-  for (UINTN i = start; i < length; ++i) {
-    const bool digit = radix == 16 ? IsHexDigit(chars[i]) : IsDecimalDigit(chars[i]);
-    if (!digit) {
-      break;
-    }
-    const UINT64 d = HexDigitArithmetic(chars[i]);
-    if (value > (NumberMax - d) / radix) {
-      return NumberMax;
-    }
-    value = value * radix + d;
-  }
-  return value;
+  const DigitRun run = ReadDigits(chars, length, start, radix);
+  *value = run.Value;
+  *overflow = run.Overflow;
+  return start < length && run.End == length;
 }
 
 UINTN SkipSpaces(const CHAR16* chars, UINTN length, UINTN i, bool tabs) {
@@ -155,7 +148,7 @@ UINT64 ParserHexValue(const CHAR16* chars, UINTN length) {
     }
     ++i;
   }
-  return LeadingDigits(chars, length, i, 16);
+  return ReadDigits(chars, length, i, 16).Value;
 }
 
 // A number as the strict check reads it: spaces, then decimal digits or 0x
@@ -636,7 +629,7 @@ UINT64 ParserNumberValue(const CHAR16* chars, UINTN length) {
     return ParserHexValue(chars, length);
   }
   const UINTN digits = SkipZeros(chars, length, SkipSpaces(chars, length, 0, true));
-  return LeadingDigits(chars, length, digits, 10);
+  return ReadDigits(chars, length, digits, 10).Value;
 }
 
 void CheckNodeArguments(const StrictNode& node) {
