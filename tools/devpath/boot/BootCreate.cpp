@@ -248,8 +248,7 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
   if (!options.Output && isatty(STDOUT_FILENO)) {
     return UsageError("standard output is a terminal: give --output FILE or --efivars DIR");
   }
-  std::vector<std::uint8_t> bytes = {DefaultVariableAttributes, 0, 0, 0};
-  bytes.insert(bytes.end(), option.begin(), option.end());
+  const std::vector<std::uint8_t> bytes = VariableFileBytes({DefaultVariableAttributes, option});
   if (!options.Output) {
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));

@@ -8,6 +8,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -62,15 +63,6 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-std::vector<std::uint8_t> FileBytes(const Variable& variable) {
-  std::vector<std::uint8_t> bytes(AttributeSize);
-  for (size_t i = 0; i < AttributeSize; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(variable.Attributes >> (8 * i));
-  }
-  bytes.insert(bytes.end(), variable.Data.begin(), variable.Data.end());
-  return bytes;
 }
 
 // Clears the immutable flag efivarfs puts on a file, and sets it again when
@@ -301,6 +293,15 @@ bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::ui
   return true;
 }
 
+std::vector<std::uint8_t> VariableFileBytes(const Variable& variable) {
+  std::vector<std::uint8_t> bytes(AttributeSize + variable.Data.size());
+  for (size_t i = 0; i < AttributeSize; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(variable.Attributes >> (8 * i));
+  }
+  std::copy(variable.Data.begin(), variable.Data.end(), bytes.begin() + AttributeSize);
+  return bytes;
+}
+
 std::vector<std::uint8_t> EncodeNumberList(const std::vector<std::uint16_t>& numbers) {
   std::vector<std::uint8_t> data;
   for (const std::uint16_t number : numbers) {
@@ -385,7 +386,7 @@ bool VariableDirectory::Write(const std::string& name, const Variable& variable,
     return false;
   }
   const std::string path = FilePath(name);
-  const std::vector<std::uint8_t> bytes = FileBytes(variable);
+  const std::vector<std::uint8_t> bytes = VariableFileBytes(variable);
   return efivarfs_ ? WriteEfivarfsFile(path, bytes, error)
                    : WritePlainFile(directory_, path, bytes, error);
 }

@@ -27,6 +27,10 @@ struct Variable {
 // "X is a directory", ...) otherwise.
 bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 
+// The variable as efivarfs holds it in a file: the attribute word
+// (little-endian), then the data.
+std::vector<std::uint8_t> VariableFileBytes(const Variable& variable);
+
 // Creates or replaces a regular file with the bytes; false and *error
 // ("cannot write X: ...") otherwise.
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
