@@ -191,6 +191,16 @@ expect 2 "" 'devpath: --number, --order and --force need --efivars DIR or --syst
   boot create --description x --number 5 --output "$work/x" 'Pci(0,0)'
 expect 1 "" 'devpath: path text 2: unknown node name "Pcie" at character 14' -- \
   boot create --description x --efivars "$vars" 'Pci(0,0)' 'PciRoot(0x0)/Pcie(0)'
+# A path text the parser reads otherwise than it says is refused and nothing
+# is written; --lenient writes it as the parser reads it.
+before="$(snapshot "$vars")"
+expect 1 "" 'devpath: path text: Pci argument 1 "0x100" at character 5: does not fit 8 bits; keeps the low 8 bits: 0x00
+devpath: path text: Pci argument 3 "0x3" at character 15: *
+devpath: nothing written: *' -- boot create --description x --efivars "$vars" 'Pci(0x100,0x2,0x3)'
+[[ "$(snapshot "$vars")" == "$before" ]] || fail "a refused strict check left the directory changed"
+expect 0 "" "" -- boot create --description x --lenient --output "$work/lenient" 'Pci(0x100,0x2)'
+[[ "$(od -An -v -tx1 "$work/lenient" | tr -d ' \n')" == *"0101060002007fff0400" ]] ||
+  fail "--lenient did not write the path as the parser reads it"
 expect 1 "" 'devpath: --optional-data-hex: not a hexadecimal digit at character 3' -- \
   boot create --description x --efivars "$vars" --optional-data-hex 00zz 'Pci(0,0)'
 expect 1 "" "devpath: $work is a directory" -- \

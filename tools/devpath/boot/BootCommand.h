@@ -76,10 +76,6 @@ struct Change {
 // ExitOk or ExitFailure.
 int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes);
 
-// The strict check boot create makes of each path text before it writes
-// (skipped with --lenient): false and *error for a text to refuse.
-bool CheckPathTextStrictly(std::string_view text, std::string* error);
-
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);
 int RunBootDelete(int argc, char** argv);

@@ -15,15 +15,6 @@
 
 namespace devpath_boot {
 
-// The strict check of a path text before anything is written: refuses a
-// text the parser accepts but reads in a way its writer likely did not
-// mean. --lenient skips it. It accepts every text for now.
-bool CheckPathTextStrictly(std::string_view text, std::string* error) {
-  (void)text;
-  (void)error;
-  return true;
-}
-
 namespace {
 
 enum class OrderPlace { First, Last, None };
@@ -232,8 +223,15 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
     if (!ParsePathText(options.Paths[i], &path, &error)) {
       return Failure(label + error), false;
     }
-    if (!options.Lenient && !CheckPathTextStrictly(options.Paths[i], &error)) {
-      return Failure(label + error + " (--lenient accepts it)"), false;
+    const std::vector<std::string> problems =
+        options.Lenient ? std::vector<std::string>{} : StrictPathProblems(options.Paths[i]);
+    if (!problems.empty()) {
+      for (const std::string& problem : problems) {
+        Failure(label + problem);
+      }
+      return Failure("nothing written: the path text does not mean what it says "
+                     "(--lenient writes it as the parser reads it)"),
+             false;
     }
     fields.FilePathList.insert(fields.FilePathList.end(), path.begin(), path.end());
   }

@@ -3,6 +3,7 @@
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
+#include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
@@ -333,6 +334,22 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
   bytes->assign(path, path + result.Size);
   ModuleBootServices->FreePool(result.Path);
   return true;
+}
+
+std::vector<std::string> StrictPathProblems(std::string_view utf8) {
+  std::u16string text;
+  devpath_tool::Utf8Problem problem;
+  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+    return {devpath_tool::DescribeUtf8Problem(problem)};
+  }
+  std::vector<size_t> positions;
+  const std::u16string translated = TranslateFileNodes(text, &positions);
+  std::vector<std::string> lines = devpath_tool::StrictProblemLines(translated);
+  if (!lines.empty() && translated != text) {
+    lines.push_back("characters are counted in the text as read: " +
+                    devpath_tool::Ucs2ToUtf8(translated));
+  }
+  return lines;
 }
 
 bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {

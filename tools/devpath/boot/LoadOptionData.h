@@ -64,6 +64,10 @@ OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data);
 // character of the text (as the caller wrote it).
 bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error);
 
+// The strict check of a path text as ParsePathText reads it (File and FvVol
+// translated): one line per problem, empty when the text means what it says.
+std::vector<std::string> StrictPathProblems(std::string_view utf8);
+
 // Bytes of hexadecimal text, white space ignored; *error names a fault.
 bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
 
