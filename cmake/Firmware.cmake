@@ -21,6 +21,8 @@ function(qev_firmware_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QEV_FIRMWARE_FLAGS})
+  # The host build may be called from many threads at once (the host API).
+  target_compile_definitions(${name} PRIVATE QEV_HOST_BUILD)
   target_link_libraries(${name} PUBLIC qev_uefi ${ARG_DEPENDS})
   set_property(GLOBAL APPEND PROPERTY QEV_FIRMWARE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(src IN LISTS ARG_SOURCES)

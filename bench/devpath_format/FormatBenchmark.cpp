@@ -1,8 +1,12 @@
 // The whole-path formatter beside a hand-written snprintf formatter that
-// produces the same texts from the same node fields, over paths of 1, 10, 100
-// and 1,000 nodes drawn from the device-path corpus (parsed to binary once).
-// Before measuring, each size checks that both give the same text for every
-// path it will format.
+// produces the same texts from the same node fields. Sets, each run as
+// "<set>/ours/<n>" and "<set>/snprintf/<n>":
+//   pci:    one path of n Pci(0x1F,0x2) nodes (10, 100, 1,000);
+//   window: every window of n consecutive corpus nodes (1 to 1,000);
+//   corpus: the corpus paths as they are, one after the other (n = 0).
+// Every set first checks that both give the same text for every path it will
+// format. ns_per_node is the time per node; bench/ratios.py divides ours by
+// the reference.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,51 +117,108 @@ bool SameText(const Bytes& path, std::string* reason) {
   return true;
 }
 
-void SetCounters(benchmark::State& state, std::size_t nodes) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * nodes));
-  state.counters["ns_per_node"] =
-      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+std::size_t NodeCount(const Bytes& path) {
+  std::size_t nodes = 0;
+  for (std::size_t offset = 0; offset + 4 <= path.size();) {
+    if (path[offset] == 0x7F && path[offset + 1] == 0xFF) {
+      break;
+    }
+    ++nodes;
+    offset += path[offset + 2] | path[offset + 3] << 8;
+  }
+  return nodes;
 }
 
-void BM_FormatDevicePath(benchmark::State& state) {
-  const std::size_t nodes = static_cast<std::size_t>(state.range(0));
-  const std::vector<Bytes> paths = Windows(nodes);
+// One path of n Pci(0x1F,0x2) nodes.
+std::vector<Bytes> PciPaths(std::size_t n) {
+  Bytes path;
+  for (std::size_t i = 0; i < n; ++i) {
+    path.insert(path.end(), {1, 1, 6, 0, 0x2, 0x1F});
+  }
+  path.insert(path.end(), {0x7F, 0xFF, 4, 0});
+  return {path};
+}
+
+// The corpus paths as they are.
+std::vector<Bytes> CorpusPaths(std::size_t) {
+  std::vector<Bytes> paths;
+  for (const char16_t* text : DevicePathCorpus) {
+    DevicePathTextResult result{};
+    if (ParseDevicePathText(text, &result) == EFI_SUCCESS) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
+      paths.emplace_back(bytes, bytes + result.Size);
+      ModuleBootServices->FreePool(result.Path);
+    }
+  }
+  return paths;
+}
+
+using PathSet = std::vector<Bytes> (*)(std::size_t);
+using PathFormatter = void (*)(const Bytes& path);
+
+void FormatOurs(const Bytes& path) {
+  const FormattedText text = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
+  benchmark::DoNotOptimize(text.Text);
+  ModuleBootServices->FreePool(text.Text);
+}
+
+void FormatReference(const Bytes& path) {
+  std::string text;
+  SnprintfFormatPath(path.data(), path.size(), &text);
+  benchmark::DoNotOptimize(text.data());
+}
+
+// Formats the paths of the set in turn, one path per iteration; ns_per_node
+// divides by the set's average node count.
+void RunSet(benchmark::State& state, PathSet set, PathFormatter formatter) {
+  ModuleBootServices = &HeapServices;
+  const std::vector<Bytes> paths = set(static_cast<std::size_t>(state.range(0)));
   std::string reason;
+  std::size_t nodes = 0;
   for (const Bytes& path : paths) {
     if (!SameText(path, &reason)) {
       state.SkipWithError(reason.c_str());
       return;
     }
+    nodes += NodeCount(path);
   }
   std::size_t next = 0;
   for (auto _ : state) {
-    const Bytes& path = paths[next];
+    formatter(paths[next]);
     next = next + 1 == paths.size() ? 0 : next + 1;
-    const FormattedText text = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
-    benchmark::DoNotOptimize(text.Text);
-    ModuleBootServices->FreePool(text.Text);
   }
-  SetCounters(state, nodes);
+  const double perPath = static_cast<double>(nodes) / static_cast<double>(paths.size());
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * perPath));
+  state.counters["ns_per_node"] = benchmark::Counter(
+      perPath, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_SnprintfReference(benchmark::State& state) {
-  const std::size_t nodes = static_cast<std::size_t>(state.range(0));
-  const std::vector<Bytes> paths = Windows(nodes);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const Bytes& path = paths[next];
-    next = next + 1 == paths.size() ? 0 : next + 1;
-    std::string text;
-    SnprintfFormatPath(path.data(), path.size(), &text);
-    benchmark::DoNotOptimize(text.data());
+void RegisterSet(const char* name, PathSet set, std::initializer_list<std::int64_t> sizes) {
+  const std::pair<const char*, PathFormatter> variants[] = {{"ours", FormatOurs},
+                                                            {"snprintf", FormatReference}};
+  for (const auto& [variant, formatter] : variants) {
+    auto* bench = benchmark::RegisterBenchmark(
+        (std::string(name) + "/" + variant).c_str(),
+        [set, formatter = formatter](benchmark::State& state) { RunSet(state, set, formatter); });
+    for (const std::int64_t size : sizes) {
+      bench->Arg(size);
+    }
   }
-  SetCounters(state, nodes);
 }
-
-BENCHMARK(BM_FormatDevicePath)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
-BENCHMARK(BM_SnprintfReference)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  ModuleBootServices = &HeapServices;
+  RegisterSet("pci", PciPaths, {10, 100, 1000});
+  RegisterSet("window", Windows, {1, 10, 100, 1000});
+  RegisterSet("corpus", CorpusPaths, {0});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

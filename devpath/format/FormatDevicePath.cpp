@@ -131,6 +131,7 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
 FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
                                BOOLEAN allowShortcuts) {
   TextBuffer buffer{};
+  buffer.Growth = TextGrowthGeometric;
   UINTN consumed = 0;
   UINTN errorOffset = 0;
   const TextFormatError error =
@@ -147,6 +148,7 @@ FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN display
     return Failure(EFI_INVALID_PARAMETER, error, 0);
   }
   TextBuffer buffer{};
+  buffer.Growth = TextGrowthGeometric;
   const auto* header = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node);
   ReserveNodeText(&buffer, NodeLength(header));
   AppendNodeText(&buffer, header, displayOnly, allowShortcuts);

@@ -158,13 +158,64 @@ const NodeTypeNameEntry NodeTypeNameTable[6] = {
     {BBS_DEVICE_PATH, u"BbsPath"},           {0, nullptr},
 };
 
-UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
-  for (UINTN row = 0; NodeFormatterTable[row].Routine != nullptr; ++row) {
-    if (NodeFormatterTable[row].Type == type && NodeFormatterTable[row].SubType == subType) {
-      return row;
+namespace {
+
+// The row of every type and subtype that has one, built at compile time from
+// the table so a lookup is one load. Types 1 to 5 and the end type have rows,
+// with subtypes below 32.
+constexpr UINTN IndexedSubTypes = 32;
+constexpr UINTN IndexedTypes = 7;
+constexpr UINT8 NoFormatterRow = 0xFF;
+static_assert(NodeFormatterCount < NoFormatterRow);
+
+constexpr UINTN TypeSlot(UINT8 type) {
+  return type >= 1 && type <= 5 ? type : type == END_DEVICE_PATH_TYPE ? 6 : 0;
+}
+
+struct FormatterRowIndex {
+  UINT8 Row[IndexedTypes][IndexedSubTypes];
+};
+
+// Rows go in in table order, so the first row of a type and subtype wins.
+constexpr FormatterRowIndex BuildFormatterRowIndex() {
+  FormatterRowIndex index{};
+  for (auto& type : index.Row) {
+    for (UINT8& row : type) {
+      row = NoFormatterRow;
     }
   }
-  return NodeFormatterCount;
+  for (UINTN row = 0; NodeFormatterTable[row].Routine != nullptr; ++row) {
+    const NodeFormatterEntry& entry = NodeFormatterTable[row];
+    UINT8& slot = index.Row[TypeSlot(entry.Type)][entry.SubType];
+    if (slot == NoFormatterRow) {
+      slot = static_cast<UINT8>(row);
+    }
+  }
+  return index;
+}
+
+constexpr bool EveryRowIsIndexed() {
+  for (UINTN row = 0; NodeFormatterTable[row].Routine != nullptr; ++row) {
+    if (TypeSlot(NodeFormatterTable[row].Type) == 0 ||
+        NodeFormatterTable[row].SubType >= IndexedSubTypes) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryRowIsIndexed(), "a formatter row lies outside the row index");
+
+constexpr FormatterRowIndex FormatterRows = BuildFormatterRowIndex();
+
+} // namespace
+
+UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
+  const UINTN typeSlot = TypeSlot(type);
+  if (typeSlot == 0 || subType >= IndexedSubTypes) {
+    return NodeFormatterCount;
+  }
+  const UINT8 row = FormatterRows.Row[typeSlot][subType];
+  return row == NoFormatterRow ? NodeFormatterCount : row;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include "devpath/format/TextBuffer.h"
 
 #include "driver/ModuleGlobals.h"
+#include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
+#include "lib/text/TextLength.h"
 
 void MarkTextBufferFailed(TextBuffer* buffer) {
   if (buffer->Text != nullptr) {
@@ -14,10 +16,20 @@ void MarkTextBufferFailed(TextBuffer* buffer) {
 
 namespace {
 
-// Moves the text into a zero-filled block of capacity bytes. False (buffer
-// failed) without memory.
+// Moves the text into a block of capacity bytes: zero-filled beyond the text
+// with exact growth (PoolRealloc), a plain copy of the text with geometric
+// growth. False (buffer failed) without memory.
 bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
-  CHAR16* grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
+  CHAR16* grown = nullptr;
+  if (buffer->Growth == TextGrowthExact) {
+    grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
+  } else {
+    grown = static_cast<CHAR16*>(PoolAlloc(capacity));
+    if (grown != nullptr && buffer->Text != nullptr) {
+      CopyBytes(grown, buffer->Text, buffer->CharCount * 2);
+      ModuleBootServices->FreePool(buffer->Text);
+    }
+  }
   if (grown == nullptr) {
     MarkTextBufferFailed(buffer);
     return false;
@@ -27,16 +39,57 @@ bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
   return true;
 }
 
-// Makes room for count more characters and the terminator. When
-// (CharCount + count) * 2 + 2 bytes do not fit, the block becomes
-// (CharCount + 2 + 2 * count) * 2 bytes: room for the text and twice the new
-// piece. False (buffer failed) without memory.
+// The bytes that count more characters and the terminator take.
+UINT64 NeededBytes(const TextBuffer* buffer, UINT64 count) {
+  return (buffer->CharCount + count) * 2 + 2;
+}
+
+// Grows a block that does not hold needed bytes to at least needed and at
+// least twice its size. False (buffer failed) without memory.
+bool ReserveDoubling(TextBuffer* buffer, UINT64 needed) {
+  if (needed <= buffer->Capacity) {
+    return true;
+  }
+  return GrowTextBlock(buffer, needed > 2 * buffer->Capacity ? needed : 2 * buffer->Capacity);
+}
+
+// Makes room for count more characters and the terminator. With exact
+// growth, when they do not fit the block becomes (CharCount + 2 + 2 * count)
+// * 2 bytes: room for the text and twice the new piece; with geometric growth
+// it at least doubles. False (buffer failed) without memory.
 bool ReserveText(TextBuffer* buffer, UINT64 count) {
-  const UINT64 needed = (buffer->CharCount + count) * 2 + 2;
+  const UINT64 needed = NeededBytes(buffer, count);
+  if (buffer->Growth == TextGrowthGeometric) {
+    return ReserveDoubling(buffer, needed);
+  }
   if (needed <= buffer->Capacity) {
     return true;
   }
   return GrowTextBlock(buffer, (buffer->CharCount + 2 + 2 * count) * 2);
+}
+
+// One engine pass into the spare room of a geometric buffer. True when the
+// whole piece fitted and was appended; false when it may have been cut short,
+// and the caller appends it by measuring first. The engine refuses a size
+// above TextBound, so the room offered stops there.
+bool TryWriteInPlace(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments) {
+  if (buffer->Growth != TextGrowthGeometric || buffer->Text == nullptr) {
+    return false;
+  }
+  UINT64 room = buffer->Capacity / 2 - buffer->CharCount;
+  if (room > TextBound) {
+    room = TextBound;
+  }
+  if (room < 2) {
+    return false;
+  }
+  const UINT64 written = FormatCore(buffer->Text + buffer->CharCount, room, WideFormat | WideOutput,
+                                    format, arguments);
+  if (written + 1 >= room) {
+    return false;
+  }
+  buffer->CharCount += written;
+  return true;
 }
 
 } // namespace
@@ -45,11 +98,7 @@ bool ReserveTextRoom(TextBuffer* buffer, UINT64 count) {
   if (TextBufferFailed(buffer)) {
     return false;
   }
-  const UINT64 needed = (buffer->CharCount + count) * 2 + 2;
-  if (needed <= buffer->Capacity) {
-    return true;
-  }
-  return GrowTextBlock(buffer, needed > 2 * buffer->Capacity ? needed : 2 * buffer->Capacity);
+  return ReserveDoubling(buffer, NeededBytes(buffer, count));
 }
 
 CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character) {
@@ -65,6 +114,9 @@ CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character) {
 CHAR16* AppendFormattedList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments) {
   if (TextBufferFailed(buffer)) {
     return nullptr;
+  }
+  if (TryWriteInPlace(buffer, format, arguments)) {
+    return buffer->Text;
   }
   const UINT64 count =
       FormatCore(nullptr, 0, CountOnly | WideFormat | WideOutput, format, arguments);

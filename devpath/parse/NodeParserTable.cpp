@@ -100,3 +100,87 @@ constexpr NodeParserEntry NodeParserTable[NodeParserTableEntries + 1] = {
 // The strict check's rows follow this table name by name.
 static_assert(StrictNodeRuleCount == NodeParserTableEntries);
 static_assert(SameNodeNames(NodeParserTable, StrictNodeRules, NodeParserTableEntries));
+
+namespace {
+
+// Open-addressing index of the table's names: a name's slot is its hash, or
+// the first free slot after it. Built at compile time from the table, so a
+// lookup hashes the name (its length and its first, middle and last characters) and
+// compares it with one entry, at most two.
+constexpr UINTN NameSlotCount = 256;
+constexpr UINT8 FreeNameSlot = 0xFF;
+static_assert(NodeParserTableEntries < FreeNameSlot && NodeParserTableEntries * 2 < NameSlotCount);
+
+constexpr UINTN NameSlot(const CHAR16* name, UINTN length) {
+  if (length == 0) {
+    return 0;
+  }
+  const UINT32 hash = static_cast<UINT32>(length) * 41 + static_cast<UINT32>(name[0]) * 53 +
+                      static_cast<UINT32>(name[length - 1]) * 11 +
+                      static_cast<UINT32>(name[length / 2]);
+  return hash & (NameSlotCount - 1);
+}
+
+constexpr UINTN NextNameSlot(UINTN slot) {
+  return (slot + 1) & (NameSlotCount - 1);
+}
+
+constexpr UINTN EntryNameLength(const CHAR16* name) {
+  UINTN length = 0;
+  while (name[length] != 0) {
+    ++length;
+  }
+  return length;
+}
+
+struct NodeNameIndex {
+  UINT8 Entry[NameSlotCount];
+  // The most slots a name of the table lies past its hash.
+  UINTN LongestProbe;
+};
+
+// Entries go in in table order, so of two equal names the earlier is found.
+constexpr NodeNameIndex BuildNodeNameIndex() {
+  NodeNameIndex index{};
+  for (UINT8& entry : index.Entry) {
+    entry = FreeNameSlot;
+  }
+  for (UINTN i = 0; i < NodeParserTableEntries; ++i) {
+    const CHAR16* name = NodeParserTable[i].Name;
+    UINTN slot = NameSlot(name, EntryNameLength(name));
+    UINTN probe = 0;
+    while (index.Entry[slot] != FreeNameSlot) {
+      slot = NextNameSlot(slot);
+      ++probe;
+    }
+    index.Entry[slot] = static_cast<UINT8>(i);
+    index.LongestProbe = probe > index.LongestProbe ? probe : index.LongestProbe;
+  }
+  return index;
+}
+
+constexpr NodeNameIndex NodeNames = BuildNodeNameIndex();
+static_assert(NodeNames.LongestProbe <= 1, "the name hash spreads the table's names badly");
+
+bool NameIs(const CHAR16* entryName, const CHAR16* name, UINTN length) {
+  for (UINTN i = 0; i < length; ++i) {
+    if (entryName[i] != name[i]) {
+      return false;
+    }
+  }
+  return entryName[length] == 0;
+}
+
+} // namespace
+
+const NodeParserEntry* FindNodeParser(const CHAR16* name, UINTN length) {
+  for (UINTN slot = NameSlot(name, length);; slot = NextNameSlot(slot)) {
+    const UINT8 entry = NodeNames.Entry[slot];
+    if (entry == FreeNameSlot) {
+      return nullptr;
+    }
+    if (NameIs(NodeParserTable[entry].Name, name, length)) {
+      return &NodeParserTable[entry];
+    }
+  }
+}

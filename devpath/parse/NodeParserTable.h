@@ -21,3 +21,7 @@ inline constexpr UINTN NodeParserTableEntries = 86;
 // Every node name with its parse routine, ended by an entry whose two fields
 // are null. Names are matched exactly, case included.
 extern const NodeParserEntry NodeParserTable[NodeParserTableEntries + 1];
+
+// The entry whose name is the length characters at name, matched exactly
+// (case included), or null when no entry has that name.
+const NodeParserEntry* FindNodeParser(const CHAR16* name, UINTN length);

@@ -1,7 +1,9 @@
 #include "devpath/parse/DevicePathText.h"
 
 #include "devpath/parse/NewNode.h"
+#include "devpath/parse/NodeArena.h"
 #include "devpath/parse/NodeParserTable.h"
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "devpath/parse/ParseMessagingNetwork.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
@@ -9,18 +11,26 @@
 
 namespace {
 
-constexpr UINTN InitialPathCapacity = 128;
-constexpr UINTN InitialArgumentCapacity = 64;
+// The first path block holds the nodes of a typical boot path; a longer
+// path grows it by the plan of NodeArena, from the text still to be parsed.
+constexpr UINTN FirstPathCapacity = 256;
 
-// The growing binary path and the scratch copy of one node's arguments,
-// which is reused from node to node. Both grow geometrically, so a path of
-// n nodes costs O(n) copying.
+// Parse routines that grow their node after NewNode, so they never build in
+// the walker's arena.
+constexpr NodeParseRoutine RoutinesThatRegrowTheirNode[] = {ParseAcpiAdr};
+
+// Argument texts up to this many characters (terminator included) are copied
+// into the walker's own buffer; a longer one goes into a pool copy made once
+// per parse, long enough for any argument in the rest of the text.
+constexpr UINTN ShortArgumentCharacters = 256;
+
+// The binary path being built and the writable copies of argument texts
+// handed to the parse routines.
 struct PathBuilder {
-  UINT8* Bytes;
-  UINTN Size;
-  UINTN Capacity;
-  CHAR16* Arguments;
-  UINTN ArgumentCapacity;
+  NodeArena Path;
+  CHAR16* LongArguments;
+  UINTN LongArgumentCapacity;
+  CHAR16 ShortArguments[ShortArgumentCharacters];
 };
 
 // Where one node sits in the text.
@@ -43,44 +53,54 @@ bool IsSeparator(CHAR16 character) {
 }
 
 void ReleaseBuilder(PathBuilder& builder) {
-  if (builder.Bytes != nullptr) {
-    FreePoolBlock(builder.Bytes);
+  if (builder.Path.Bytes != nullptr) {
+    FreePoolBlock(builder.Path.Bytes);
   }
-  if (builder.Arguments != nullptr) {
-    FreePoolBlock(builder.Arguments);
+  if (builder.LongArguments != nullptr) {
+    FreePoolBlock(builder.LongArguments);
   }
-  builder = PathBuilder{};
+  builder.Path = NodeArena{};
+  builder.LongArguments = nullptr;
 }
 
-// Makes room for extra more bytes; false when the pool is exhausted, with the
-// path as it was.
-bool ReservePath(PathBuilder& builder, UINTN extra) {
-  if (builder.Capacity - builder.Size >= extra) {
-    return true;
+// Takes the first path block. False when the pool is exhausted.
+bool StartBuilder(PathBuilder& builder) {
+  builder.Path = NodeArena{};
+  builder.LongArguments = nullptr;
+  builder.LongArgumentCapacity = 0;
+  return ReserveNodeArena(&builder.Path, FirstPathCapacity);
+}
+
+// A writable copy of the count characters at text, ended by a zero; null
+// when the pool is exhausted. A long copy's block is sized once for the rest
+// of the text from text on, so it holds every later argument too.
+CHAR16* CopyArguments(PathBuilder& builder, const CHAR16* text, UINTN count) {
+  CHAR16* copy = builder.ShortArguments;
+  if (count >= ShortArgumentCharacters) {
+    if (builder.LongArguments == nullptr) {
+      UINTN rest = count;
+      while (text[rest] != 0) {
+        ++rest;
+      }
+      builder.LongArguments = static_cast<CHAR16*>(PoolAlloc((rest + 1) * sizeof(CHAR16)));
+      builder.LongArgumentCapacity = builder.LongArguments == nullptr ? 0 : rest + 1;
+    }
+    if (builder.LongArgumentCapacity <= count) {
+      return nullptr;
+    }
+    copy = builder.LongArguments;
   }
-  UINTN capacity = builder.Capacity == 0 ? InitialPathCapacity : builder.Capacity;
-  while (capacity - builder.Size < extra) {
-    capacity *= 2;
-  }
-  auto* bytes = static_cast<UINT8*>(PoolAlloc(capacity));
-  if (bytes == nullptr) {
-    return false;
-  }
-  if (builder.Bytes != nullptr) {
-    CopyBytes(bytes, builder.Bytes, builder.Size);
-    FreePoolBlock(builder.Bytes);
-  }
-  builder.Bytes = bytes;
-  builder.Capacity = capacity;
-  return true;
+  CopyBytes(copy, text, count * sizeof(CHAR16));
+  copy[count] = 0;
+  return copy;
 }
 
 bool AppendBytes(PathBuilder& builder, const void* bytes, UINTN count) {
-  if (!ReservePath(builder, count)) {
+  if (!ReserveNodeArena(&builder.Path, count)) {
     return false;
   }
-  CopyBytes(builder.Bytes + builder.Size, bytes, count);
-  builder.Size += count;
+  CopyBytes(builder.Path.Bytes + builder.Path.Size, bytes, count);
+  builder.Path.Size += count;
   return true;
 }
 
@@ -90,42 +110,116 @@ bool AppendEndNode(PathBuilder& builder, UINT8 subType) {
   return AppendBytes(builder, end, sizeof end);
 }
 
-// Copies count characters of text into the scratch buffer and ends them with
-// a zero.
-bool CopyArguments(PathBuilder& builder, const CHAR16* text, UINTN count) {
-  if (builder.ArgumentCapacity < count + 1) {
-    UINTN capacity =
-        builder.ArgumentCapacity == 0 ? InitialArgumentCapacity : 2 * builder.ArgumentCapacity;
-    if (capacity < count + 1) {
-      capacity = count + 1;
-    }
-    if (builder.Arguments != nullptr) {
-      FreePoolBlock(builder.Arguments);
-      builder.Arguments = nullptr;
-      builder.ArgumentCapacity = 0;
-    }
-    builder.Arguments = static_cast<CHAR16*>(PoolAlloc(capacity * sizeof(CHAR16)));
-    if (builder.Arguments == nullptr) {
+bool BuildsInArena(NodeParseRoutine routine) {
+  for (const NodeParseRoutine regrows : RoutinesThatRegrowTheirNode) {
+    if (routine == regrows) {
       return false;
     }
-    builder.ArgumentCapacity = capacity;
   }
-  CopyBytes(builder.Arguments, text, count * sizeof(CHAR16));
-  builder.Arguments[count] = 0;
   return true;
 }
 
-const NodeParserEntry* FindNodeParser(const CHAR16* name, UINTN length) {
-  for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; ++entry) {
-    UINTN i = 0;
-    while (i < length && entry->Name[i] == name[i]) {
-      ++i;
+// A node the walker may build itself, straight from the text, when its
+// arguments have the plain form the builder reads; it then builds exactly the
+// bytes its routine would. Any other argument text goes to the routine.
+enum class PlainBuild : UINT8 { Built, NotPlain, OutOfMemory };
+typedef PlainBuild (*PlainNodeBuild)(NodeArena* path, const CHAR16* arguments);
+
+struct PlainNodeBuilder {
+  NodeParseRoutine Routine;
+  PlainNodeBuild Build;
+};
+
+// Reads "0x" or "0X" and 1 to 16 hexadecimal digits at text[*i], followed by
+// stop, and steps past stop: a number ArgToNumber reads the same way, with no
+// room for overflow. False for any other text.
+bool ReadPlainHex(const CHAR16* text, UINTN* i, CHAR16 stop, UINT64* value) {
+  UINTN at = *i;
+  if (text[at] != u'0' || (text[at + 1] != u'x' && text[at + 1] != u'X')) {
+    return false;
+  }
+  at += 2;
+  UINT64 number = 0;
+  UINTN digits = 0;
+  for (; text[at] != stop; ++at, ++digits) {
+    const CHAR16 c = text[at];
+    UINT64 digit = 16;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else if (c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
     }
-    if (i == length && entry->Name[length] == 0) {
-      return entry;
+    if (digit == 16 || digits == 16) {
+      return false;
+    }
+    number = number * 16 + digit;
+  }
+  if (digits == 0) {
+    return false;
+  }
+  *i = at + 1;
+  *value = number;
+  return true;
+}
+
+// Pci(0xD,0xF): device and function, both plain hexadecimal.
+PlainBuild BuildPlainPci(NodeArena* path, const CHAR16* arguments) {
+  UINTN i = 0;
+  UINT64 device = 0;
+  UINT64 function = 0;
+  if (!ReadPlainHex(arguments, &i, u',', &device) ||
+      !ReadPlainHex(arguments, &i, u')', &function)) {
+    return PlainBuild::NotPlain;
+  }
+  if (!ReserveNodeArena(path, PciNode::Length)) {
+    return PlainBuild::OutOfMemory;
+  }
+  UINT8* node = path->Bytes + path->Size;
+  node[NodeHeader::Type.Offset] = PciNode::Type;
+  node[NodeHeader::SubType.Offset] = PciNode::SubType;
+  WriteUnaligned16(node + NodeHeader::Length.Offset, PciNode::Length);
+  node[PciNode::Function.Offset] = Low8(function);
+  node[PciNode::Device.Offset] = Low8(device);
+  path->Size += PciNode::Length;
+  return PlainBuild::Built;
+}
+
+// Pci nodes, by far the most common in real paths.
+constexpr PlainNodeBuilder PlainNodeBuilders[] = {{ParsePci, BuildPlainPci}};
+
+PlainBuild BuildPlainNode(NodeArena* path, NodeParseRoutine routine, const CHAR16* arguments) {
+  for (const PlainNodeBuilder& builder : PlainNodeBuilders) {
+    if (builder.Routine == routine) {
+      return builder.Build(path, arguments);
     }
   }
-  return nullptr;
+  return PlainBuild::NotPlain;
+}
+
+// Runs the routine on its argument text, lending it the path's end for its
+// node. None when the node is in the path; otherwise the path is as it was:
+// NodeNotBuilt when the routine built none (its node did not fit in memory,
+// or Dns without addresses), OutOfMemory when its pool node could not be
+// added to the path.
+DevicePathTextError BuildNode(PathBuilder& builder, NodeParseRoutine routine, CHAR16* arguments) {
+  if (BuildsInArena(routine)) {
+    LendNodeArena(&builder.Path);
+  }
+  EFI_DEVICE_PATH_PROTOCOL* node = routine(arguments);
+  EndNodeArenaLoan();
+  if (node == nullptr) {
+    return DevicePathTextError::NodeNotBuilt;
+  }
+  const UINT16 length = ReadUnaligned16(node->Length);
+  if (reinterpret_cast<UINT8*>(node) == builder.Path.Bytes + builder.Path.Size) {
+    builder.Path.Size += length;
+    return DevicePathTextError::None;
+  }
+  const bool appended = AppendBytes(builder, node, length);
+  FreePoolBlock(node);
+  return appended ? DevicePathTextError::None : DevicePathTextError::OutOfMemory;
 }
 
 EFI_STATUS Fail(DevicePathTextResult* result, DevicePathTextError error, UINTN errorOffset,
@@ -196,41 +290,47 @@ EFI_STATUS AppendFilePathNode(PathBuilder& builder, const CHAR16* text, const No
     return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  if (!ReservePath(builder, length)) {
+  if (!ReserveNodeArena(&builder.Path, length)) {
     return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  UINT8* node = builder.Bytes + builder.Size;
+  UINT8* node = builder.Path.Bytes + builder.Path.Size;
   node[NodeHeader::Type.Offset] = FilePathNode::Type;
   node[NodeHeader::SubType.Offset] = FilePathNode::SubType;
   WriteUnaligned16(node + NodeHeader::Length.Offset, static_cast<UINT16>(length));
   CopyBytes(node + FilePathNode::PathName.Offset, text + span.Start, characters * sizeof(CHAR16));
   WriteUnaligned16(node + length - sizeof(CHAR16), 0);
-  builder.Size += length;
+  builder.Path.Size += length;
   return EFI_SUCCESS;
 }
 
 // Builds the node of span through its parse routine and appends it.
 EFI_STATUS AppendNamedNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
                            DevicePathTextResult* result) {
+  const PlainBuild plain = BuildPlainNode(&builder.Path, span.Entry->Parse, text + span.Open + 1);
+  if (plain == PlainBuild::Built) {
+    return EFI_SUCCESS;
+  }
+  if (plain == PlainBuild::OutOfMemory) {
+    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
+                      span.Start);
+  }
   const UINTN argumentLength = span.Close - span.Open - 1;
-  if (!CopyArguments(builder, text + span.Open + 1, argumentLength)) {
+  CHAR16* arguments = CopyArguments(builder, text + span.Open + 1, argumentLength);
+  if (arguments == nullptr) {
     return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  EFI_DEVICE_PATH_PROTOCOL* node = span.Entry->Parse(builder.Arguments);
-  if (node == nullptr) {
+  const DevicePathTextError error = BuildNode(builder, span.Entry->Parse, arguments);
+  if (error == DevicePathTextError::OutOfMemory) {
+    return FailAtNode(result, span, error, EFI_OUT_OF_RESOURCES, span.Start);
+  }
+  if (error != DevicePathTextError::None) {
     if (span.Entry->Parse == ParseDns && argumentLength == 0) {
       return FailAtNode(result, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
                         span.Start);
     }
     return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
-                      span.Start);
-  }
-  const bool appended = AppendBytes(builder, node, ReadUnaligned16(node->Length));
-  FreePoolBlock(node);
-  if (!appended) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
   return EFI_SUCCESS;
@@ -244,8 +344,8 @@ EFI_STATUS AppendNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& 
 
 // True when the node at offset of the path is an end-of-path node.
 bool IsEndOfPathNode(const PathBuilder& builder, UINTN offset) {
-  return builder.Bytes[offset + NodeHeader::Type.Offset] == END_DEVICE_PATH_TYPE &&
-         builder.Bytes[offset + NodeHeader::SubType.Offset] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+  return builder.Path.Bytes[offset + NodeHeader::Type.Offset] == END_DEVICE_PATH_TYPE &&
+         builder.Path.Bytes[offset + NodeHeader::SubType.Offset] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
 
 // Walks the text instance by instance. An instance with no characters adds
@@ -257,6 +357,7 @@ EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextRe
   bool instanceStart = true;
   for (;;) {
     UINTN end = position;
+    builder.Path.Rest = text + position;
     const bool emptyInstance = instanceStart && (text[position] == 0 || text[position] == u',');
     if (!emptyInstance) {
       NodeSpan span;
@@ -264,7 +365,7 @@ EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextRe
       if (EFI_ERROR(status)) {
         return status;
       }
-      const UINTN nodeOffset = builder.Size;
+      const UINTN nodeOffset = builder.Path.Size;
       status = AppendNode(builder, text, span, result);
       if (EFI_ERROR(status)) {
         return status;
@@ -291,6 +392,7 @@ EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextRe
 }
 
 EFI_STATUS ParseOneNode(const CHAR16* text, PathBuilder& builder, DevicePathTextResult* result) {
+  builder.Path.Rest = text;
   NodeSpan span;
   EFI_STATUS status = ScanNode(text, 0, &span, result);
   if (EFI_ERROR(status)) {
@@ -314,17 +416,20 @@ EFI_STATUS RunWalker(const CHAR16* text, DevicePathTextResult* result, TextWalke
   if (text == nullptr) {
     return Fail(result, DevicePathTextError::InvalidParameter, 0, EFI_INVALID_PARAMETER);
   }
-  PathBuilder builder{};
+  PathBuilder builder;
+  if (!StartBuilder(builder)) {
+    return Fail(result, DevicePathTextError::OutOfMemory, 0, EFI_OUT_OF_RESOURCES);
+  }
   const EFI_STATUS status = walker(text, builder, result);
   if (EFI_ERROR(status)) {
     ReleaseBuilder(builder);
     return status;
   }
-  if (builder.Arguments != nullptr) {
-    FreePoolBlock(builder.Arguments);
+  if (builder.LongArguments != nullptr) {
+    FreePoolBlock(builder.LongArguments);
   }
-  result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(builder.Bytes);
-  result->Size = builder.Size;
+  result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(builder.Path.Bytes);
+  result->Size = builder.Path.Size;
   return EFI_SUCCESS;
 }
 

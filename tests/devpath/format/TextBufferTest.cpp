@@ -82,6 +82,60 @@ TEST_F(TextBufferTest, ReservingAheadDoublesTheBlockAndKeepsTheText) {
   ExpectZeroTail();
 }
 
+// With geometric growth a piece that fits is written in place by one engine
+// pass; one that does not, or may not, is measured and the block at least
+// doubled, and the text is the same as with exact growth.
+TEST_F(TextBufferTest, GeometricGrowthWritesInPlaceAndAtLeastDoubles) {
+  buffer.Growth = TextGrowthGeometric;
+  struct Step {
+    const CHAR16* Text;
+    UINT64 CharCount;
+    UINT64 Capacity;
+    bool Reallocates;
+  };
+  const Step steps[] = {
+      {u"0123456789ABC", 13, 28, true}, // zero buffer: just the text and its terminator
+      {u"D", 14, 56, true},             // needs 30: twice the block
+      {u"EFGHIJKLMNOPQ", 27, 56,
+       false},                // fills the block: the one pass may have been cut, so measured
+      {u"R", 28, 112, true},  // needs 58
+      {u"S", 29, 112, false}, // written in place
+      {u"T0123456789012345678901234567890123456789012345678901234567890123456789", 100, 224,
+       true}, // needs 202: twice the block
+      {u"%0123456789012345678901234567890123456789012345678901234567890123456789"
+       u"0123456789012345678901234567890123456789012345678901234567890123456789"
+       u"0123456789012345678901234567890123456789012345678901234567890123456789",
+       311, 624, true}, // needs 624: more than twice
+  };
+  for (const Step& step : steps) {
+    const CHAR16* before = buffer.Text;
+    const UINT64 allocations = pool.Allocations();
+    ASSERT_NE(AppendFormatted(&buffer, u"%s", step.Text), nullptr);
+    EXPECT_EQ(buffer.CharCount, step.CharCount);
+    EXPECT_EQ(buffer.Capacity, step.Capacity);
+    EXPECT_EQ(pool.BlockSize(buffer.Text), step.Capacity);
+    EXPECT_EQ(pool.Allocations() - allocations, step.Reallocates ? 1u : 0u);
+    if (!step.Reallocates) {
+      EXPECT_EQ(buffer.Text, before);
+    }
+    EXPECT_EQ(buffer.Text[buffer.CharCount], 0);
+  }
+  EXPECT_EQ(Narrow(buffer.Text).substr(0, 40), "0123456789ABCDEFGHIJKLMNOPQRST0123456789");
+  EXPECT_EQ(Narrow(buffer.Text).size(), 311u);
+  EXPECT_EQ(pool.LiveBlocks(), 1u);
+}
+
+TEST_F(TextBufferTest, GeometricGrowthThatFailsLeavesTheBufferFailed) {
+  buffer.Growth = TextGrowthGeometric;
+  ASSERT_NE(AppendFormatted(&buffer, u"%s", u"0123456789ABC"), nullptr);
+  pool.FailNthAllocation(1);
+  EXPECT_EQ(AppendFormatted(&buffer, u"%s", u"0123456789ABCDEF"), nullptr);
+  pool.FailNthAllocation(0);
+  EXPECT_TRUE(TextBufferFailed(&buffer));
+  EXPECT_EQ(pool.LiveBlocks(), 0u);
+  EXPECT_EQ(AppendFormatted(&buffer, u"%s", u"x"), nullptr);
+}
+
 TEST_F(TextBufferTest, PiecesJoinInOrderAndConversionsCountWhatTheyWrite) {
   const EFI_GUID guid = {
       0x8BE4DF61, 0x93CA, 0x11D2, {0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C}};

@@ -1,0 +1,220 @@
+// The whole-path parser's pool traffic and the shortcuts it takes: a fixed
+// number of pool blocks for a path of any length, the plain-Pci builder and
+// the name index giving what the table and the routines give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devpath/parse/Arguments.h"
+#include "devpath/parse/DevicePathText.h"
+#include "devpath/parse/NodeParserTable.h"
+#include "devpath/parse/ParseGenericHardwareAcpi.h"
+#include "devpath/parse/ParseMessagingNetwork.h"
+#include "driver/ModuleGlobals.h"
+#include "lib/text/NumberParse.h"
+#include "tests/devpath/parse/NodeTestSupport.h"
+
+namespace devpath_test {
+namespace {
+
+class ParseDevicePathPoolTest : public NodeParseTest {
+protected:
+  // Pool allocations of one whole-path parse of text, which must succeed.
+  std::uint64_t ParseAllocations(const std::u16string& text) {
+    const std::uint64_t before = pool.Allocations();
+    DevicePathTextResult result;
+    EXPECT_EQ(ParseDevicePathText(text.c_str(), &result), EFI_SUCCESS) << Narrow(text);
+    const std::uint64_t made = pool.Allocations() - before;
+    if (result.Path != nullptr) {
+      ModuleBootServices->FreePool(result.Path);
+    }
+    return made;
+  }
+
+  // The path's bytes as hex, or "error".
+  std::string PathHex(const std::u16string& text) {
+    DevicePathTextResult result;
+    if (EFI_ERROR(ParseDevicePathText(text.c_str(), &result))) {
+      return "error";
+    }
+    std::string hex = ToHex(result.Path, result.Size);
+    ModuleBootServices->FreePool(result.Path);
+    return hex;
+  }
+};
+
+// n copies of node joined by "/".
+std::u16string PathOf(const std::u16string& node, size_t n) {
+  std::u16string text;
+  for (size_t i = 0; i < n; ++i) {
+    text += (i == 0 ? u"" : u"/") + node;
+  }
+  return text;
+}
+
+// One block for a short path; one growth to the planned block for a long
+// path of common nodes; a second growth only for a text denser than two
+// bytes of node per character (HD() is 42 bytes for 5 characters, a file
+// path 2 bytes per character and 6). Never more, and never a block per node.
+TEST_F(ParseDevicePathPoolTest, AllocationsDoNotGrowWithTheNumberOfNodes) {
+  const struct {
+    std::u16string Node;
+    std::uint64_t Short;
+    std::uint64_t Long;
+  } cases[] = {
+      {u"Pci(0x1F,0x2)", 1, 2},
+      {u"Pci(31,2)", 1, 2},
+      {u"USB(0x3,0x0)", 1, 2},
+      {u"HD(1,GPT,8E2B4A3C-1D5F-4E6A-9B7C-0D1E2F3A4B5C,0x800,0x100000)", 1, 2},
+      {u"IPv4(192.168.1.10,TCP,Static,192.168.1.50,192.168.1.1,255.255.255.0)", 1, 2},
+      {u"\\EFI\\BOOT\\BOOTX64.EFI", 1, 3},
+      {u"PciRoot(0x0)/Pci(0x1D,0x0)/NVMe(0x1,00-25-38-5A-91-B0-2C-4E)/"
+       u"HD(1,GPT,8E2B4A3C-1D5F-4E6A-9B7C-0D1E2F3A4B5C,0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI",
+       1, 2},
+      {u"PciRoot(0x0),Pci(0x1,0x0)", 1, 2},
+      {u"HD()", 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.Node));
+    EXPECT_EQ(ParseAllocations(c.Node), c.Short);
+    for (const size_t n : {100, 1000, 10000}) {
+      EXPECT_EQ(ParseAllocations(PathOf(c.Node, n)), c.Long) << n << " nodes";
+    }
+  }
+}
+
+// Every routine that builds its node in the path keeps within the planned
+// block: a long path of any one node kind, each written as briefly as it can
+// be, takes at most three blocks.
+TEST_F(ParseDevicePathPoolTest, EveryNodeKindFitsThePlannedBlock) {
+  for (size_t i = 0; i < NodeParserTableEntries; ++i) {
+    const NodeParserEntry& entry = NodeParserTable[i];
+    std::u16string node = std::u16string(entry.Name) + u"()";
+    if (entry.Parse == ParseDns) {
+      node = std::u16string(entry.Name) + u"(1,2,3,4,5,6,7,8)"; // Dns() builds no node
+    }
+    if (entry.Parse == ParseAcpiAdr) {
+      continue; // grows its own node in the pool
+    }
+    SCOPED_TRACE(Narrow(node));
+    EXPECT_LE(ParseAllocations(PathOf(node, 500)), 3u);
+  }
+}
+
+// A node built by its routine on its own is still its own pool block, also
+// after a whole-path parse that stopped in a routine.
+TEST_F(ParseDevicePathPoolTest, RoutinesCalledOnTheirOwnStillReturnPoolBlocks) {
+  for (const char16_t* text : {u"Pci(0,0)/Dns()", u"Pci(1,1)/Sata(0,0,0)"}) {
+    DevicePathTextResult result;
+    const EFI_STATUS status = ParseDevicePathText(text, &result);
+    if (!EFI_ERROR(status)) {
+      ModuleBootServices->FreePool(result.Path);
+    }
+    std::u16string arguments = u"0x1,0x2";
+    EFI_DEVICE_PATH_PROTOCOL* node = ParsePci(arguments.data());
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(pool.IsLive(node)) << Narrow(text);
+    EXPECT_EQ(pool.BlockSize(node), 6u);
+    ModuleBootServices->FreePool(node);
+  }
+}
+
+// The walker builds plainly written Pci nodes itself; every argument text,
+// plain or not, gives the bytes ParsePci gives.
+TEST_F(ParseDevicePathPoolTest, PlainPciNodesAreTheNodesParsePciBuilds) {
+  const char16_t* const arguments[] = {
+      u"0xD,0xF",
+      u"0X1f,0xa",
+      u"0x0000000000000001,0x1",
+      u"0xFFFFFFFFFFFFFFFF,0x1FF",
+      u"0x1FFFFFFFFFFFFFFFF,0x1",
+      u"0x,0x1",
+      u"0x1,0x",
+      u"0xG,0x1",
+      u"1,2",
+      u" 0x1,0x2",
+      u"0x1 ,0x2",
+      u"0x1,0x2,0x3",
+      u"0x1",
+      u"",
+      u"00x10,0x0",
+      u"x1,0x1",
+  };
+  for (const char16_t* text : arguments) {
+    SCOPED_TRACE(Narrow(text));
+    const std::u16string path = u"Pci(" + std::u16string(text) + u")";
+    EXPECT_EQ(PathHex(path), NodeHex(path) + "7fff0400");
+  }
+}
+
+TEST_F(ParseDevicePathPoolTest, TheNameIndexFindsExactlyTheTableNames) {
+  for (size_t i = 0; i < NodeParserTableEntries; ++i) {
+    const std::u16string name = NodeParserTable[i].Name;
+    SCOPED_TRACE(Narrow(name));
+    EXPECT_EQ(FindNodeParser(name.data(), name.size()), &NodeParserTable[i]);
+    const NodeParserEntry* prefix = FindNodeParser(name.data(), name.size() - 1);
+    if (prefix != nullptr) {
+      EXPECT_EQ(std::u16string(prefix->Name), name.substr(0, name.size() - 1));
+    }
+    const std::u16string longer = name + u"x";
+    EXPECT_EQ(FindNodeParser(longer.data(), longer.size()), nullptr);
+  }
+  for (const std::u16string name : {u"pci", u"PCI", u"Hd", u"sata", u"Pcie", u"WiFi", u""}) {
+    EXPECT_EQ(FindNodeParser(name.data(), name.size()), nullptr) << Narrow(name);
+  }
+}
+
+// ArgToNumber's one pass gives what the two converters give on the whole
+// argument, chosen as before: hexadecimal when an x follows the leading
+// spaces and zeros.
+TEST_F(ParseDevicePathPoolTest, ArgToNumberMatchesTheConverters) {
+  const std::u16string texts[] = {
+      u"",
+      u"0",
+      u"0x",
+      u"0x1F",
+      u"0X1f",
+      u"x1F",
+      u" x1F",
+      u"00x10",
+      u"0018",
+      u"1F",
+      u"-1",
+      u" 12",
+      u"\t12",
+      u"\t0x1F",
+      u" \t0x1F",
+      u"0 x1",
+      u"0x1G",
+      u"12abc",
+      u"  0x2 ",
+      u"0xffffffffffffffff",
+      u"0x10000000000000000",
+      u"18446744073709551615",
+      u"18446744073709551616",
+      u"000000000000000000000000099",
+      u"0x00000000000000000000000000FF",
+      u"99999999999999999999999",
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Narrow(text));
+    size_t look = 0;
+    while (text[look] == u' ') {
+      ++look;
+    }
+    while (text[look] == u'0') {
+      ++look;
+    }
+    UINT64 expected = 0;
+    if (text[look] == u'x' || text[look] == u'X') {
+      ParseHexText(text.c_str(), nullptr, &expected);
+    } else {
+      ParseDecimalText(text.c_str(), nullptr, &expected);
+    }
+    EXPECT_EQ(ArgToNumber(text.c_str()), expected);
+  }
+}
+
+} // namespace
+} // namespace devpath_test
