@@ -184,7 +184,7 @@ constexpr FormatterRowIndex BuildFormatterRowIndex() {
       row = NoFormatterRow;
     }
   }
-  for (UINTN row = 0; NodeFormatterTable[row].Routine != nullptr; ++row) {
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     const NodeFormatterEntry& entry = NodeFormatterTable[row];
     UINT8& slot = index.Row[TypeSlot(entry.Type)][entry.SubType];
     if (slot == NoFormatterRow) {
@@ -195,7 +195,7 @@ constexpr FormatterRowIndex BuildFormatterRowIndex() {
 }
 
 constexpr bool EveryRowIsIndexed() {
-  for (UINTN row = 0; NodeFormatterTable[row].Routine != nullptr; ++row) {
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     if (TypeSlot(NodeFormatterTable[row].Type) == 0 ||
         NodeFormatterTable[row].SubType >= IndexedSubTypes) {
       return false;
