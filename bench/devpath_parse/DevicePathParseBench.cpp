@@ -6,7 +6,8 @@
 //           1,000), where the cost per node must stay flat;
 //   corpus: the realistic paths of the benchmark corpus (n = 0).
 // ns_per_node is the time per node (end nodes not counted); bench/ratios.py
-// divides ours by the floor. Pool services are the simulated pool's.
+// divides ours by the floor. Pool services are the simulated pool's. Also
+// per value over AcpiAdr nodes of 100 to 16,000 values, which must stay flat.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -222,6 +223,32 @@ BENCHMARK(PciOurs)->Name("pci/ours")->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(PciFloor)->Name("pci/floor")->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(MixOurs)->Name("mix/ours")->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(CorpusOurs)->Name("corpus/ours")->Arg(0);
+
+// One AcpiAdr node of n values, the one node kind whose size follows the
+// number of its arguments.
+void ParseAcpiAdrValues(benchmark::State& state) {
+  sim::Pool pool;
+  sim::ScopedPoolServices services(pool);
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::u16string text = u"AcpiAdr(";
+  for (size_t i = 0; i < n; ++i) {
+    text += i == 0 ? u"0x80010100" : u",0x80010100";
+  }
+  text += u")";
+  if (ParseAndCount(text.c_str()) != 1) {
+    std::abort();
+  }
+  for (auto _ : state) {
+    DevicePathTextResult result;
+    ParseDevicePathText(text.c_str(), &result);
+    benchmark::DoNotOptimize(result.Path);
+    ModuleBootServices->FreePool(result.Path);
+  }
+  state.counters["s/value"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(ParseAcpiAdrValues)->Arg(100)->Arg(1000)->Arg(16000);
 
 } // namespace
 

@@ -251,33 +251,42 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExp(CHAR16* text) {
   return node;
 }
 
+namespace {
+
+// The number of values of an AcpiAdr text: its arguments up to the first
+// empty one. Counting stops once the values would pass a node's 65,535 bytes.
+UINTN CountAcpiAdrValues(const CHAR16* text) {
+  constexpr UINTN MaximumValues =
+      (DEVICE_PATH_NODE_MAX_LENGTH - AcpiAdrNode::ADR.Offset) / AdrWidth;
+  UINTN count = 0;
+  for (const CHAR16* scan = text; *scan != 0 && *scan != u',' && count <= MaximumValues;) {
+    ++count;
+    while (*scan != 0 && *scan != u',') {
+      ++scan;
+    }
+    if (*scan == u',') {
+      ++scan;
+    }
+  }
+  return count;
+}
+
+} // namespace
+
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdr(CHAR16* text) {
+  // The node is sized once from the count: growing it value by value would
+  // copy it again for every value.
+  const UINTN count = CountAcpiAdrValues(text);
   EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength);
+      NewSizedNode(AcpiAdrNode::Type, AcpiAdrNode::SubType,
+                   AcpiAdrNode::ADR.Offset + AdrWidth * (count == 0 ? 1 : count));
   if (node == nullptr) {
     return nullptr;
   }
   CHAR16* cursor = text;
-  UINTN length = AcpiAdrNode::MinimumLength;
-  for (UINTN index = 0;; ++index) {
-    const CHAR16* adrText = NextArgument(&cursor);
-    if (adrText[0] == 0) {
-      break;
-    }
-    if (index > 0) {
-      void* grown = length + AdrWidth > DEVICE_PATH_NODE_MAX_LENGTH
-                        ? nullptr
-                        : PoolRealloc(length, length + AdrWidth, node);
-      if (grown == nullptr) {
-        FreePoolBlock(node);
-        return nullptr;
-      }
-      node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(grown);
-      length += AdrWidth;
-      WriteUnaligned16(node->Length, static_cast<UINT16>(length));
-    }
+  for (UINTN index = 0; index < count; ++index) {
     WriteUnaligned32(NodeAt(node, AcpiAdrNode::ADR) + AdrWidth * index,
-                     Low32(ArgToNumber(adrText)));
+                     Low32(ArgToNumber(NextArgument(&cursor))));
   }
   return node;
 }

@@ -82,12 +82,17 @@ TEST_F(GenericHardwareAcpiTest, AcpiAdrListEndsAtTheFirstEmptyValue) {
   });
 }
 
-TEST_F(GenericHardwareAcpiTest, AcpiAdrFreesItsNodeWhenGrowthFails) {
-  // Allocation 1 is the node, 2 the first growth, 3 the second.
-  for (int failing = 2; failing <= 3; ++failing) {
-    pool.FailNthAllocation(failing);
-    EXPECT_EQ(NodeHex(u"AcpiAdr(1,2,3)"), "null") << failing;
-    EXPECT_EQ(pool.LiveBlocks(), 0u) << failing;
+// The node is allocated once, sized from the count of its values, so its cost
+// stays linear in the number of values; a failed allocation leaves nothing.
+TEST_F(GenericHardwareAcpiTest, AcpiAdrAllocatesItsNodeOnce) {
+  for (const size_t values : {1, 3, 1000}) {
+    const std::u16string text = u"AcpiAdr(" + Repeat(u"7,", values) + u")";
+    const uint64_t before = pool.Allocations();
+    EXPECT_EQ(NodeLength(text), 4 + 4 * values) << values;
+    EXPECT_EQ(pool.Allocations() - before, 1u) << values;
+    pool.FailNthAllocation(1);
+    EXPECT_EQ(NodeLength(text), 0u) << values;
+    EXPECT_EQ(pool.LiveBlocks(), 0u) << values;
   }
 }
 
