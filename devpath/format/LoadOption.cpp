@@ -56,6 +56,19 @@ void AppendAttributes(TextBuffer* buffer, UINT32 attributes) {
   AppendFormatted(buffer, u"\n");
 }
 
+// Appends the Description line. The count characters (read unaligned, the
+// option may sit at any address) are copied as they stand rather than through
+// a %s of the print engine, which takes at most TextBound characters in one
+// text: a Description has no length limit of its own.
+void AppendDescription(TextBuffer* buffer, const UINT8* text, UINTN count) {
+  AppendFormatted(buffer, u"Description: ");
+  ReserveTextRoom(buffer, count);
+  for (UINTN i = 0; i < count; ++i) {
+    AppendTextCharacter(buffer, ReadUnaligned16(text + 2 * i));
+  }
+  AppendFormatted(buffer, u"\n");
+}
+
 FormattedText LoadOptionFailure(TextBuffer* buffer, TextFormatError error, UINTN offset) {
   if (!TextBufferFailed(buffer)) {
     MarkTextBufferFailed(buffer);
@@ -95,12 +108,8 @@ FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOn
   }
 
   AppendAttributes(&buffer, attributes);
-  NodeWideText description;
-  if (!TakeNodeWide(&buffer, bytes, LoadOptionDescriptionOffset, listStart, &description)) {
-    return LoadOptionFailure(&buffer, TextFormatOutOfMemory, LoadOptionDescriptionOffset);
-  }
-  AppendFormatted(&buffer, u"Description: %s\n", description.Text);
-  ReleaseNodeText(description.Copy);
+  AppendDescription(&buffer, bytes + LoadOptionDescriptionOffset,
+                    (listStart - 2 - LoadOptionDescriptionOffset) / 2);
 
   UINTN offset = listStart;
   const UINTN listEnd = listStart + listLength;

@@ -109,6 +109,22 @@ TEST_F(LoadOptionTest, MalformedOptionsGiveTheErrorAndItsOffset) {
   }
 }
 
+// A Description longer than the print engine takes in one text (1,000,000
+// characters) is printed whole, not reported as an allocation failure.
+TEST_F(LoadOptionTest, DescriptionOfAnyLength) {
+  for (const size_t length : {size_t{1000000}, size_t{1000001}}) {
+    SCOPED_TRACE(length);
+    const std::string description(length, 'd');
+    std::vector<UINT8> option = Bytes("01000000 0000");
+    for (size_t i = 0; i < length; ++i) {
+      option.insert(option.end(), {'d', 0});
+    }
+    option.insert(option.end(), {0, 0});
+    EXPECT_EQ(Format(option), "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\nDescription: " +
+                                  description + "\nOptionalData: 0 bytes\n");
+  }
+}
+
 // An option at an odd address puts its Description at an odd address too.
 TEST_F(LoadOptionTest, OddAddressAndAllocationFailures) {
   const auto option =
