@@ -1,11 +1,8 @@
 // devpath format: binary device paths, single nodes and load options (from
 // hexadecimal arguments, standard input lines or a file) printed as text.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <unistd.h>
+
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +11,7 @@
 #include "devpath/format/FormatDevicePath.h"
 #include "driver/ModuleGlobals.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
 #ifdef QEV_DEVPATH_HAS_BOOT
 #include "tools/devpath/boot/BootVariables.h"
@@ -32,7 +30,8 @@ constexpr const char* FormatUsage =
     "  --display-only  shorter display texts (AcpiEx, Ata, IPv4, IPv6, CDROM, BBS)\n"
     "  --shortcuts     short names of well-known messaging vendor nodes\n"
     "  --node          the input is one node; no end node is needed\n"
-    "  --file PATH     read raw bytes from PATH instead\n"
+    "  --file PATH     read raw bytes from the regular file PATH instead, or from\n"
+    "                  standard input when PATH is -\n"
     "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
     "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####); a\n"
     "                  --file named Boot####-<GUID> implies both options\n"
@@ -45,8 +44,12 @@ constexpr const char* FormatUsage =
     "  devpath format --efivar --load-option --file \\\n"
     "      /sys/firmware/efi/efivars/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c\n"
     "\n"
+    "A file, and a line of standard input, may hold at most 16 MiB.\n"
+    "\n"
     "Exit status: 0 all inputs formatted, 1 an input could not be formatted,\n"
     "2 usage error.\n";
+
+static_assert(devpath_tool::InputLimit == 16 * 1024 * 1024, "the usage text names the limit");
 
 constexpr int ExitOk = 0;
 constexpr int ExitBadInput = 1;
@@ -241,14 +244,14 @@ int RunFormatCommand(int argc, char** argv) {
   }
 
   if (options.File) {
-    std::ifstream file(*options.File, std::ios::binary);
-    if (!file) {
-      std::cerr << "devpath: cannot open " << *options.File << ": " << std::strerror(errno) << "\n";
+    std::vector<UINT8> data;
+    std::string error;
+    if (!devpath_tool::ReadInputFile(*options.File, &data, &error)) {
+      std::cerr << "devpath: " << error << "\n";
       return ExitBadInput;
     }
-    const std::vector<UINT8> data((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-    return FormatInput(options, data, *options.File + ": ") ? ExitOk : ExitBadInput;
+    const std::string label = *options.File == "-" ? "standard input" : *options.File;
+    return FormatInput(options, data, label + ": ") ? ExitOk : ExitBadInput;
   }
 
   bool allGood = true;
@@ -260,12 +263,18 @@ int RunFormatCommand(int argc, char** argv) {
     }
     return allGood ? ExitOk : ExitBadInput;
   }
+  devpath_tool::LineReader lines(STDIN_FILENO);
   std::string line;
-  for (size_t number = 1; std::getline(std::cin, line); ++number) {
+  devpath_tool::LineReader::Result next;
+  while ((next = lines.Next(&line)) == devpath_tool::LineReader::Line) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) {
       continue;
     }
-    allGood &= FormatHexInput(options, line, "line " + std::to_string(number) + ": ");
+    allGood &= FormatHexInput(options, line, "line " + std::to_string(lines.LineNumber()) + ": ");
+  }
+  if (next == devpath_tool::LineReader::Failed) {
+    std::cerr << "devpath: " << lines.Error() << "\n";
+    return ExitBadInput;
   }
   return allGood ? ExitOk : ExitBadInput;
 }

@@ -1,5 +1,7 @@
 // devpath parse: device-path text (arguments or standard input lines) to its
 // binary form, printed as lower-case hexadecimal.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/InputFiles.h"
 #include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
@@ -45,8 +48,12 @@ constexpr const char* ParseUsage =
     "  --help   show this text\n"
     "  --       end of options: every later argument is a TEXT\n"
     "\n"
+    "A line of standard input may hold at most 16 MiB.\n"
+    "\n"
     "Exit status: 0 all inputs converted, 1 an input could not be converted,\n"
     "2 usage error.\n";
+
+static_assert(devpath_tool::InputLimit == 16 * 1024 * 1024, "the usage text names the limit");
 
 constexpr int ExitOk = 0;
 constexpr int ExitBadInput = 1;
@@ -166,15 +173,22 @@ int RunParseCommand(int argc, char** argv) {
     }
     return allGood ? ExitOk : ExitBadInput;
   }
+  devpath_tool::LineReader lines(STDIN_FILENO);
   std::string line;
-  for (size_t number = 1; std::getline(std::cin, line); ++number) {
+  devpath_tool::LineReader::Result next;
+  while ((next = lines.Next(&line)) == devpath_tool::LineReader::Line) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
     if (line.find_first_not_of(" \t") == std::string::npos) {
       continue;
     }
-    allGood &= ParseInput(line, singleNode, strict, "line " + std::to_string(number) + ": ");
+    allGood &=
+        ParseInput(line, singleNode, strict, "line " + std::to_string(lines.LineNumber()) + ": ");
+  }
+  if (next == devpath_tool::LineReader::Failed) {
+    std::cerr << "devpath: " << lines.Error() << "\n";
+    return ExitBadInput;
   }
   return allGood ? ExitOk : ExitBadInput;
 }

@@ -1,5 +1,11 @@
 // devpath: converts UEFI device paths between their text and binary forms.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
+#include <string>
 #include <string_view>
 
 #include "QevVersion.h"
@@ -22,11 +28,11 @@ constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
                               "'devpath --version' for the version.\n";
 
 constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Runs the command that argv names; its exit status.
+int RunCommand(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << Usage;
     return ExitUsage;
@@ -55,4 +61,42 @@ int main(int argc, char** argv) {
   }
   std::cerr << "devpath: unknown command " << command << "\n" << Usage;
   return ExitUsage;
+}
+
+// Standard output is checked once the command is done: a write that failed
+// (a full disk, a closed descriptor) fails the run instead of passing as
+// success.
+bool OutputWritten() {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return true;
+  }
+  std::cerr << "devpath: cannot write standard output"
+            << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
+  return false;
+}
+
+} // namespace
+
+// No exception leaves the tool: running out of memory, or any fault the
+// commands do not handle themselves, is one line and exit status 1.
+int main(int argc, char** argv) {
+  int status;
+  try {
+    status = RunCommand(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "devpath: out of memory\n";
+    status = ExitFailure;
+  } catch (const std::exception& fault) {
+    std::cerr << "devpath: internal error: " << fault.what() << "\n";
+    status = ExitFailure;
+  } catch (...) {
+    std::cerr << "devpath: internal error\n";
+    status = ExitFailure;
+  }
+  if (!OutputWritten()) {
+    return ExitFailure;
+  }
+  return status;
 }

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs the devpath commands on the inputs and outputs a tool meets besides
+# well-formed text: files that are not regular files, endless or unreadable
+# streams, a full or closed standard output. Each case checks the exit status
+# and the one line on standard error. Argument: the devpath binary.
+set -u
+devpath="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect STATUS STDERR-PATTERN STDIN STDOUT -- ARGS...
+# STDIN is a file to read standard input from; STDOUT one to write it to, or
+# "closed" for a closed descriptor.
+expect() {
+  local status="$1" err="$2" in="$3" out="$4"
+  shift 5
+  local actual_status
+  if [[ "$out" == closed ]]; then
+    "$devpath" "$@" <"$in" >&- 2>"$work/err"
+  else
+    "$devpath" "$@" <"$in" >"$out" 2>"$work/err"
+  fi
+  actual_status=$?
+  local actual_err
+  actual_err="$(cat "$work/err")"
+  if [[ "$actual_status" != "$status" || "$actual_err" != $err ]]; then
+    echo "FAIL: devpath $* <$in >$out"
+    echo "  status $actual_status, expected $status"
+    echo "  stderr ${actual_err@Q}, expected pattern ${err@Q}"
+    failures=$((failures + 1))
+  fi
+}
+
+mkdir "$work/dir"
+mkfifo "$work/fifo"
+truncate -s 17M "$work/big"
+printf '\x01\x01\x06\x00\x00\x00\x7f\xff\x04\x00' >"$work/pci"
+null=/dev/null
+
+# Files: only a regular file is read, and at most 16 MiB of it.
+expect 1 "devpath: $work/dir: is a directory, not a regular file*" $null $null -- \
+  format --file "$work/dir"
+expect 1 "devpath: $work/fifo: is a FIFO, not a regular file*" $null $null -- \
+  format --file "$work/fifo"
+expect 1 "devpath: /dev/zero: is a character device, not a regular file*" $null $null -- \
+  format --file /dev/zero
+expect 1 "devpath: $work/gone: cannot open: No such file or directory" $null $null -- \
+  format --file "$work/gone"
+expect 1 "devpath: $work/big: more than 16 MiB*" $null $null -- format --file "$work/big"
+expect 0 "" $null "$work/out" -- format --file "$work/pci"
+expect 0 "" "$work/pci" "$work/out" -- format --file -
+if [[ "$(cat "$work/out")" != "Pci(0x0,0x0)" ]]; then
+  echo "FAIL: format --file - printed $(cat "$work/out")"
+  failures=$((failures + 1))
+fi
+if ((EUID != 0)); then
+  cp "$work/pci" "$work/locked" && chmod 000 "$work/locked"
+  expect 1 "devpath: $work/locked: cannot open: Permission denied" $null $null -- \
+    format --file "$work/locked"
+fi
+
+# Streams: an endless one stops at the limit, a read error is an error.
+expect 1 "devpath: standard input: more than 16 MiB*" /dev/zero $null -- format --file -
+expect 1 "devpath: line 1: longer than 16 MiB*" /dev/zero $null -- parse
+expect 1 "devpath: line 1: longer than 16 MiB*" /dev/zero $null -- format
+expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- parse
+expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- format
+expect 1 "devpath: standard input: read error: Is a directory" / $null -- format --file -
+
+# Output: a write that fails is a failure.
+for args in "parse Pci(0,0)" "format 7fff0400" "parse --help" "format --help" "--help"; do
+  # shellcheck disable=SC2086
+  expect 1 "devpath: cannot write standard output: No space left on device" $null /dev/full \
+    -- $args
+  # shellcheck disable=SC2086
+  expect 1 "devpath: cannot write standard output: Bad file descriptor" $null closed -- $args
+done
+
+if ((failures > 0)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all devpath input and output cases passed"

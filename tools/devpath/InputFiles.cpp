@@ -1,0 +1,149 @@
+#include "tools/devpath/InputFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace devpath_tool {
+
+namespace {
+
+constexpr size_t ReadChunk = 64 * 1024;
+
+// What a file that is not a regular file is, for the error line.
+const char* FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a directory";
+  } else if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  } else if (S_ISCHR(mode)) {
+    return "a character device";
+  } else if (S_ISBLK(mode)) {
+    return "a block device";
+  } else if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "not a regular file";
+}
+
+// read() that retries an interrupted call; the count read, 0 at the end, or
+// -1 with errno set.
+ssize_t ReadSome(int fd, void* into, size_t count) {
+  ssize_t got;
+  do {
+    got = read(fd, into, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// Reads fd to its end, at most InputLimit bytes. name labels the error.
+bool ReadAll(int fd, const std::string& name, std::vector<unsigned char>* data,
+             std::string* error) {
+  data->clear();
+  while (true) {
+    const size_t used = data->size();
+    data->resize(used + ReadChunk);
+    const ssize_t got = ReadSome(fd, data->data() + used, ReadChunk);
+    if (got < 0) {
+      *error = name + ": read error: " + std::strerror(errno);
+      return false;
+    }
+    data->resize(used + static_cast<size_t>(got));
+    if (got == 0) {
+      return true;
+    }
+    if (data->size() > InputLimit) {
+      *error = name + ": more than " + InputLimitText + ", the most devpath reads as one input";
+      return false;
+    }
+  }
+}
+
+} // namespace
+
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error) {
+  if (path == "-") {
+    return ReadAll(STDIN_FILENO, "standard input", data, error);
+  }
+  // Non-blocking, so that opening a FIFO without a writer does not wait; a
+  // regular file reads the same either way.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  bool good;
+  if (fstat(fd, &status) != 0) {
+    *error = path + ": cannot examine: " + std::strerror(errno);
+    good = false;
+  } else if (!S_ISREG(status.st_mode)) {
+    *error = path + ": is " + FileKind(status.st_mode) +
+             ", not a regular file (give --file - to read standard input)";
+    good = false;
+  } else {
+    good = ReadAll(fd, path, data, error);
+  }
+  close(fd);
+  return good;
+}
+
+bool LineReader::Fill() {
+  if (ended_) {
+    return false;
+  }
+  if (start_ > 0) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+    scanned_ -= start_;
+    start_ = 0;
+  }
+  const size_t used = buffer_.size();
+  buffer_.resize(used + ReadChunk);
+  const ssize_t got = ReadSome(fd_, buffer_.data() + used, ReadChunk);
+  buffer_.resize(used + static_cast<size_t>(got < 0 ? 0 : got));
+  if (got < 0) {
+    error_ = std::string("standard input: read error after line ") + std::to_string(number_) +
+             ": " + std::strerror(errno);
+    failed_ = true;
+  }
+  ended_ = got <= 0;
+  return got > 0;
+}
+
+LineReader::Result LineReader::Next(std::string* line) {
+  while (true) {
+    const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(scanned_);
+    const auto newline = std::find(begin, buffer_.end(), '\n');
+    scanned_ = static_cast<size_t>(newline - buffer_.begin());
+    const size_t length = scanned_ - start_;
+    if (length > InputLimit) {
+      error_ = "line " + std::to_string(number_ + 1) + ": longer than " + InputLimitText +
+               ", the most devpath reads as one input";
+      return Failed;
+    }
+    if (newline != buffer_.end()) {
+      line->assign(buffer_.data() + start_, length);
+      start_ = scanned_ = scanned_ + 1;
+      ++number_;
+      return Line;
+    }
+    if (!Fill()) {
+      if (failed_) {
+        return Failed;
+      }
+      if (length == 0) {
+        return End;
+      }
+      line->assign(buffer_.data() + start_, length);
+      start_ = scanned_ = buffer_.size();
+      ++number_;
+      return Line;
+    }
+  }
+}
+
+} // namespace devpath_tool

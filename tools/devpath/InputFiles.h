@@ -1,0 +1,54 @@
+// Bounded reading of the devpath tool's inputs: a whole file (or standard
+// input) for binary data, and standard input line by line for texts. Every
+// failure is one line of text naming the input and the fault; nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace devpath_tool {
+
+// The most a tool reads as one input: a whole file, or one line. No device
+// path or variable comes near it (a node holds at most 65,535 bytes), and it
+// keeps /dev/zero or a runaway pipe from exhausting memory.
+inline constexpr size_t InputLimit = 16 * 1024 * 1024;
+inline constexpr const char* InputLimitText = "16 MiB";
+
+// Reads all of the regular file at path, or of standard input when path is
+// "-". False, with *error one line ("FILE: is a directory"), for a file that
+// cannot be opened, is not a regular file, holds more than InputLimit bytes
+// or cannot be read.
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
+
+// Splits a file descriptor (standard input) into lines.
+class LineReader {
+public:
+  enum Result { Line, End, Failed };
+
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // Reads the next line into *line, without its line feed; the last line
+  // need not end in one. End once the input is used up; Failed, with Error()
+  // naming the line, on a read error or a line longer than InputLimit.
+  Result Next(std::string* line);
+
+  // The 1-based number of the line Next returned last.
+  size_t LineNumber() const { return number_; }
+  const std::string& Error() const { return error_; }
+
+private:
+  // Reads more bytes into buffer_; false at the end of the input or on error.
+  bool Fill();
+
+  int fd_;
+  std::vector<char> buffer_;
+  size_t start_ = 0;   // the first byte of the next line
+  size_t scanned_ = 0; // bytes from start_ on up to here hold no line feed
+  bool ended_ = false;
+  bool failed_ = false;
+  size_t number_ = 0;
+  std::string error_;
+};
+
+} // namespace devpath_tool
