@@ -2,9 +2,11 @@
 # Runs the devpath commands on the inputs and outputs a tool meets besides
 # well-formed text: files that are not regular files, endless or unreadable
 # streams, a full or closed standard output. Each case checks the exit status
-# and the one line on standard error. Argument: the devpath binary.
+# and the one line on standard error. Arguments: the devpath binary, and 1
+# when it is built with the address sanitizer (which a memory limit stops).
 set -u
 devpath="$1"
+sanitized="${2:-0}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -67,6 +69,17 @@ expect 1 "devpath: line 1: longer than 16 MiB*" /dev/zero $null -- format
 expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- parse
 expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- format
 expect 1 "devpath: standard input: read error: Is a directory" / $null -- format --file -
+
+# Memory: running out is one line, not an abort.
+if [[ "$sanitized" != 1 ]]; then
+  head -c 15000000 /dev/zero | tr '\0' 'P' >"$work/long"
+  (
+    ulimit -v 40000
+    failures=0
+    expect 1 "devpath: out of memory" "$work/long" $null -- parse
+    exit "$failures"
+  ) || failures=$((failures + 1))
+fi
 
 # Output: a write that fails is a failure.
 for args in "parse Pci(0,0)" "format 7fff0400" "parse --help" "format --help" "--help"; do
