@@ -87,8 +87,8 @@ bool HexToBytes(std::string_view text, std::vector<UINT8>* bytes, std::string* e
     } else if (c >= 'A' && c <= 'F') {
       value = c - 'A' + 10;
     } else {
-      *error = "not a hexadecimal digit '" + std::string(1, c) + "' at character " +
-               std::to_string(i + 1);
+      *error = "not a hexadecimal digit '" + devpath_tool::EscapeFirstCharacter(text.substr(i)) +
+               "' at character " + std::to_string(i + 1);
       return false;
     }
     if (high < 0) {
@@ -224,7 +224,7 @@ int RunFormatCommand(int argc, char** argv) {
       }
       options.File = argv[++i];
     } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      return UsageError("unknown option " + std::string(arg));
+      return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
     } else {
       options.Hex.emplace_back(arg);
     }
@@ -250,7 +250,9 @@ int RunFormatCommand(int argc, char** argv) {
       std::cerr << "devpath: " << error << "\n";
       return ExitBadInput;
     }
-    const std::string label = *options.File == "-" ? "standard input" : *options.File;
+    const std::string label =
+        *options.File == "-" ? "standard input"
+                             : devpath_tool::EscapeForMessage(*options.File, std::string::npos);
     return FormatInput(options, data, label + ": ") ? ExitOk : ExitBadInput;
   }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/devpath/TextCodec.h"
+
 namespace devpath_tool {
 
 namespace {
@@ -69,24 +71,25 @@ bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, st
   if (path == "-") {
     return ReadAll(STDIN_FILENO, "standard input", data, error);
   }
+  const std::string name = EscapeForMessage(path, std::string::npos);
   // Non-blocking, so that opening a FIFO without a writer does not wait; a
   // regular file reads the same either way.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = path + ": cannot open: " + std::strerror(errno);
+    *error = name + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat status;
   bool good;
   if (fstat(fd, &status) != 0) {
-    *error = path + ": cannot examine: " + std::strerror(errno);
+    *error = name + ": cannot examine: " + std::strerror(errno);
     good = false;
   } else if (!S_ISREG(status.st_mode)) {
-    *error = path + ": is " + FileKind(status.st_mode) +
+    *error = name + ": is " + FileKind(status.st_mode) +
              ", not a regular file (give --file - to read standard input)";
     good = false;
   } else {
-    good = ReadAll(fd, path, data, error);
+    good = ReadAll(fd, name, data, error);
   }
   close(fd);
   return good;

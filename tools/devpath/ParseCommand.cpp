@@ -2,6 +2,7 @@
 // binary form, printed as lower-case hexadecimal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -67,8 +68,15 @@ int UsageError(const std::string& message) {
 // One line naming what went wrong in text and where.
 std::string DescribeError(const DevicePathTextResult& result, const std::u16string& text) {
   const std::string at = " at character " + std::to_string(result.ErrorOffset + 1);
-  const std::string name =
-      "\"" + devpath_tool::Ucs2ToUtf8(text.substr(result.NameOffset, result.NameLength)) + "\"";
+  // A name is shown cut to EchoLimit characters, with its full length.
+  const size_t shown = std::min<size_t>(result.NameLength, devpath_tool::EchoLimit + 1);
+  std::string name = "\"" +
+                     devpath_tool::EscapeForMessage(
+                         devpath_tool::Ucs2ToUtf8(text.substr(result.NameOffset, shown))) +
+                     "\"";
+  if (result.NameLength > devpath_tool::EchoLimit) {
+    name += " (" + std::to_string(result.NameLength) + " characters)";
+  }
   const std::string node = result.FilePathNode ? "file-path node" : "node " + name;
   switch (result.Error) {
   case DevicePathTextError::EmptyNode:
@@ -158,7 +166,7 @@ int RunParseCommand(int argc, char** argv) {
     } else if (options && arg == "--") {
       options = false;
     } else if (options && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return UsageError("unknown option " + std::string(arg));
+      return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
     } else {
       texts.push_back(arg);
     }

@@ -50,7 +50,53 @@ bool DecodeOne(std::string_view utf8, size_t* index, std::uint32_t* codePoint) {
   return true;
 }
 
+// Characters an error line shows escaped: the C0 and C1 controls and DEL,
+// and the format characters that reorder or hide text on a terminal.
+bool NeedsEscape(std::uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+std::string HexEscape(const char* prefix, std::uint32_t value, int digits) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += hex[(value >> shift) & 0xF];
+  }
+  return out;
+}
+
 } // namespace
+
+std::string EscapeForMessage(std::string_view utf8, size_t limit) {
+  std::string out;
+  size_t index = 0;
+  for (size_t shown = 0; index < utf8.size(); ++shown) {
+    if (shown == limit) {
+      return out + "...";
+    }
+    const size_t start = index;
+    std::uint32_t c;
+    if (!DecodeOne(utf8, &index, &c)) {
+      out += HexEscape("\\x", static_cast<unsigned char>(utf8[start]), 2);
+      index = start + 1;
+    } else if (NeedsEscape(c)) {
+      out += c < 0x80 ? HexEscape("\\x", c, 2) : HexEscape("\\u", c, 4);
+    } else {
+      out.append(utf8, start, index - start);
+    }
+  }
+  return out;
+}
+
+std::string EscapeFirstCharacter(std::string_view utf8) {
+  size_t end = 0;
+  std::uint32_t c;
+  if (!DecodeOne(utf8, &end, &c)) {
+    end = 1;
+  }
+  return EscapeForMessage(utf8.substr(0, end));
+}
 
 bool Utf8ToUcs2(std::string_view utf8, std::u16string* ucs2, Utf8Problem* problem) {
   ucs2->clear();

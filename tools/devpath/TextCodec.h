@@ -41,6 +41,19 @@ std::string DescribeUtf8Problem(const Utf8Problem& problem);
 // character it encodes.
 std::string Ucs2ToUtf8(std::u16string_view ucs2);
 
+// How many characters of an input an error line shows at most.
+inline constexpr size_t EchoLimit = 60;
+
+// An input text (UTF-8, perhaps malformed) as an error line may show it:
+// printable characters as they stand; a control character, a byte that is
+// not UTF-8 and a character that reorders or hides text as \xNN or \uNNNN;
+// at most limit characters, and "..." after a text that was cut.
+std::string EscapeForMessage(std::string_view utf8, size_t limit = EchoLimit);
+
+// The first character of a non-empty utf8 (or its first byte, when that does
+// not start a UTF-8 character) as EscapeForMessage shows it.
+std::string EscapeFirstCharacter(std::string_view utf8);
+
 // Bytes as lower-case hexadecimal, two digits a byte, no separators.
 std::string BytesToHex(const void* bytes, size_t count);
 

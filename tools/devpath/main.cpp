@@ -10,6 +10,7 @@
 
 #include "QevVersion.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/TextCodec.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  std::cerr << "devpath: unknown command " << command << "\n" << Usage;
+  std::cerr << "devpath: unknown command " << devpath_tool::EscapeForMessage(command) << "\n"
+            << Usage;
   return ExitUsage;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs `devpath parse` over a table of inputs and checks standard output,
-# standard error and the exit status of each. Argument: the devpath binary.
+# Runs `devpath parse` (and `devpath format` where the two share a rule) over
+# a table of inputs and checks standard output, standard error and the exit
+# status of each. Argument: the devpath binary.
 set -u
 devpath="$1"
 failures=0
@@ -16,7 +17,8 @@ expect() {
   actual_err="$(cat /tmp/devpath_parse_test_err.$$)"
   rm -f /tmp/devpath_parse_test_err.$$
   if [[ "$actual_status" != "$status" || "$actual_out" != "$out" || "$actual_err" != $err ]]; then
-    echo "FAIL: devpath $* (stdin: ${input@Q})"
+    local args="$*"
+    echo "FAIL: devpath ${args:0:200} (stdin: ${input:0:200})"
     echo "  status $actual_status, expected $status"
     echo "  stdout ${actual_out@Q}, expected ${out@Q}"
     echo "  stderr ${actual_err@Q}, expected pattern ${err@Q}"
@@ -39,6 +41,20 @@ expect 1 "" 'devpath: invalid UTF-8 at byte 2' -- parse $'a\xff'
 expect 2 "" 'devpath: unknown option --nod*' -- parse --nod 'Pci(0,0)'
 expect 2 "" 'usage: devpath COMMAND*' --
 expect 2 "" 'devpath: unknown command frobnicate*' -- frobnicate
+
+# An error line shows input escaped where it is not printable, and cut (a
+# glob pattern: \\ stands for one backslash).
+long_name="$(printf 'N%.0s' {1..1000000})"
+cut_name="$(printf 'N%.0s' {1..60})"
+expect 1 "" 'devpath: unknown node name "Pc\\x07i" at character 1' -- parse $'Pc\x07i(0)'
+expect 1 "" 'devpath: unknown node name "\\u202ePci" at character 1' -- parse $'\xe2\x80\xaePci(0)'
+input="$long_name(0)"
+expect 1 "" "devpath: line 1: unknown node name \"$cut_name...\" (1000000 characters) at character 1" \
+  -- parse
+expect 1 "" "devpath: not a hexadecimal digit '\\\\x07' at character 3" -- format $'01\x07'
+expect 1 "" "devpath: not a hexadecimal digit '\\\\xff' at character 3" -- format $'01\xff'
+expect 2 "" 'devpath: unknown option --n\\x1b (see devpath parse --help)' -- parse $'--n\x1b'
+expect 2 "" 'devpath: unknown command fr\\x9b*' -- $'fr\x9b'
 
 input=$'Pci(0,0)\r\n\nPci(1,1)/Pci(\n'
 expect 1 "0101060000007fff0400" 'devpath: line 3: missing ")" for node "Pci" at character 10' -- parse

@@ -51,5 +51,32 @@ TEST(TextCodecTest, Ucs2SurrogatesAndHex) {
   EXPECT_EQ(BytesToHex(bytes, sizeof bytes), "007fa0ff");
 }
 
+TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
+  const struct {
+    std::string input;
+    size_t limit;
+    std::string shown;
+  } cases[] = {
+      {"Pci(0,0)", EchoLimit, "Pci(0,0)"},
+      {"a\x07"
+       "b\x1b\x7f",
+       EchoLimit, "a\\x07b\\x1b\\x7f"},
+      {"\r\n\t", EchoLimit, "\\x0d\\x0a\\x09"},
+      {"caf\xc3\xa9 \xe2\x82\xac", EchoLimit, "caf\xc3\xa9 \xe2\x82\xac"},
+      {"\xc2\x85\xe2\x80\xae\xef\xbb\xbf", EchoLimit, "\\u0085\\u202e\\ufeff"},
+      {"a\xff\xc3", EchoLimit, "a\\xff\\xc3"},
+      {"abcdef", 3, "abc..."},
+      {"abc", 3, "abc"},
+      {"\x01\x02\x03\x04", 2, "\\x01\\x02..."},
+      {std::string(100, 'N'), EchoLimit, std::string(60, 'N') + "..."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeForMessage(c.input, c.limit), c.shown) << c.input;
+  }
+  EXPECT_EQ(EscapeFirstCharacter("\xc3\xa9x"), "\xc3\xa9");
+  EXPECT_EQ(EscapeFirstCharacter("\x07x"), "\\x07");
+  EXPECT_EQ(EscapeFirstCharacter("\xffx"), "\\xff");
+}
+
 } // namespace
 } // namespace devpath_tool
