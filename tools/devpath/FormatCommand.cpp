@@ -2,6 +2,7 @@
 // hexadecimal arguments, standard input lines or a file) printed as text.
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -142,14 +143,14 @@ std::string DescribeError(const FormattedText& result, size_t base) {
   return "unknown error" + at;
 }
 
-// Formats one input and prints its text, or one error line. label names the
-// input in an error ("line 3: "), or is empty.
-bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
-                 const std::string& label) {
+// Converts one input under options: true with its text in *text, or false
+// with *error saying what is wrong and where.
+bool ConvertInput(const FormatOptions& options, const std::vector<UINT8>& data, std::string* text,
+                  std::string* error) {
   size_t base = 0;
   if (options.Efivar) {
     if (data.size() < EfivarPrefixSize) {
-      std::cerr << "devpath: " << label << "shorter than the 4-byte efivarfs attributes prefix\n";
+      *error = "shorter than the 4-byte efivarfs attributes prefix";
       return false;
     }
     base = EfivarPrefixSize;
@@ -162,19 +163,83 @@ bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
       : options.Node     ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts)
                          : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts);
   if (result.Status != EFI_SUCCESS) {
-    std::cerr << "devpath: " << label << DescribeError(result, base) << "\n";
+    *error = DescribeError(result, base);
     return false;
   }
-  const std::string text = TextToUtf8(result.Text, result.TextLength);
+  *text = TextToUtf8(result.Text, result.TextLength);
   ModuleBootServices->FreePool(result.Text);
   if (!pool.AllReturned()) {
-    std::cerr << "devpath: internal error: pool blocks left after " << label << "conversion\n";
+    *error = "internal error: pool blocks left after the conversion";
     return false;
   }
   if (!options.LoadOption && result.ConsumedBytes != size) {
-    std::cerr << "devpath: " << label << "unexpected bytes after the "
-              << (options.Node ? "node" : "end-of-path node") << " at byte "
-              << result.ConsumedBytes + base << "\n";
+    *error = std::string("unexpected bytes after the ") +
+             (options.Node ? "node" : "end-of-path node") + " at byte " +
+             std::to_string(result.ConsumedBytes + base);
+    return false;
+  }
+  return true;
+}
+
+// The options a user may have left out, tried in turn when an input does not
+// convert: a Boot#### variable given without --load-option, an efivarfs file
+// without --efivar.
+struct OptionHint {
+  bool AddLoadOption;
+  bool AddEfivar;
+  const char* Hint;
+};
+
+constexpr OptionHint OptionHints[] = {
+    {false, true, "add --efivar for the data of an efivarfs file"},
+    {true, false, "add --load-option for a Boot#### or Driver#### variable"},
+    {true, true, "add --load-option --efivar for an efivarfs Boot#### or Driver#### file"},
+};
+
+// " (hint)" naming the option left out when data converts with it, else "".
+std::string MissingOptionHint(const FormatOptions& options, const std::vector<UINT8>& data) {
+  if (options.Node) {
+    return "";
+  }
+  for (const OptionHint& hint : OptionHints) {
+    if ((hint.AddLoadOption && options.LoadOption) || (hint.AddEfivar && options.Efivar)) {
+      continue;
+    }
+    FormatOptions tried = options;
+    tried.LoadOption |= hint.AddLoadOption;
+    tried.Efivar |= hint.AddEfivar;
+    std::string text;
+    std::string error;
+    if (ConvertInput(tried, data, &text, &error)) {
+      return std::string(" (") + hint.Hint + ")";
+    }
+  }
+  return "";
+}
+
+// True when a file holds hexadecimal text rather than binary bytes.
+bool LooksLikeHexText(const std::vector<UINT8>& data) {
+  std::vector<UINT8> bytes;
+  std::string error;
+  return !data.empty() &&
+         HexToBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                    &bytes, &error);
+}
+
+// Formats one input and prints its text, or one error line with a hint when
+// an option seems to be missing. label names the input in an error
+// ("line 3: "), or is empty.
+bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
+                 const std::string& label) {
+  std::string text;
+  std::string error;
+  if (!ConvertInput(options, data, &text, &error)) {
+    std::string hint = MissingOptionHint(options, data);
+    if (hint.empty() && options.File && LooksLikeHexText(data)) {
+      hint = " (the file holds hexadecimal text: give it as HEX or on standard input, without "
+             "--file)";
+    }
+    std::cerr << "devpath: " << label << error << hint << "\n";
     return false;
   }
   std::cout << text;
@@ -188,7 +253,15 @@ bool FormatHexInput(const FormatOptions& options, std::string_view hex, const st
   std::vector<UINT8> bytes;
   std::string error;
   if (!HexToBytes(hex, &bytes, &error)) {
-    std::cerr << "devpath: " << label << error << "\n";
+    const bool binary = std::any_of(hex.begin(), hex.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte >= 0x7F;
+    });
+    std::cerr << "devpath: " << label << error
+              << (binary ? " (binary data? give it with --file PATH, or --file - for standard "
+                           "input)"
+                         : "")
+              << "\n";
     return false;
   }
   return FormatInput(options, bytes, label);
@@ -223,7 +296,7 @@ int RunFormatCommand(int argc, char** argv) {
         return UsageError("--file needs a path");
       }
       options.File = argv[++i];
-    } else if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+    } else if (!arg.empty() && arg[0] == '-') {
       return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
     } else {
       options.Hex.emplace_back(arg);

@@ -47,7 +47,8 @@ constexpr const char* ParseUsage =
     "  --quiet  without --strict such problems are warnings on standard error and\n"
     "           the bytes are still printed; --quiet leaves the warnings out\n"
     "  --help   show this text\n"
-    "  --       end of options: every later argument is a TEXT\n"
+    "  --       end of options: every later argument is a TEXT, even one that\n"
+    "           starts with - (before it, such an argument is an option)\n"
     "\n"
     "A line of standard input may hold at most 16 MiB.\n"
     "\n"
@@ -115,7 +116,10 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   std::u16string text;
   devpath_tool::Utf8Problem problem;
   if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
-    std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem) << "\n";
+    const bool binary = problem.Problem != devpath_tool::Utf8Problem::OutsideBmp;
+    std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem)
+              << (binary ? " (binary data? devpath format --file reads a binary device path)" : "")
+              << "\n";
     return false;
   }
   const std::vector<std::string> problems = devpath_tool::StrictProblemLines(text, singleNode);
@@ -165,7 +169,7 @@ int RunParseCommand(int argc, char** argv) {
       strict = strict == StrictMode::Refuse ? strict : StrictMode::Quiet;
     } else if (options && arg == "--") {
       options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+    } else if (options && !arg.empty() && arg[0] == '-') {
       return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
     } else {
       texts.push_back(arg);

@@ -70,6 +70,25 @@ expect 1 "devpath: standard input: read error after line 0: Is a directory" / $n
 expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- format
 expect 1 "devpath: standard input: read error: Is a directory" / $null -- format --file -
 
+# Hints: the option a binary input seems to lack, binary data given as hex.
+# (Patterns are globs: no "*(", which bash reads as an extended glob.)
+# A load option: Attributes 1, a 10-byte list, Description "A", Pci(0x0,0x0).
+printf '\x01\x00\x00\x00\x0a\x00A\x00\x00\x00\x01\x01\x06\x00\x00\x00\x7f\xff\x04\x00' \
+  >"$work/option"
+{ printf '\x07\x00\x00\x00' && cat "$work/option"; } >"$work/efivar"
+printf '7fff0400\n' >"$work/hex"
+expect 0 "" $null $null -- format --load-option --efivar --file "$work/efivar"
+expect 1 "*: node Length below 4 at byte 0 (add --load-option for a Boot#### or*" $null $null -- \
+  format --file "$work/option"
+expect 1 "*: node Length below 4 at byte 0 (add --load-option --efivar for an efivarfs*" $null \
+  $null -- format --file "$work/efivar"
+expect 1 "*: node runs past the end of the input at byte 8 (add --efivar for the data of an*" $null $null -- \
+  format --load-option --file "$work/efivar"
+expect 1 "*: node runs past the end of the input at byte 0 (the file holds hexadecimal text*" $null $null -- \
+  format --file "$work/hex"
+expect 1 "devpath: line 1: not a hexadecimal digit '?x01' at character 1 (binary data? give it*" \
+  "$work/option" $null -- format
+
 # Memory: running out is one line, not an abort.
 if [[ "$sanitized" != 1 ]]; then
   head -c 15000000 /dev/zero | tr '\0' 'P' >"$work/long"

@@ -37,8 +37,15 @@ expect 1 "0101060000007fff0400" 'devpath: argument 2: empty node at character 10
 expect 0 "04040a00e90041000000" "" -- parse --node $'\xc3\xa9A'
 expect 1 "" 'devpath: character outside the Basic Multilingual Plane at character 2' -- \
   parse $'a\xf0\x9f\x98\x80'
-expect 1 "" 'devpath: invalid UTF-8 at byte 2' -- parse $'a\xff'
+expect 1 "" 'devpath: invalid UTF-8 at byte 2 (binary data? devpath format --file reads*' -- \
+  parse $'a\xff'
 expect 2 "" 'devpath: unknown option --nod*' -- parse --nod 'Pci(0,0)'
+# Every argument that starts with "-" is an option until "--".
+expect 2 "" 'devpath: unknown option -n (see devpath parse --help)' -- parse -n 'Pci(0,0)'
+expect 2 "" 'devpath: unknown option - (see devpath parse --help)' -- parse -
+expect 0 "04040a002d006e0000007fff0400" "" -- parse -- -n
+expect 2 "" 'devpath: unknown option -x (see devpath format --help)' -- format -x 7fff0400
+expect 0 "" "" -- format -- 7fff0400
 expect 2 "" 'usage: devpath COMMAND*' --
 expect 2 "" 'devpath: unknown command frobnicate*' -- frobnicate
 
@@ -51,8 +58,8 @@ expect 1 "" 'devpath: unknown node name "\\u202ePci" at character 1' -- parse $'
 input="$long_name(0)"
 expect 1 "" "devpath: line 1: unknown node name \"$cut_name...\" (1000000 characters) at character 1" \
   -- parse
-expect 1 "" "devpath: not a hexadecimal digit '\\\\x07' at character 3" -- format $'01\x07'
-expect 1 "" "devpath: not a hexadecimal digit '\\\\xff' at character 3" -- format $'01\xff'
+expect 1 "" "devpath: not a hexadecimal digit '\\\\x07' at character 3 (binary data? *" -- format $'01\x07'
+expect 1 "" "devpath: not a hexadecimal digit '\\\\xff' at character 3 (binary data? *" -- format $'01\xff'
 expect 2 "" 'devpath: unknown option --n\\x1b (see devpath parse --help)' -- parse $'--n\x1b'
 expect 2 "" 'devpath: unknown command fr\\x9b*' -- $'fr\x9b'
 
