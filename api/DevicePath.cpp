@@ -50,12 +50,13 @@ auto Convert(Conversion conversion) noexcept -> decltype(conversion()) {
   }
 }
 
-// UTF-8 offset of the first byte of character index (0-based) of text, whose
-// characters are all in the Basic Multilingual Plane.
+// UTF-8 offset of the first byte of the character at UTF-16 index (0-based)
+// of text; each half of a surrogate pair stands for 2 of its 4 bytes.
 std::size_t Utf8Offset(const std::u16string& text, std::size_t index) {
   std::size_t offset = 0;
   for (std::size_t i = 0; i < index && i < text.size(); ++i) {
-    offset += text[i] < 0x80 ? 1 : text[i] < 0x800 ? 2 : 3;
+    const bool surrogate = text[i] >= 0xD800 && text[i] <= 0xDFFF;
+    offset += text[i] < 0x80 ? 1 : text[i] < 0x800 || surrogate ? 2 : 3;
   }
   return offset;
 }
@@ -63,7 +64,7 @@ std::size_t Utf8Offset(const std::u16string& text, std::size_t index) {
 Error Utf8Error(const devpath_tool::Utf8Problem& problem) {
   // Indexed by Utf8Problem::Kind (None never reaches here).
   static constexpr ErrorCode Codes[] = {ErrorCode::InvalidUtf8, ErrorCode::InvalidUtf8,
-                                        ErrorCode::OutsideBmp, ErrorCode::NulCharacter};
+                                        ErrorCode::NulCharacter};
   Error error = MakeError(Codes[problem.Problem], devpath_tool::DescribeUtf8Problem(problem));
   error.Character = problem.Character;
   error.Byte = problem.Byte;
@@ -87,8 +88,10 @@ constexpr TextErrorRow TextErrorRows[] = {
 };
 
 // One line naming what went wrong in text and where.
-std::string DescribeTextError(const DevicePathTextResult& result, const std::string& name) {
-  const std::string at = " at character " + std::to_string(result.ErrorOffset + 1);
+std::string DescribeTextError(const DevicePathTextResult& result, const std::u16string& text,
+                              const std::string& name) {
+  const std::string at =
+      " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
   const std::string quoted = "\"" + name + "\"";
   const std::string node = result.FilePathNode ? "file-path node" : "node " + quoted;
   switch (result.Error) {
@@ -126,9 +129,9 @@ Error TextError(const DevicePathTextResult& result, const std::u16string& text) 
       code = row.Code;
     }
   }
-  Error error = MakeError(code, DescribeTextError(result, name));
+  Error error = MakeError(code, DescribeTextError(result, text, name));
   error.Node = name;
-  error.Character = result.ErrorOffset + 1;
+  error.Character = devpath_tool::CharacterNumber(text, result.ErrorOffset);
   error.Byte = Utf8Offset(text, result.ErrorOffset);
   return error;
 }

@@ -19,6 +19,26 @@ void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
   ReserveTextRoom(buffer, NodeTextReserve + NodeTextPerByte * length);
 }
 
+// True when text[from, to) holds a character TextFormatOneLine keeps out: a
+// control character, or a surrogate without its partner.
+bool TextBreaksOneLine(const CHAR16* text, UINT64 from, UINT64 to) {
+  for (UINT64 i = from; i < to; ++i) {
+    const CHAR16 c = text[i];
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      return true;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == to || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+        return true;
+      }
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Appends one node known to lie inside the input with a Length of at least 4.
 // The generic form, which always parses back to the same bytes, stands in
 // for the routine's text whenever that text would not: a node with no row,
@@ -26,9 +46,10 @@ void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
 // parser reads as syntax (a "," in a Wi-Fi SSID would cut it short, a "/" in
 // a file name would split the node) unless DisplayOnly asks for the display
 // text anyway, and a routine that appends nothing (a flow-control map of 3
-// with shortcuts), so no node vanishes from the text.
+// with shortcuts), so no node vanishes from the text. With TextFormatOneLine
+// it also stands in for a text that would break the line.
 void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
-                    BOOLEAN allowShortcuts) {
+                    BOOLEAN allowShortcuts, UINT32 textOptions) {
   const UINTN row = FindNodeFormatter(node->Type, node->SubType);
   if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row) ||
       (!displayOnly && NodeTextNeedsGenericForm(node, row))) {
@@ -37,7 +58,15 @@ void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
   }
   const UINT64 before = buffer->CharCount;
   NodeFormatterTable[row].Routine(buffer, node, displayOnly, allowShortcuts);
-  if (!TextBufferFailed(buffer) && buffer->CharCount == before) {
+  if (TextBufferFailed(buffer)) {
+    return;
+  }
+  if ((textOptions & TextFormatOneLine) != 0 &&
+      TextBreaksOneLine(buffer->Text, before, buffer->CharCount)) {
+    buffer->CharCount = before;
+    buffer->Text[before] = 0;
+  }
+  if (buffer->CharCount == before) {
     AppendGenericNode(buffer, node);
   }
 }
@@ -93,7 +122,7 @@ FormattedText Finish(TextBuffer* buffer, TextFormatError error, UINTN errorOffse
 
 TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINTN size,
                                      BOOLEAN displayOnly, BOOLEAN allowShortcuts, UINTN* consumed,
-                                     UINTN* errorOffset) {
+                                     UINTN* errorOffset, UINT32 textOptions) {
   UINTN offset = 0;
   bool needSeparator = false;
   while (true) {
@@ -118,7 +147,7 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
     if (needSeparator && !endInstance) {
       AppendTextCharacter(buffer, u'/');
     }
-    AppendNodeText(buffer, node, displayOnly, allowShortcuts);
+    AppendNodeText(buffer, node, displayOnly, allowShortcuts, textOptions);
     if (TextBufferFailed(buffer)) {
       *errorOffset = offset;
       return TextFormatOutOfMemory;
@@ -129,19 +158,19 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
 }
 
 FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
-                               BOOLEAN allowShortcuts) {
+                               BOOLEAN allowShortcuts, UINT32 textOptions) {
   TextBuffer buffer{};
   buffer.Growth = TextGrowthGeometric;
   UINTN consumed = 0;
   UINTN errorOffset = 0;
   const TextFormatError error =
       AppendDevicePathText(&buffer, static_cast<const UINT8*>(path), size, displayOnly,
-                           allowShortcuts, &consumed, &errorOffset);
+                           allowShortcuts, &consumed, &errorOffset, textOptions);
   return Finish(&buffer, error, errorOffset, consumed);
 }
 
 FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN displayOnly,
-                                   BOOLEAN allowShortcuts) {
+                                   BOOLEAN allowShortcuts, UINT32 textOptions) {
   const auto* bytes = static_cast<const UINT8*>(node);
   const TextFormatError error = CheckNode(bytes, size, 0);
   if (error != TextFormatOk) {
@@ -151,7 +180,7 @@ FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN display
   buffer.Growth = TextGrowthGeometric;
   const auto* header = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node);
   ReserveNodeText(&buffer, NodeLength(header));
-  AppendNodeText(&buffer, header, displayOnly, allowShortcuts);
+  AppendNodeText(&buffer, header, displayOnly, allowShortcuts, textOptions);
   return Finish(&buffer, TextBufferFailed(&buffer) ? TextFormatOutOfMemory : TextFormatOk, 0,
                 NodeLength(header));
 }

@@ -15,6 +15,15 @@ enum TextFormatError : UINT32 {
   TextFormatFilePathListBeyondInput, // FilePathListLength runs past the end of the data
 };
 
+// Options of the whole-path formatter beyond DisplayOnly and AllowShortcuts,
+// as bits. The default, TextFormatAsIs, gives the text firmware callers see.
+inline constexpr UINT32 TextFormatAsIs = 0;
+// A node whose text would hold a control character (U+0000 to U+001F,
+// U+007F to U+009F) or a surrogate without its partner prints in the generic
+// form instead: the text of a path then stays on one line and carries only
+// characters that convert to UTF-8 and back, as a line-based tool needs.
+inline constexpr UINT32 TextFormatOneLine = 0x1;
+
 // The outcome of a conversion. On success Status is EFI_SUCCESS, Error
 // TextFormatOk and Text a zero-ended pool block of TextLength characters
 // that the caller frees with FreePool. Otherwise Text is null, nothing stays
@@ -39,14 +48,15 @@ struct FormattedText {
 // Name(arguments) node; "/" "," "(" in a file-path name, printed bare) prints
 // in the generic form, which parses back to the same bytes: printed as it
 // stands such a field would be cut short, split or refused when read back.
+// textOptions adds the cases of TextFormatOneLine.
 FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly,
-                               BOOLEAN allowShortcuts);
+                               BOOLEAN allowShortcuts, UINT32 textOptions = TextFormatAsIs);
 
 // Formats the one node at the start of the size bytes at node, by its routine
 // or, in the same cases as FormatDevicePath, in the generic form; bytes after
 // the node are not read.
 FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN displayOnly,
-                                   BOOLEAN allowShortcuts);
+                                   BOOLEAN allowShortcuts, UINT32 textOptions = TextFormatAsIs);
 
 // Appends the text of the device path at path (size bytes) to buffer. Returns
 // TextFormatOk and the bytes up to and including the end-of-path node in
@@ -54,7 +64,7 @@ FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN display
 // On TextFormatOutOfMemory the buffer is failed.
 TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINTN size,
                                      BOOLEAN displayOnly, BOOLEAN allowShortcuts, UINTN* consumed,
-                                     UINTN* errorOffset);
+                                     UINTN* errorOffset, UINT32 textOptions = TextFormatAsIs);
 
 // Load option attribute bits.
 inline constexpr UINT32 LOAD_OPTION_ACTIVE = 0x00000001;
@@ -71,6 +81,6 @@ inline constexpr UINT32 LOAD_OPTION_CATEGORY_APP = 0x00000100;
 //   FilePath[0]: <device path text>     (one line per path in the list)
 //   OptionalData: <n> bytes
 // Every field is bounds-checked against size; errors carry the byte offset in
-// the option.
+// the option. textOptions applies to the device paths.
 FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOnly,
-                               BOOLEAN allowShortcuts);
+                               BOOLEAN allowShortcuts, UINT32 textOptions = TextFormatAsIs);

@@ -83,7 +83,7 @@ FormattedText LoadOptionFailure(TextBuffer* buffer, TextFormatError error, UINTN
 } // namespace
 
 FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOnly,
-                               BOOLEAN allowShortcuts) {
+                               BOOLEAN allowShortcuts, UINT32 textOptions) {
   const auto* bytes = static_cast<const UINT8*>(option);
   TextBuffer buffer{};
   if (size < LoadOptionDescriptionOffset) {
@@ -119,7 +119,7 @@ FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOn
     UINTN errorOffset = 0;
     const TextFormatError error =
         AppendDevicePathText(&buffer, bytes + offset, listEnd - offset, displayOnly, allowShortcuts,
-                             &consumed, &errorOffset);
+                             &consumed, &errorOffset, textOptions);
     if (error != TextFormatOk) {
       return LoadOptionFailure(&buffer, error, offset + errorOffset);
     }

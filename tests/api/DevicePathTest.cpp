@@ -100,8 +100,9 @@ TEST(DevicePathApiTest, TextErrorsSayWhatAndWhere) {
       {longFile, false, ErrorCode::NodeNotBuilt,
        "file-path node at character 1 is longer than 65,535 bytes", longFile, 1, 0},
       {"a\xff", false, ErrorCode::InvalidUtf8, "invalid UTF-8 at byte 2", "", 2, 1},
-      {"a\xf0\x9f\x98\x80", true, ErrorCode::OutsideBmp,
-       "character outside the Basic Multilingual Plane at character 2", "", 2, 1},
+      // A character above U+FFFF is one character and four bytes.
+      {"\xf0\x9f\x98\x80/Pcie(0)", false, ErrorCode::UnknownNodeName,
+       "unknown node name \"Pcie\" at character 3", "Pcie", 3, 5},
       {std::string("a\0b", 3), false, ErrorCode::NulCharacter, "NUL character at character 2", "",
        2, 1},
   };

@@ -45,6 +45,11 @@ constexpr const char* FormatUsage =
     "  devpath format --efivar --load-option --file \\\n"
     "      /sys/firmware/efi/efivars/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c\n"
     "\n"
+    "Each text is one line: a node whose text would hold a control character\n"
+    "(a line feed in a Uri, say) or a lone UTF-16 surrogate prints in the generic\n"
+    "form, Msg(24,...) or MediaPath(4,...), which devpath parse reads back to the\n"
+    "same bytes. The empty path (7fff0400) prints as an empty line.\n"
+    "\n"
     "A file, and a line of standard input, may hold at most 16 MiB.\n"
     "\n"
     "Exit status: 0 all inputs formatted, 1 an input could not be formatted,\n"
@@ -158,10 +163,15 @@ bool ConvertInput(const FormatOptions& options, const std::vector<UINT8>& data, 
   const UINT8* bytes = data.data() + base;
   const size_t size = data.size() - base;
   devpath_tool::ToolPool pool;
+  // One text per line: a node whose text would break the line, or not come
+  // back from UTF-8, prints in the generic form.
+  const UINT32 oneLine = TextFormatOneLine;
   const FormattedText result =
-      options.LoadOption ? FormatLoadOption(bytes, size, options.DisplayOnly, options.Shortcuts)
-      : options.Node     ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts)
-                         : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts);
+      options.LoadOption
+          ? FormatLoadOption(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine)
+      : options.Node
+          ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine)
+          : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine);
   if (result.Status != EFI_SUCCESS) {
     *error = DescribeError(result, base);
     return false;

@@ -22,9 +22,11 @@ constexpr const char* ParseUsage =
     "\n"
     "Converts each device-path TEXT, or each line of standard input when no TEXT\n"
     "is given, to its binary form and prints its bytes on one line as lower-case\n"
-    "hexadecimal. Blank input lines are skipped.\n"
+    "hexadecimal. Each input line is one TEXT: an empty line is the empty path\n"
+    "(7fff0400), so output line N belongs to input line N; a CR before the line\n"
+    "feed is dropped.\n"
     "\n"
-    "Text form (UTF-8, characters of the Basic Multilingual Plane only):\n"
+    "Text form (UTF-8; a character above U+FFFF is stored as a UTF-16 pair):\n"
     "  - nodes are separated by '/' and instances by ',', outside parentheses;\n"
     "  - a node is Name(arguments), Name one of the UEFI node names (PciRoot, Pci,\n"
     "    USB, Sata, NVMe, HD, MAC, IPv4, IPv6, Uri, VenHw, ...), matched exactly,\n"
@@ -68,7 +70,8 @@ int UsageError(const std::string& message) {
 
 // One line naming what went wrong in text and where.
 std::string DescribeError(const DevicePathTextResult& result, const std::u16string& text) {
-  const std::string at = " at character " + std::to_string(result.ErrorOffset + 1);
+  const std::string at =
+      " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
   // A name is shown cut to EchoLimit characters, with its full length.
   const size_t shown = std::min<size_t>(result.NameLength, devpath_tool::EchoLimit + 1);
   std::string name = "\"" +
@@ -116,10 +119,8 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   std::u16string text;
   devpath_tool::Utf8Problem problem;
   if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
-    const bool binary = problem.Problem != devpath_tool::Utf8Problem::OutsideBmp;
     std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem)
-              << (binary ? " (binary data? devpath format --file reads a binary device path)" : "")
-              << "\n";
+              << " (binary data? devpath format --file reads a binary device path)\n";
     return false;
   }
   const std::vector<std::string> problems = devpath_tool::StrictProblemLines(text, singleNode);
@@ -192,9 +193,8 @@ int RunParseCommand(int argc, char** argv) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
-    if (line.find_first_not_of(" \t") == std::string::npos) {
-      continue;
-    }
+    // Every line is one text, an empty one the empty path, so the output
+    // keeps the lines of the input.
     allGood &=
         ParseInput(line, singleNode, strict, "line " + std::to_string(lines.LineNumber()) + ": ");
   }

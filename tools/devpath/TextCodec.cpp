@@ -102,21 +102,23 @@ bool Utf8ToUcs2(std::string_view utf8, std::u16string* ucs2, Utf8Problem* proble
   ucs2->clear();
   *problem = Utf8Problem{};
   size_t index = 0;
-  while (index < utf8.size()) {
+  for (size_t character = 1; index < utf8.size(); ++character) {
     const size_t start = index;
-    const size_t character = ucs2->size() + 1;
     std::uint32_t codePoint;
     Utf8Problem::Kind kind = Utf8Problem::None;
     if (!DecodeOne(utf8, &index, &codePoint)) {
       kind = Utf8Problem::InvalidUtf8;
-    } else if (codePoint > 0xFFFF) {
-      kind = Utf8Problem::OutsideBmp;
     } else if (codePoint == 0) {
       kind = Utf8Problem::NulCharacter;
     }
     if (kind != Utf8Problem::None) {
       *problem = Utf8Problem{kind, character, start};
       return false;
+    }
+    if (codePoint > 0xFFFF) {
+      codePoint -= 0x10000;
+      ucs2->push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+      codePoint = 0xDC00 + (codePoint & 0x3FF);
     }
     ucs2->push_back(static_cast<char16_t>(codePoint));
   }
@@ -127,9 +129,6 @@ std::string DescribeUtf8Problem(const Utf8Problem& problem) {
   switch (problem.Problem) {
   case Utf8Problem::InvalidUtf8:
     return "invalid UTF-8 at byte " + std::to_string(problem.Byte + 1);
-  case Utf8Problem::OutsideBmp:
-    return "character outside the Basic Multilingual Plane at character " +
-           std::to_string(problem.Character);
   case Utf8Problem::NulCharacter:
     return "NUL character at character " + std::to_string(problem.Character);
   case Utf8Problem::None:
@@ -166,6 +165,15 @@ std::string Ucs2ToUtf8(std::u16string_view ucs2) {
     }
   }
   return utf8;
+}
+
+size_t CharacterNumber(std::u16string_view ucs2, size_t offset) {
+  size_t number = 1;
+  for (size_t i = 0; i < offset && i < ucs2.size(); ++i) {
+    number += ucs2[i] < 0xDC00 || ucs2[i] > 0xDFFF || i == 0 || ucs2[i - 1] < 0xD800 ||
+              ucs2[i - 1] > 0xDBFF;
+  }
+  return number;
 }
 
 std::string BytesToHex(const void* bytes, size_t count) {

@@ -10,15 +10,13 @@
 
 namespace devpath_tool {
 
-// Why a UTF-8 text could not become UCS-2, and where.
+// Why a UTF-8 text could not become UTF-16, and where.
 struct Utf8Problem {
   enum Kind {
     None,
     // A byte sequence that is not UTF-8 (bad lead or continuation byte,
     // overlong form, encoded surrogate, past U+10FFFF, cut short).
     InvalidUtf8,
-    // A character above U+FFFF, which UCS-2 cannot hold.
-    OutsideBmp,
     // U+0000, which would end the text early.
     NulCharacter,
   };
@@ -30,14 +28,15 @@ struct Utf8Problem {
   size_t Byte = 0;
 };
 
-// Converts UTF-8 to UCS-2. Returns false and fills *problem on failure.
+// Converts UTF-8 to the UTF-16 of CHAR16 text: a character above U+FFFF
+// becomes a surrogate pair. Returns false and fills *problem on failure.
 bool Utf8ToUcs2(std::string_view utf8, std::u16string* ucs2, Utf8Problem* problem);
 
-// One line naming the problem: "invalid UTF-8 at byte 5", "character
-// outside the Basic Multilingual Plane at character 3", ...
+// One line naming the problem: "invalid UTF-8 at byte 5", "NUL character
+// at character 3".
 std::string DescribeUtf8Problem(const Utf8Problem& problem);
 
-// UCS-2 to UTF-8; an unpaired surrogate becomes U+FFFD and a pair the
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD and a pair the
 // character it encodes.
 std::string Ucs2ToUtf8(std::u16string_view ucs2);
 
@@ -53,6 +52,10 @@ std::string EscapeForMessage(std::string_view utf8, size_t limit = EchoLimit);
 // The first character of a non-empty utf8 (or its first byte, when that does
 // not start a UTF-8 character) as EscapeForMessage shows it.
 std::string EscapeFirstCharacter(std::string_view utf8);
+
+// The 1-based number of the character at UTF-16 offset in ucs2, a surrogate
+// pair counted as one character.
+size_t CharacterNumber(std::u16string_view ucs2, size_t offset);
 
 // Bytes as lower-case hexadecimal, two digits a byte, no separators.
 std::string BytesToHex(const void* bytes, size_t count);

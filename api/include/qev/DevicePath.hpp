@@ -35,7 +35,7 @@ const char* Version() noexcept;
 enum class ErrorCode {
   // UTF-8 input.
   InvalidUtf8,  // a byte sequence that is not UTF-8
-  OutsideBmp,   // a character above U+FFFF, which a CHAR16 cannot hold
+  OutsideBmp,   // no longer given: a character above U+FFFF is a surrogate pair
   NulCharacter, // U+0000
   // Device-path text.
   EmptyNode,               // nothing where a node must be ("A//B", "A/")
@@ -143,8 +143,8 @@ struct LoadOption {
 Result<LoadOption> DecodeLoadOption(ByteView data) noexcept;
 
 // Writes the EFI_LOAD_OPTION data of option. Refuses a description that is not
-// UTF-8 of the Basic Multilingual Plane without U+0000 (Character and Byte
-// are positions in the description), no file path, a file path that is not
+// UTF-8 without U+0000 (Character and Byte are positions in the description),
+// no file path, a file path that is not
 // one well-formed device path (Byte is the offset in that path; the message
 // names the path) and file paths longer than 65,535 bytes together.
 Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;

@@ -159,5 +159,49 @@ TEST_F(FormatDevicePathTest, LargeNodesReserveTheirRoomAhead) {
   }
 }
 
+// TextFormatOneLine sends a node whose text would hold a control character
+// or an unpaired surrogate to the generic form; without it the text is
+// today's, and other characters stay as they are either way.
+TEST_F(FormatDevicePathTest, OneLineTextsKeepControlsAndLoneSurrogatesOut) {
+  struct Case {
+    const char* What;
+    std::vector<UINT8> Node;
+    int Flags;
+    std::string AsIs;
+    std::string OneLine;
+  };
+  const Case cases[] = {
+      {"uri with a line feed", Node(3, 24, "610A62"), Plain, "Uri(a\nb)", "Msg(24,610A62)"},
+      {"uri with a carriage return", Node(3, 24, "610D"), Plain, "Uri(a\r)", "Msg(24,610D)"},
+      {"uri with DEL", Node(3, 24, "7F"), Plain, "Uri(\x7f)", "Msg(24,7F)"},
+      {"uri with a C1 control", Node(3, 24, "85"), Plain, "Uri(?)", "Msg(24,85)"},
+      {"uri with a letter past ASCII", Node(3, 24, "E9"), Plain, "Uri(?)", "Uri(?)"},
+      {"display text too", Node(3, 24, "0A"), Display, "Uri(\n)", "Msg(24,0A)"},
+      {"file path with a bell", Node(4, 4, "61000700 0000"), Plain, "a\x07",
+       "MediaPath(4,610007000000)"},
+      {"file path with a lone high surrogate", Node(4, 4, "00D8 6100 0000"), Plain, "?a",
+       "MediaPath(4,00D861000000)"},
+      {"file path ending in a high surrogate", Node(4, 4, "6100 00D8 0000"), Plain, "a?",
+       "MediaPath(4,610000D80000)"},
+      {"file path with a lone low surrogate", Node(4, 4, "00DC 0000"), Plain, "?",
+       "MediaPath(4,00DC0000)"},
+      {"file path with a surrogate pair", Node(4, 4, "3DD8 00DE 0000"), Plain, "??", "??"},
+      {"usb serial with a tab", Node(3, 16, "0100 0200 0300 0900"), Plain,
+       "UsbWwid(0x2,0x3,0x1,\"\t\")", "Msg(16,0100020003000900)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const bool display = (c.Flags & Display) != 0;
+    EXPECT_EQ(FormatNode(c.Node, c.Flags), c.AsIs);
+    EXPECT_EQ(
+        Take(FormatDevicePathNode(c.Node.data(), c.Node.size(), display, FALSE, TextFormatOneLine)),
+        c.OneLine);
+    const auto path = Join({PciRoot0, c.Node, EndNode()});
+    EXPECT_EQ(FormatPath(path, c.Flags), "PciRoot(0x0)/" + c.AsIs);
+    EXPECT_EQ(Take(FormatDevicePath(path.data(), path.size(), display, FALSE, TextFormatOneLine)),
+              "PciRoot(0x0)/" + c.OneLine);
+  }
+}
+
 } // namespace
 } // namespace fmt_test

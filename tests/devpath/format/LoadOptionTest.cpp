@@ -125,6 +125,15 @@ TEST_F(LoadOptionTest, DescriptionOfAnyLength) {
   }
 }
 
+// The paths of the list take the whole-path formatter's text options.
+TEST_F(LoadOptionTest, OneLinePathsInTheList) {
+  const auto option = LoadOption(1, "d", Join({Node(3, 24, "0A"), EndNode()}), {});
+  EXPECT_EQ(
+      Lines(Take(FormatLoadOption(option.data(), option.size(), FALSE, FALSE, TextFormatOneLine))),
+      "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\nDescription: d\n"
+      "FilePath[0]: Msg(24,0A)\nOptionalData: 0 bytes\n");
+}
+
 // An option at an odd address puts its Description at an odd address too.
 TEST_F(LoadOptionTest, OddAddressAndAllocationFailures) {
   const auto option =

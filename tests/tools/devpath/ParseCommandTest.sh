@@ -35,8 +35,10 @@ expect 1 "0101060000007fff0400" 'devpath: argument 2: empty node at character 10
   parse 'Pci(0,0)' 'Pci(0,0)/'
 # A file name with a character outside ASCII becomes one CHAR16.
 expect 0 "04040a00e90041000000" "" -- parse --node $'\xc3\xa9A'
-expect 1 "" 'devpath: character outside the Basic Multilingual Plane at character 2' -- \
-  parse $'a\xf0\x9f\x98\x80'
+# A character above U+FFFF becomes a UTF-16 surrogate pair, and counts as one
+# character in a position.
+expect 0 "04040c0061003dd800de00007fff0400" "" -- parse $'a\xf0\x9f\x98\x80'
+expect 1 "" 'devpath: unknown node name "X" at character 3' -- parse $'\xf0\x9f\x98\x80/X(0)'
 expect 1 "" 'devpath: invalid UTF-8 at byte 2 (binary data? devpath format --file reads*' -- \
   parse $'a\xff'
 expect 2 "" 'devpath: unknown option --nod*' -- parse --nod 'Pci(0,0)'
@@ -63,8 +65,28 @@ expect 1 "" "devpath: not a hexadecimal digit '\\\\xff' at character 3 (binary d
 expect 2 "" 'devpath: unknown option --n\\x1b (see devpath parse --help)' -- parse $'--n\x1b'
 expect 2 "" 'devpath: unknown command fr\\x9b*' -- $'fr\x9b'
 
-input=$'Pci(0,0)\r\n\nPci(1,1)/Pci(\n'
-expect 1 "0101060000007fff0400" 'devpath: line 3: missing ")" for node "Pci" at character 10' -- parse
+# Each line is one text: an empty line is the empty path, a line of blanks a
+# file path; a CR before the line feed is dropped.
+input=$'Pci(0,0)\r\n\nPci(1,1)/Pci(\n \n'
+expect 1 $'0101060000007fff0400\n7fff0400\n04040800200000007fff0400' \
+  'devpath: line 3: missing ")" for node "Pci" at character 10' -- parse
+
+# format | parse gives back every line's bytes, line for line: texts with a
+# control character, a character above U+FFFF, a lone surrogate, the empty path.
+paths=$'03180700610a627fff0400\n04040a0061000d0000007fff0400\n04040a003dd800de00007fff0400\n'
+paths+=$'0404080000d800007fff0400\n7fff0400\n0101060000007fff0400'
+texts="$(printf '%s\n' "$paths" | "$devpath" format)"
+expected_texts=$'Msg(24,610A62)\nMediaPath(4,61000D000000)\n\xf0\x9f\x98\x80\n'
+expected_texts+=$'MediaPath(4,00D80000)\n\nPci(0x0,0x0)'
+if [[ "$texts" != "$expected_texts" ]]; then
+  echo "FAIL: devpath format printed ${texts@Q}, expected ${expected_texts@Q}"
+  failures=$((failures + 1))
+fi
+back="$(printf '%s\n' "$texts" | "$devpath" parse)"
+if [[ "$back" != "$paths" ]]; then
+  echo "FAIL: devpath format | devpath parse gave ${back@Q}, expected ${paths@Q}"
+  failures=$((failures + 1))
+fi
 
 if "$devpath" parse --help | grep -q 'PciRoot(0x0)/Pci(0x1F,0x2)'; then :; else
   echo "FAIL: parse --help shows no example"

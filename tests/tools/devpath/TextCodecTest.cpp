@@ -18,7 +18,9 @@ TEST(TextCodecTest, Utf8BecomesUcs2OrNamesTheFaultyCharacter) {
       {"Pci(0,0)", u"Pci(0,0)", Utf8Problem::None, 0, 0},
       {"\\caf\xc3\xa9\xe2\x82\xac\xef\xbf\xbf", u"\\caf\u00e9\u20ac\uffff", Utf8Problem::None, 0,
        0},
-      {"ab\xf0\x9f\x98\x80", u"", Utf8Problem::OutsideBmp, 3, 2},
+      // A character above U+FFFF becomes a surrogate pair and counts as one.
+      {"ab\xf0\x9f\x98\x80", u"ab\xd83d\xde00", Utf8Problem::None, 0, 0},
+      {"\xf0\x9f\x98\x80\xff", u"", Utf8Problem::InvalidUtf8, 2, 4},
       {"a\xff", u"", Utf8Problem::InvalidUtf8, 2, 1},
       {"a\xc3", u"", Utf8Problem::InvalidUtf8, 2, 1},            // cut short
       {"a\xc3\x28", u"", Utf8Problem::InvalidUtf8, 2, 1},        // bad continuation
@@ -49,6 +51,15 @@ TEST(TextCodecTest, Ucs2SurrogatesAndHex) {
                                                              "a");
   const unsigned char bytes[] = {0x00, 0x7f, 0xa0, 0xff};
   EXPECT_EQ(BytesToHex(bytes, sizeof bytes), "007fa0ff");
+}
+
+TEST(TextCodecTest, CharacterNumbersCountAPairOnce) {
+  const std::u16string text = u"a\xd83d\xde00"
+                              u"b\xdc00\xd800";
+  const size_t numbers[] = {1, 2, 3, 3, 4, 5, 6};
+  for (size_t offset = 0; offset <= text.size(); ++offset) {
+    EXPECT_EQ(CharacterNumber(text, offset), numbers[offset]) << offset;
+  }
 }
 
 TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
