@@ -72,15 +72,8 @@ int UsageError(const std::string& message) {
 std::string DescribeError(const DevicePathTextResult& result, const std::u16string& text) {
   const std::string at =
       " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
-  // A name is shown cut to EchoLimit characters, with its full length.
-  const size_t shown = std::min<size_t>(result.NameLength, devpath_tool::EchoLimit + 1);
-  std::string name = "\"" +
-                     devpath_tool::EscapeForMessage(
-                         devpath_tool::Ucs2ToUtf8(text.substr(result.NameOffset, shown))) +
-                     "\"";
-  if (result.NameLength > devpath_tool::EchoLimit) {
-    name += " (" + std::to_string(result.NameLength) + " characters)";
-  }
+  const std::string name = devpath_tool::QuoteForMessage(
+      std::u16string_view(text).substr(result.NameOffset, result.NameLength));
   const std::string node = result.FilePathNode ? "file-path node" : "node " + name;
   switch (result.Error) {
   case DevicePathTextError::EmptyNode:

@@ -15,7 +15,7 @@ std::string Hex(UINT64 value, int digits = 1) {
 }
 
 std::string Quoted(const std::u16string& text, UINTN offset, UINTN length) {
-  return "\"" + Ucs2ToUtf8(std::u16string_view(text).substr(offset, length)) + "\"";
+  return QuoteForMessage(std::u16string_view(text).substr(offset, length));
 }
 
 std::string RuleName(UINTN row) {

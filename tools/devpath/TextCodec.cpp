@@ -89,6 +89,17 @@ std::string EscapeForMessage(std::string_view utf8, size_t limit) {
   return out;
 }
 
+std::string QuoteForMessage(std::u16string_view text) {
+  // Twice the units shown: enough for EchoLimit characters made of pairs.
+  std::string quoted =
+      "\"" + EscapeForMessage(Ucs2ToUtf8(text.substr(0, 2 * (EchoLimit + 1)))) + "\"";
+  const size_t characters = CharacterNumber(text, text.size()) - 1;
+  if (characters > EchoLimit) {
+    quoted += " (" + std::to_string(characters) + " characters)";
+  }
+  return quoted;
+}
+
 std::string EscapeFirstCharacter(std::string_view utf8) {
   size_t end = 0;
   std::uint32_t c;

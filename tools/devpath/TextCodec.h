@@ -49,6 +49,11 @@ inline constexpr size_t EchoLimit = 60;
 // at most limit characters, and "..." after a text that was cut.
 std::string EscapeForMessage(std::string_view utf8, size_t limit = EchoLimit);
 
+// A piece of input text in quotes for an error line: EscapeForMessage of it,
+// and when it was cut, its length after the quotes ("NNN..." (5000
+// characters)).
+std::string QuoteForMessage(std::u16string_view text);
+
 // The first character of a non-empty utf8 (or its first byte, when that does
 // not start a UTF-8 character) as EscapeForMessage shows it.
 std::string EscapeFirstCharacter(std::string_view utf8);

@@ -60,6 +60,12 @@ expect 1 "" 'devpath: unknown node name "\\u202ePci" at character 1' -- parse $'
 input="$long_name(0)"
 expect 1 "" "devpath: line 1: unknown node name \"$cut_name...\" (1000000 characters) at character 1" \
   -- parse
+expect 0 "0101060000007fff0400" 'devpath: warning: Pci argument 1 "\\x07" at character 5: *' -- \
+  parse $'Pci(\x07)'
+input="Pci($long_name)"
+expect 0 "0101060000007fff0400" \
+  "devpath: warning: line 1: Pci argument 1 \"$cut_name...\" (1000000 characters) at character 5: *" \
+  -- parse
 expect 1 "" "devpath: not a hexadecimal digit '\\\\x07' at character 3 (binary data? *" -- format $'01\x07'
 expect 1 "" "devpath: not a hexadecimal digit '\\\\xff' at character 3 (binary data? *" -- format $'01\xff'
 expect 2 "" 'devpath: unknown option --n\\x1b (see devpath parse --help)' -- parse $'--n\x1b'

@@ -84,6 +84,19 @@ TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeForMessage(c.input, c.limit), c.shown) << c.input;
   }
+  EXPECT_EQ(QuoteForMessage(u"Pc\x07i"), "\"Pc\\x07i\"");
+  EXPECT_EQ(QuoteForMessage(std::u16string(60, u'N')), "\"" + std::string(60, 'N') + "\"");
+  EXPECT_EQ(QuoteForMessage(std::u16string(61, u'N')),
+            "\"" + std::string(60, 'N') + "...\" (61 characters)");
+  std::u16string pairs;
+  for (int i = 0; i < 61; ++i) {
+    pairs += u"\xd83d\xde00";
+  }
+  std::string smiles;
+  for (int i = 0; i < 60; ++i) {
+    smiles += "\xf0\x9f\x98\x80";
+  }
+  EXPECT_EQ(QuoteForMessage(pairs), "\"" + smiles + "...\" (61 characters)");
   EXPECT_EQ(EscapeFirstCharacter("\xc3\xa9x"), "\xc3\xa9");
   EXPECT_EQ(EscapeFirstCharacter("\x07x"), "\\x07");
   EXPECT_EQ(EscapeFirstCharacter("\xffx"), "\\xff");
