@@ -121,6 +121,15 @@ TEST(LoadOptionDataTest, DecodedTextsAreTheFormattersTexts) {
             "HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz");
 }
 
+// A path whose text would break the listing's line prints in the generic form.
+TEST(LoadOptionDataTest, PathTextsStayOnOneLine) {
+  const Bytes option = LayOutOption(OptionActive, u"u", FromHex("03180700610a62 7fff0400"), {});
+  const DecodedLoadOption decoded = DecodeLoadOption(option);
+  ASSERT_TRUE(decoded.Ok) << decoded.Error;
+  ASSERT_EQ(decoded.PathTexts.size(), 1u);
+  EXPECT_EQ(decoded.PathTexts[0], "Msg(24,610A62)");
+}
+
 TEST(LoadOptionDataTest, UndecodableOptionsNameTheFaultAndItsOffset) {
   const Bytes pci = FromHex(PciPath);
   const struct {

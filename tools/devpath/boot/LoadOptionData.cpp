@@ -259,8 +259,10 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   const size_t listEnd = offset + Read16(option, 4);
   while (offset < listEnd) {
     devpath_tool::ToolPool pool;
+    // One line per path: a text that would hold a control character prints
+    // in the generic form.
     const FormattedText path =
-        FormatDevicePath(option.data() + offset, listEnd - offset, FALSE, FALSE);
+        FormatDevicePath(option.data() + offset, listEnd - offset, FALSE, FALSE, TextFormatOneLine);
     if (path.Status != EFI_SUCCESS) {
       decoded.Error = DescribeFormatError(path.Error);
       decoded.ErrorOffset = offset + path.ErrorOffset;
