@@ -73,8 +73,7 @@ struct DevicePathTextResult {
 // in the path's own block, so however many nodes the text has, the parse
 // takes one pool block for a short path, two for a long path of common
 // nodes, at most three for any text, and one more for an argument text of
-// 256 characters or more; only an AcpiAdr node, whose routine grows its
-// node itself, still comes in pool blocks of its own.
+// 256 characters or more.
 EFI_STATUS ParseDevicePathText(const CHAR16* text, DevicePathTextResult* result);
 
 // Converts the text of exactly one node, Name(arguments) or a file path,

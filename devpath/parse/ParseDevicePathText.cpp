@@ -15,10 +15,6 @@ namespace {
 // path grows it by the plan of NodeArena, from the text still to be parsed.
 constexpr UINTN FirstPathCapacity = 256;
 
-// Parse routines that grow their node after NewNode, so they never build in
-// the walker's arena.
-constexpr NodeParseRoutine RoutinesThatRegrowTheirNode[] = {ParseAcpiAdr};
-
 // Argument texts up to this many characters (terminator included) are copied
 // into the walker's own buffer; a longer one goes into a pool copy made once
 // per parse, long enough for any argument in the rest of the text.
@@ -110,15 +106,6 @@ bool AppendEndNode(PathBuilder& builder, UINT8 subType) {
   return AppendBytes(builder, end, sizeof end);
 }
 
-bool BuildsInArena(NodeParseRoutine routine) {
-  for (const NodeParseRoutine regrows : RoutinesThatRegrowTheirNode) {
-    if (routine == regrows) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A node the walker may build itself, straight from the text, when its
 // arguments have the plain form the builder reads; it then builds exactly the
 // bytes its routine would. Any other argument text goes to the routine.
@@ -204,9 +191,9 @@ PlainBuild BuildPlainNode(NodeArena* path, NodeParseRoutine routine, const CHAR1
 // or Dns without addresses), OutOfMemory when its pool node could not be
 // added to the path.
 DevicePathTextError BuildNode(PathBuilder& builder, NodeParseRoutine routine, CHAR16* arguments) {
-  if (BuildsInArena(routine)) {
-    LendNodeArena(&builder.Path);
-  }
+  // Every routine sizes its node once with NewNode and never frees or grows
+  // it, so each may build in the lent arena.
+  LendNodeArena(&builder.Path);
   EFI_DEVICE_PATH_PROTOCOL* node = routine(arguments);
   EndNodeArenaLoan();
   if (node == nullptr) {

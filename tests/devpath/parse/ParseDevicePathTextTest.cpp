@@ -181,10 +181,9 @@ TEST_F(DevicePathTextTest, AllocationFailuresAreReportedWithoutLeaks) {
     EXPECT_EQ(result.Path, nullptr) << n;
     ASSERT_EQ(pool.LiveBlocks(), 0u) << n;
   }
-  // Every allocation of the call failed once: the copy of the text, the path
-  // block, and the AcpiAdr node with its two growths (the 40 Pci nodes are
-  // built in the path block).
-  EXPECT_EQ(failures, 5);
+  // Every allocation of the call failed once: the copy of the text and the
+  // path block (every node, AcpiAdr's too, is built in the path block).
+  EXPECT_EQ(failures, 2);
 }
 
 } // namespace
