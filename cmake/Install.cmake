@@ -17,43 +17,39 @@ set(QEV_INSTALL_STAGING ${PROJECT_BINARY_DIR}/install-files)
 add_custom_target(qev_installed)
 
 foreach(tool IN ITEMS devpath raidsim)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    add_dependencies(qev_installed ${tool})
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${tool}.1
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/${tool}
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  endif()
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  add_dependencies(qev_installed ${tool})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${tool}.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/${tool}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()
 
 # The host library and the two ways other builds find it.
-if(TARGET qev_devicepath)
-  set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QevDevicePath)
-  install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
-          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  add_dependencies(qev_installed qev_devicepath)
-  install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev)
-  install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir})
-  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePathConfig.cmake.in
-                                ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
-                                INSTALL_DESTINATION ${package_dir})
-  write_basic_package_version_file(${QEV_INSTALL_STAGING}/QevDevicePathConfigVersion.cmake
-                                   COMPATIBILITY SameMinorVersion)
-  install(FILES ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
-                ${QEV_INSTALL_STAGING}/QevDevicePathConfigVersion.cmake
-          DESTINATION ${package_dir})
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QevDevicePath)
+install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+add_dependencies(qev_installed qev_devicepath)
+install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev)
+install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePathConfig.cmake.in
+                              ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
+                              INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(${QEV_INSTALL_STAGING}/QevDevicePathConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
+              ${QEV_INSTALL_STAGING}/QevDevicePathConfigVersion.cmake
+        DESTINATION ${package_dir})
 
-  # The .pc file finds the prefix from its own place, so it stays right for
-  # `cmake --install --prefix` and inside the package.
-  file(RELATIVE_PATH QEV_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-  string(REGEX REPLACE "/$" "" QEV_PC_PREFIX "${QEV_PC_PREFIX}")
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/qev-devicepath.pc.in
-                 ${QEV_INSTALL_STAGING}/qev-devicepath.pc @ONLY)
-  install(FILES ${QEV_INSTALL_STAGING}/qev-devicepath.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-endif()
+# The .pc file finds the prefix from its own place, so it stays right for
+# `cmake --install --prefix` and inside the package.
+file(RELATIVE_PATH QEV_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QEV_PC_PREFIX "${QEV_PC_PREFIX}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qev-devicepath.pc.in
+               ${QEV_INSTALL_STAGING}/qev-devicepath.pc @ONLY)
+install(FILES ${QEV_INSTALL_STAGING}/qev-devicepath.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The firmware image, with the configuration-space base it was built for.
 get_property(QEV_INSTALL_IMAGE GLOBAL PROPERTY QEV_IMAGE_FILE)

@@ -14,9 +14,7 @@
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
-#ifdef QEV_DEVPATH_HAS_BOOT
 #include "tools/devpath/boot/BootVariables.h"
-#endif
 
 namespace {
 
@@ -312,13 +310,11 @@ int RunFormatCommand(int argc, char** argv) {
       options.Hex.emplace_back(arg);
     }
   }
-#ifdef QEV_DEVPATH_HAS_BOOT
   // An efivarfs load-option file says what it holds by its name.
   if (options.File && !options.Node && devpath_boot::IsLoadOptionVariableFileName(*options.File)) {
     options.Efivar = true;
     options.LoadOption = true;
   }
-#endif
   if (options.Node && options.LoadOption) {
     return UsageError("--node and --load-option exclude each other");
   }

@@ -18,12 +18,8 @@ constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
                               "\n"
                               "Commands:\n"
                               "  parse    device-path text to binary, printed as hexadecimal\n"
-#ifdef QEV_DEVPATH_HAS_FORMAT
                               "  format   binary device path, given as hexadecimal, to text\n"
-#endif
-#ifdef QEV_DEVPATH_HAS_BOOT
                               "  boot     list, create and change the firmware's boot entries\n"
-#endif
                               "\n"
                               "Run 'devpath COMMAND --help' for the details of a command,\n"
                               "'devpath --version' for the version.\n";
@@ -42,16 +38,12 @@ int RunCommand(int argc, char** argv) {
   if (command == "parse") {
     return RunParseCommand(argc - 1, argv + 1);
   }
-#ifdef QEV_DEVPATH_HAS_FORMAT
   if (command == "format") {
     return RunFormatCommand(argc - 1, argv + 1);
   }
-#endif
-#ifdef QEV_DEVPATH_HAS_BOOT
   if (command == "boot") {
     return RunBootCommand(argc - 1, argv + 1);
   }
-#endif
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << Usage;
     return ExitOk;
