@@ -1,6 +1,8 @@
 # Firmware folders build as freestanding C++: no exceptions, RTTI, unwind
 # tables, C runtime or standard C++ headers. -nostdinc++ makes a stray
 # <vector> or std:: fail to compile; clang also rejects global constructors.
+# Every implicit conversion that may change a value, narrowing or of sign, is
+# an error in firmware code under both compilers.
 set(QEV_FIRMWARE_FLAGS
     -ffreestanding
     -fno-builtin
@@ -9,7 +11,11 @@ set(QEV_FIRMWARE_FLAGS
     -fno-unwind-tables
     -fno-asynchronous-unwind-tables
     -fno-threadsafe-statics
-    -nostdinc++)
+    -nostdinc++
+    -Wshadow
+    -Wimplicit-fallthrough
+    -Wconversion
+    -Wsign-conversion)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   list(APPEND QEV_FIRMWARE_FLAGS -Wglobal-constructors -Wexit-time-destructors)
 endif()

@@ -140,7 +140,7 @@ const ScanCase kScanCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NvmeScanTable, testing::ValuesIn(kScanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // At the 32nd controller the walk stops at once: the 33rd is never read.
 TEST_F(NvmeHandoff, StopsAtThirtyTwoControllers) {

@@ -71,7 +71,7 @@ const SyncCase kSyncCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRaidModeVariableTable, testing::ValuesIn(kSyncCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct FailureCase {
   const char* name;
@@ -175,7 +175,7 @@ const FailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VariableFailureTable, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Without a usable PCD protocol the setting is unknown: the entry returns
 // EFI_NOT_FOUND, never calls through a null interface, writes nothing beyond

@@ -97,8 +97,8 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, TwinRun, ::testing::ValuesIn(TwinCases),
-                         [](const ::testing::TestParamInfo<TwinCase>& info) {
-                           return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<TwinCase>& caseInfo) {
+                           return std::string(caseInfo.param.Name);
                          });
 
 } // namespace

@@ -118,8 +118,8 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   }
   const std::vector<std::string> problems = devpath_tool::StrictProblemLines(text, singleNode);
   if (strict == StrictMode::Refuse && !problems.empty()) {
-    for (const std::string& problem : problems) {
-      std::cerr << "devpath: " << label << problem << "\n";
+    for (const std::string& line : problems) {
+      std::cerr << "devpath: " << label << line << "\n";
     }
     return false;
   }

@@ -24,10 +24,14 @@ void Put(Bytes_t& node, UINT64 value, int bytes) {
     node.push_back(static_cast<UINT8>(value >> (8 * i)));
   }
 }
-void PutRandom(Bytes_t& node, Rng& rng, int bytes) {
-  for (int i = 0; i < bytes; ++i) {
+void PutRandom(Bytes_t& node, Rng& rng, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) {
     node.push_back(static_cast<UINT8>(rng()));
   }
+}
+// A byte from low to high (both at most 0xFF), all equally likely.
+UINT8 ByteBetween(Rng& rng, unsigned low, unsigned high) {
+  return static_cast<UINT8>(low + rng() % (high - low + 1)); // at most high, so it fits
 }
 // Text that stays one argument (or one file-path node) in a path text.
 std::string SafeText(Rng& rng, size_t maxLength, size_t minLength = 0) {
@@ -325,7 +329,7 @@ const Kind Kinds[] = {
     {"MAC",
      [](Rng& r) {
        auto n = Start(3, 11);
-       const UINT8 ifType = r() % 2 ? r() % 2 : r();
+       const UINT8 ifType = r() % 2 ? ByteBetween(r, 0, 1) : ByteBetween(r, 0, 0xFF);
        if (ifType <= 1) {
          PutRandom(n, r, 6);
          Put(n, 0, 8);
@@ -357,7 +361,7 @@ const Kind Kinds[] = {
        PutRandom(n, r, 32);
        Put(n, 0, 4);
        Put(n, r() % 2 ? 6 : Value(r, 16), 2);
-       n.push_back(r() % 3);
+       n.push_back(ByteBetween(r, 0, 2));
        PutRandom(n, r, 17);
        return Finish(n);
      },
@@ -378,8 +382,8 @@ const Kind Kinds[] = {
        auto n = Start(3, 14);
        Put(n, 0, 4);
        Put(n, 1 + Value(r, 63), 8);
-       n.push_back(1 + r() % 255);
-       n.push_back(r() % 6);
+       n.push_back(ByteBetween(r, 1, 0xFF));
+       n.push_back(ByteBetween(r, 0, 5));
        n.push_back(r() % 4);
        return Finish(n);
      },
@@ -442,7 +446,7 @@ const Kind Kinds[] = {
        auto n = Start(3, 31);
        const bool v6 = r() % 2;
        n.push_back(v6);
-       for (UINT32 i = 0, k = 1 + r() % 3; i < k; ++i) {
+       for (size_t i = 0, k = 1 + r() % 3; i < k; ++i) {
          if (v6) {
            PutRandom(n, r, 16);
          } else {

@@ -226,8 +226,8 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
     const std::vector<std::string> problems =
         options.Lenient ? std::vector<std::string>{} : StrictPathProblems(options.Paths[i]);
     if (!problems.empty()) {
-      for (const std::string& problem : problems) {
-        Failure(label + problem);
+      for (const std::string& line : problems) {
+        Failure(label + line);
       }
       return Failure("nothing written: the path text does not mean what it says "
                      "(--lenient writes it as the parser reads it)"),
