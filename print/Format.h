@@ -98,11 +98,19 @@ UINT64 WithArgumentSlots(Fn fn, Args... args) {
   return fn(ArgumentList{slots, sizeof...(Args)});
 }
 
+// FormatCore with the arguments given directly, for a format that is not a
+// literal (a fuzzer's input, a test of the engine): nothing about the
+// arguments is checked.
+template <typename... Args>
+UINT64 FormatUnchecked(void* buffer, UINT64 size, UINTN flags, const void* format, Args... args) {
+  return WithArgumentSlots(
+      [&](ArgumentList list) { return FormatCore(buffer, size, flags, format, list); }, args...);
+}
+
 // FormatCore with the arguments given directly.
 template <typename... Args>
 UINT64 FormatWithFlags(void* buffer, UINT64 size, UINTN flags, const void* format, Args... args) {
-  return WithArgumentSlots(
-      [&](ArgumentList list) { return FormatCore(buffer, size, flags, format, list); }, args...);
+  return FormatUnchecked(buffer, size, flags, format, args...);
 }
 
 // CHAR16 format into a CHAR16 buffer of sizeInBytes bytes.

@@ -1,12 +1,17 @@
-// FormatCore next to glibc snprintf producing the same text, for ASCII and
-// CHAR16 output, and FormatCore's count-only pass. Before measuring, every
-// case checks that both produce the same text (except %,d, which groups).
+// FormatCore next to glibc snprintf and {fmt}'s format_to_n producing the
+// same text, for ASCII and CHAR16 output, and FormatCore's count-only pass.
+// Before measuring, every case checks that all produce the same text (except
+// %,d, which groups).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
+
+#if QEV_BENCH_WITH_FMT
+#include <fmt/format.h>
+#endif
 
 #include "print/Format.h"
 
@@ -40,16 +45,19 @@ GuidFields Fields(const UINT8* guid) {
 }
 
 #define GUID_FORMAT "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X"
+#define GUID_FMT "{:08X}-{:04X}-{:04X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}"
 #define GUID_ARGS(f)                                                                               \
   f.data1, f.data2, f.data3, f.b[0], f.b[1], f.b[2], f.b[3], f.b[4], f.b[5], f.b[6], f.b[7]
 
+// The engine under test takes a format that is not a literal here (the
+// benchmark passes it through a registration), hence the unchecked entry.
 template <typename... Args>
 void Ours(benchmark::State& state, UINTN flags, const void* format, Args... args) {
   CHAR16 buffer[BufferCharacters];
   for (auto _ : state) {
     const UINT64 length = (flags & CountOnly) != 0
-                              ? FormatWithFlags(nullptr, 0, flags, format, args...)
-                              : FormatWithFlags(buffer, BufferCharacters, flags, format, args...);
+                              ? FormatUnchecked(nullptr, 0, flags, format, args...)
+                              : FormatUnchecked(buffer, BufferCharacters, flags, format, args...);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
@@ -65,21 +73,41 @@ void Libc(benchmark::State& state, const char* format, Args... args) {
   }
 }
 
-// Registers the four variants of one case and checks that they agree.
+#if QEV_BENCH_WITH_FMT
+// format_to_n into the same buffer, terminated as snprintf terminates.
+template <typename... Args>
+void Fmt(benchmark::State& state, const char* format, Args... args) {
+  char buffer[BufferCharacters];
+  for (auto _ : state) {
+    const auto result = fmt::format_to_n(buffer, sizeof buffer - 1, fmt::runtime(format), args...);
+    *result.out = 0;
+    benchmark::DoNotOptimize(result.size);
+    benchmark::ClobberMemory();
+  }
+}
+
+template <typename... Args>
+std::string FmtText(const char* format, Args... args) {
+  return fmt::format(fmt::runtime(format), args...);
+}
+#endif
+
+// Registers the five variants of one case and checks that they agree.
 int failures = 0;
 
 template <typename... OurArgs, typename... LibcArgs>
 void Register(const std::string& name, const char* ascii, const char16_t* wide, bool sameText,
-              const char* libc, std::tuple<OurArgs...> ours, std::tuple<LibcArgs...> theirs) {
+              const char* libc, const char* fmtFormat, std::tuple<OurArgs...> ours,
+              std::tuple<LibcArgs...> theirs) {
   char expected[BufferCharacters];
   CHAR8 asciiOut[BufferCharacters];
   CHAR16 wideOut[BufferCharacters];
   std::apply([&](auto... a) { std::snprintf(expected, sizeof expected, libc, a...); }, theirs);
-  std::apply([&](auto... a) { FormatWithFlags(asciiOut, BufferCharacters, 0, ascii, a...); }, ours);
-  std::apply([&](auto... a) { FormatWithFlags(wideOut, BufferCharacters, Wide, wide, a...); },
+  std::apply([&](auto... a) { FormatUnchecked(asciiOut, BufferCharacters, 0, ascii, a...); }, ours);
+  std::apply([&](auto... a) { FormatUnchecked(wideOut, BufferCharacters, Wide, wide, a...); },
              ours);
   const UINT64 counted =
-      std::apply([&](auto... a) { return FormatWithFlags(nullptr, 0, Count, wide, a...); }, ours);
+      std::apply([&](auto... a) { return FormatUnchecked(nullptr, 0, Count, wide, a...); }, ours);
   std::string wideNarrow;
   for (const CHAR16* p = wideOut; *p != 0; ++p) {
     wideNarrow += static_cast<char>(*p);
@@ -90,6 +118,23 @@ void Register(const std::string& name, const char* ascii, const char16_t* wide, 
                  asciiOut, expected);
     ++failures;
   }
+#if QEV_BENCH_WITH_FMT
+  const std::string fmtText =
+      std::apply([&](auto... a) { return FmtText(fmtFormat, a...); }, theirs);
+  if (sameText && fmtText != expected) {
+    std::fprintf(stderr, "%s: texts differ\n  fmt:      %s\n  snprintf: %s\n", name.c_str(),
+                 fmtText.c_str(), expected);
+    ++failures;
+  }
+  std::apply(
+      [&](auto... a) {
+        benchmark::RegisterBenchmark((name + "/fmt").c_str(),
+                                     [=](benchmark::State& s) { Fmt(s, fmtFormat, a...); });
+      },
+      theirs);
+#else
+  (void)fmtFormat;
+#endif
   std::fprintf(stderr, "%-8s %3zu characters: %s\n", name.c_str(), wideNarrow.size(), asciiOut);
   std::apply(
       [&](auto... a) {
@@ -112,14 +157,15 @@ void Register(const std::string& name, const char* ascii, const char16_t* wide, 
 void RegisterCases() {
   const GuidFields g = Fields(GuidBytes);
   const GuidFields h = Fields(OtherGuidBytes);
-  Register("pci", "Pci(0x%x,0x%x)", u"Pci(0x%x,0x%x)", true, "Pci(0x%X,0x%X)",
+  Register("pci", "Pci(0x%x,0x%x)", u"Pci(0x%x,0x%x)", true, "Pci(0x%X,0x%X)", "Pci(0x{:X},0x{:X})",
            std::tuple(0x1Fu, 0x3u), std::tuple(0x1Fu, 0x3u));
-  Register("guid", "%g", u"%g", true, GUID_FORMAT, std::tuple(GuidBytes), std::tuple(GUID_ARGS(g)));
-  Register("hex64", "0x%lx", u"0x%lx", true, "0x%llX", std::tuple(0x123456789ABCDEF0ull),
+  Register("guid", "%g", u"%g", true, GUID_FORMAT, GUID_FMT, std::tuple(GuidBytes),
+           std::tuple(GUID_ARGS(g)));
+  Register("hex64", "0x%lx", u"0x%lx", true, "0x%llX", "0x{:X}", std::tuple(0x123456789ABCDEF0ull),
            std::tuple(0x123456789ABCDEF0ull));
-  Register("decimal", "%d", u"%d", true, "%d", std::tuple(-1234567), std::tuple(-1234567));
-  Register("comma", "%,d", u"%,d", false, "%d", std::tuple(-1234567), std::tuple(-1234567));
-  Register("ascii40", "%a", u"%a", true, "%s", std::tuple(Text40), std::tuple(Text40));
+  Register("decimal", "%d", u"%d", true, "%d", "{}", std::tuple(-1234567), std::tuple(-1234567));
+  Register("comma", "%,d", u"%,d", false, "%d", "{}", std::tuple(-1234567), std::tuple(-1234567));
+  Register("ascii40", "%a", u"%a", true, "%s", "{}", std::tuple(Text40), std::tuple(Text40));
   Register("line200",
            "PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
            "VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]",
@@ -128,6 +174,8 @@ void RegisterCases() {
            true,
            "PciRoot(0x%X)/Pci(0x%X,0x%X)/Sata(0x%X,0xFFFF,0x%X)/HD(%d,GPT," GUID_FORMAT
            ",0x%llX,0x%llX)/VenHw(" GUID_FORMAT ")/File(%s)/Id[%8d|%-6X|%05u]",
+           "PciRoot(0x{:X})/Pci(0x{:X},0x{:X})/Sata(0x{:X},0xFFFF,0x{:X})/HD({},GPT," GUID_FMT
+           ",0x{:X},0x{:X})/VenHw(" GUID_FMT ")/File({})/Id[{:8}|{:<6X}|{:05}]",
            std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GuidBytes, 0x800ull, 0x10000000ull,
                       OtherGuidBytes, ShortText, -42, 0xBEEFu, 77u),
            std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GUID_ARGS(g), 0x800ull, 0x10000000ull,

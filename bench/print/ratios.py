@@ -2,7 +2,9 @@
 """Median time ratios from a bench_print JSON run.
 
 Usage: bench_print --benchmark_repetitions=15 --benchmark_format=json | ratios.py
-For each case: ours (ASCII, CHAR16) over snprintf, and count-only over writing.
+For each case: ours (ASCII, CHAR16) over snprintf and over {fmt}'s
+format_to_n (when the run has fmt rows), and count-only over writing.
+Below 1.00 means ours is faster.
 """
 import json
 import sys
@@ -13,9 +15,20 @@ for run in json.load(sys.stdin)["benchmarks"]:
         case, variant = run["run_name"].split("/")
         medians.setdefault(case, {})[variant] = run["real_time"]
 
-print(f"{'case':8} {'ascii/snprintf':>15} {'char16/snprintf':>16} {'count/char16':>13}")
+with_fmt = all("fmt" in m for m in medians.values())
+header = f"| {'case':8} | {'ascii/snprintf':>14} | {'char16/snprintf':>15} |"
+if with_fmt:
+    header += f" {'ascii/fmt':>9} | {'char16/fmt':>10} |"
+header += f" {'count/char16':>12} |"
+print(header)
+print("|" + "|".join("-" * (len(cell)) for cell in header.split("|")[1:-1]) + "|")
 order = ["pci", "guid", "hex64", "decimal", "comma", "ascii40", "line200"]
 for case in sorted(medians, key=lambda c: order.index(c) if c in order else len(order)):
     m = medians[case]
-    print(f"{case:8} {m['ascii'] / m['snprintf']:15.2f} {m['char16'] / m['snprintf']:16.2f} "
-          f"{m['count'] / m['char16']:13.2f}")
+    row = f"| {case:8} | {m['ascii'] / m['snprintf']:14.2f} | {m['char16'] / m['snprintf']:15.2f} |"
+    if with_fmt:
+        row += f" {m['ascii'] / m['fmt']:9.2f} | {m['char16'] / m['fmt']:10.2f} |"
+    row += f" {m['count'] / m['char16']:12.2f} |"
+    print(row)
+if not with_fmt:
+    print("(no fmt rows: bench_print was built without {fmt}; run bench/setup)")
