@@ -1,39 +1,87 @@
-#include "print/FormatField.h"
+#include "print/FieldText.h"
 
-// Both lengths are taken for every text argument a field has to measure, so
-// they test the limit once per eight characters. Each character is read only
-// after the one before it proved not to be the terminator.
+#include "lib/memory/Unaligned.h"
+#include "lib/text/TextLength.h"
 
-UINT64 AsciiLengthWithin(const UINT8* text, UINT64 limit) {
-  const UINT64 blocks = limit & ~static_cast<UINT64>(7);
-  UINT64 length = 0;
-  for (; length != blocks; length += 8) {
-    const UINT8* at = text + length;
-    for (UINTN index = 0; index < 8; ++index) {
-      if (at[index] == 0) {
-        return length + index;
-      }
-    }
-  }
-  while (length < limit && text[length] != 0) {
-    ++length;
-  }
-  return length;
+namespace {
+
+constexpr UINT8 NullStringText[] = "<null string>";
+constexpr UINT8 LineBreakText[] = "\r\n";
+
+// A text length cut to the precision when one was given.
+UINT64 CapAtPrecision(const FormatSpecification& spec, UINT64 length) {
+  return (spec.Flags & FlagPrecisionGiven) != 0 && spec.Precision < length ? spec.Precision
+                                                                           : length;
 }
 
-UINT64 WideLengthWithin(const UINT8* text, UINT64 limit) {
-  const UINT64 blocks = limit & ~static_cast<UINT64>(7);
-  UINT64 length = 0;
-  for (; length != blocks; length += 8) {
-    const UINT8* at = text + 2 * length;
-    for (UINTN index = 0; index < 8; ++index) {
-      if (ReadUnaligned16(at + 2 * index) == 0) {
-        return length + index;
-      }
-    }
+FieldText TextField(FieldKind kind, const UINT8* text, UINT64 length, UINT64 precision) {
+  FieldText field{};
+  field.Kind = kind;
+  field.Text = text;
+  field.Length = length;
+  field.Precision = precision;
+  return field;
+}
+
+// A one-character CHAR16 text in storage.
+FieldText CharacterField(const FormatSpecification& spec, UINT16 character, UINT64 length,
+                         FieldStorage& storage) {
+  WriteUnaligned16(storage.Unit, character);
+  return TextField(FieldKind::WideText, storage.Unit, CapAtPrecision(spec, length), spec.Precision);
+}
+
+} // namespace
+
+FieldText ConvertString(const FormatSpecification& spec, UINT64 address, bool wide) {
+  const UINT8* text = reinterpret_cast<const UINT8*>(static_cast<UINTN>(address));
+  if (text == nullptr) {
+    text = NullStringText;
+    wide = false;
   }
-  while (length < limit && ReadUnaligned16(text + 2 * length) != 0) {
-    ++length;
+  const bool precisionGiven = (spec.Flags & FlagPrecisionGiven) != 0;
+  // Without a precision a string's content width is its length alone.
+  const UINT64 limit = precisionGiven && spec.Precision < TextBound ? spec.Precision : TextBound;
+  return TextField(wide ? FieldKind::WideString : FieldKind::AsciiString, text, limit,
+                   precisionGiven ? spec.Precision : 0);
+}
+
+void MeasureFieldText(FieldText& field) {
+  if (field.Kind == FieldKind::AsciiString) {
+    field.Length = AsciiLengthWithin(field.Text, field.Length);
+    field.Kind = FieldKind::AsciiText;
+  } else if (field.Kind == FieldKind::WideString) {
+    field.Length = WideLengthWithin(field.Text, field.Length);
+    field.Kind = FieldKind::WideText;
   }
-  return length;
+}
+
+FieldText ConvertOther(const FormatSpecification& spec, ArgumentCursor& arguments,
+                       FieldStorage& storage) {
+  switch (spec.Conversion) {
+  case 0:
+    // The format ended: only the width, as spaces.
+    return TextField(FieldKind::AsciiText, LineBreakText, 0, 0);
+  case 'c': {
+    const UINT16 character = static_cast<UINT16>(arguments.Take());
+    return CharacterField(spec, character, character != 0 ? 1 : 0, storage);
+  }
+  case 'g':
+  case 't':
+  case 'r': {
+    const UINT64 slot = arguments.Take();
+    const ConversionText text = spec.Conversion == 'g' ? GuidConversionText(slot, storage.Scratch)
+                                : spec.Conversion == 't'
+                                    ? TimeConversionText(slot, storage.Scratch)
+                                    : StatusConversionText(slot, storage.Scratch);
+    return TextField(FieldKind::AsciiText, reinterpret_cast<const UINT8*>(text.Text),
+                     CapAtPrecision(spec, text.Length), spec.Precision);
+  }
+  case '\n':
+    return TextField(FieldKind::AsciiText, LineBreakText, CapAtPrecision(spec, 2), spec.Precision);
+  case '\r':
+    return TextField(FieldKind::AsciiText, LineBreakText, CapAtPrecision(spec, 1), spec.Precision);
+  default:
+    // A conversion character outside the table prints itself.
+    return CharacterField(spec, static_cast<UINT16>(spec.Conversion), 1, storage);
+  }
 }

@@ -1,5 +1,7 @@
 #include "print/FormatOutput.h"
 
+#include "print/Format.h"
+
 UINT8* RepeatOutputChar(UINT8* position, const UINT8* end, INT64 count, UINT16 character,
                         UINTN characterSize) {
   // Only whole characters before end are written, so a position at or past

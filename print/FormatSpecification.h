@@ -1,8 +1,10 @@
-// Reading one format specification (the characters after a %): flags,
-// width, precision and the conversion character.
+// Parsing one format element: the characters after a % (flags, width,
+// precision, length and conversion), or a line break, read into a
+// FormatSpecification. Constant-evaluable, so the compile-time argument
+// check reads a format with this very parser.
 #pragma once
 
-#include "print/Format.h"
+#include "print/FormatCore.h"
 
 // State bits of one specification, kept in the flag word next to the
 // caller's bits.
@@ -28,6 +30,11 @@ constexpr UINT64 SaturatingAdd(UINT64 a, UINT64 b) {
   return b > CountMax - a ? CountMax : a + b;
 }
 
+static_assert(SaturatingAdd(2, 3) == 5);
+static_assert(SaturatingAdd(CountMax - 1, 1) == CountMax);
+static_assert(SaturatingAdd(CountMax - 1, 2) == CountMax);
+static_assert(SaturatingAdd(CountMax, CountMax) == CountMax);
+
 // Hands out argument slots in order; a slot beyond the list reads 0.
 struct ArgumentCursor {
   ArgumentList List;
@@ -41,20 +48,30 @@ struct ArgumentCursor {
   }
 };
 
-// Width, precision and flags of one element. A width at or above 2^63
-// (negative as a signed number, such as -1 passed for *) counts as no width:
-// it neither pads nor zero-fills.
-struct FieldSpec {
+// How wide an integer argument is read: its low 32 bits, or the whole slot
+// (l or L, and %p).
+enum class ArgumentLength : UINT8 { Default, Long };
+
+// One format element as the format states it. Flags holds the caller's bits
+// and the specification's own (left-justify, prefixes, grouping, zero fill,
+// width and precision given). A width at or above 2^63 (negative as a signed
+// number, such as -1 passed for *) counts as no width: it neither pads nor
+// zero-fills. Conversion is the conversion character; '\n' stands for a line
+// break that prints "\r\n" and '\r' for a lone carriage return; 0 means the
+// format ended inside the specification.
+struct FormatSpecification {
   UINTN Flags;
   UINT64 Width;
   UINT64 Precision;
+  ArgumentLength Length;
+  UINT32 Conversion;
 };
 
-constexpr FieldSpec FreshFieldSpec(UINTN callerFlags) {
-  return FieldSpec{callerFlags & CallerFlags, 0, 1};
+constexpr FormatSpecification FreshSpecification(UINTN callerFlags) {
+  return FormatSpecification{callerFlags & CallerFlags, 0, 1, ArgumentLength::Default, 0};
 }
 
-inline void SetFieldCount(FieldSpec& spec, UINT64 value) {
+constexpr void SetFieldCount(FormatSpecification& spec, UINT64 value) {
   if ((spec.Flags & FlagPrecisionGiven) != 0) {
     spec.Precision = value;
   } else if (static_cast<INT64>(value) >= 0) {
@@ -66,13 +83,30 @@ inline void SetFieldCount(FieldSpec& spec, UINT64 value) {
   }
 }
 
-// Reads the flags, width and precision that follow a %, starting at
-// position, and returns the position of the conversion character (the
-// terminator if the format ends first). Each * takes the next slot. A run of
-// digits that exceeds 64 bits reads as 2^64 - 1.
+// Reads the line break at position: a line feed, optionally followed by a
+// carriage return, or a carriage return, optionally followed by a line feed.
+// Returns the position after it; conversion becomes '\n' for a break that
+// prints "\r\n", '\r' for a lone carriage return.
 template <typename FormatChar>
-const FormatChar* ParseSpecification(const FormatChar* position, FieldSpec& spec,
-                                     ArgumentCursor& arguments) {
+constexpr const FormatChar* ReadLineBreak(const FormatChar* position, UINT32& conversion) {
+  const UINT32 first = position[0];
+  const UINT32 second = position[1];
+  if (first == '\n') {
+    conversion = '\n';
+    return position + (second == '\r' ? 2 : 1);
+  }
+  conversion = second == '\n' ? '\n' : '\r';
+  return position + (second == '\n' ? 2 : 1);
+}
+
+// Reads the specification that follows a %, starting at position, into spec
+// and returns the position after the element (the terminator if the format
+// ends first). Each * takes the next slot from arguments, which only needs a
+// Take() giving a UINT64. A run of digits that exceeds 64 bits reads as
+// 2^64 - 1.
+template <typename FormatChar, typename Arguments>
+constexpr const FormatChar* ParseSpecification(const FormatChar* position,
+                                               FormatSpecification& spec, Arguments& arguments) {
   for (;;) {
     const UINT32 character = *position;
     switch (character) {
@@ -93,7 +127,7 @@ const FormatChar* ParseSpecification(const FormatChar* position, FieldSpec& spec
       break;
     case 'l':
     case 'L':
-      spec.Flags |= FlagLong;
+      spec.Length = ArgumentLength::Long;
       break;
     case '*':
       SetFieldCount(spec, arguments.Take());
@@ -120,8 +154,15 @@ const FormatChar* ParseSpecification(const FormatChar* position, FieldSpec& spec
       SetFieldCount(spec, value);
       continue;
     }
-    default:
+    case 0:
+      spec.Conversion = 0;
       return position;
+    case '\n':
+    case '\r':
+      return ReadLineBreak(position, spec.Conversion);
+    default:
+      spec.Conversion = character;
+      return position + 1;
     }
     ++position;
   }

@@ -49,15 +49,19 @@ GuidFields Fields(const UINT8* guid) {
 #define GUID_ARGS(f)                                                                               \
   f.data1, f.data2, f.data3, f.b[0], f.b[1], f.b[2], f.b[3], f.b[4], f.b[5], f.b[6], f.b[7]
 
-// The engine under test takes a format that is not a literal here (the
-// benchmark passes it through a registration), hence the unchecked entry.
-template <typename... Args>
-void Ours(benchmark::State& state, UINTN flags, const void* format, Args... args) {
+// One call of the engine with a case's literal format (checked at compile
+// time, as at every call site in the firmware).
+#define ENGINE_CALL(format)                                                                        \
+  [](void* buffer, UINT64 size, UINTN flags, auto... args) {                                       \
+    return FormatWithFlags(buffer, size, flags, format, args...);                                  \
+  }
+
+template <typename Call, typename... Args>
+void Ours(benchmark::State& state, UINTN flags, Call call, Args... args) {
   CHAR16 buffer[BufferCharacters];
   for (auto _ : state) {
-    const UINT64 length = (flags & CountOnly) != 0
-                              ? FormatUnchecked(nullptr, 0, flags, format, args...)
-                              : FormatUnchecked(buffer, BufferCharacters, flags, format, args...);
+    const UINT64 length = (flags & CountOnly) != 0 ? call(nullptr, 0, flags, args...)
+                                                   : call(buffer, BufferCharacters, flags, args...);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
@@ -95,19 +99,17 @@ std::string FmtText(const char* format, Args... args) {
 // Registers the five variants of one case and checks that they agree.
 int failures = 0;
 
-template <typename... OurArgs, typename... LibcArgs>
-void Register(const std::string& name, const char* ascii, const char16_t* wide, bool sameText,
+template <typename AsciiCall, typename WideCall, typename... OurArgs, typename... LibcArgs>
+void Register(const std::string& name, AsciiCall ascii, WideCall wide, bool sameText,
               const char* libc, const char* fmtFormat, std::tuple<OurArgs...> ours,
               std::tuple<LibcArgs...> theirs) {
   char expected[BufferCharacters];
   CHAR8 asciiOut[BufferCharacters];
   CHAR16 wideOut[BufferCharacters];
   std::apply([&](auto... a) { std::snprintf(expected, sizeof expected, libc, a...); }, theirs);
-  std::apply([&](auto... a) { FormatUnchecked(asciiOut, BufferCharacters, 0, ascii, a...); }, ours);
-  std::apply([&](auto... a) { FormatUnchecked(wideOut, BufferCharacters, Wide, wide, a...); },
-             ours);
-  const UINT64 counted =
-      std::apply([&](auto... a) { return FormatUnchecked(nullptr, 0, Count, wide, a...); }, ours);
+  std::apply([&](auto... a) { ascii(asciiOut, BufferCharacters, 0, a...); }, ours);
+  std::apply([&](auto... a) { wide(wideOut, BufferCharacters, Wide, a...); }, ours);
+  const UINT64 counted = std::apply([&](auto... a) { return wide(nullptr, 0, Count, a...); }, ours);
   std::string wideNarrow;
   for (const CHAR16* p = wideOut; *p != 0; ++p) {
     wideNarrow += static_cast<char>(*p);
@@ -157,29 +159,34 @@ void Register(const std::string& name, const char* ascii, const char16_t* wide, 
 void RegisterCases() {
   const GuidFields g = Fields(GuidBytes);
   const GuidFields h = Fields(OtherGuidBytes);
-  Register("pci", "Pci(0x%x,0x%x)", u"Pci(0x%x,0x%x)", true, "Pci(0x%X,0x%X)", "Pci(0x{:X},0x{:X})",
-           std::tuple(0x1Fu, 0x3u), std::tuple(0x1Fu, 0x3u));
-  Register("guid", "%g", u"%g", true, GUID_FORMAT, GUID_FMT, std::tuple(GuidBytes),
-           std::tuple(GUID_ARGS(g)));
-  Register("hex64", "0x%lx", u"0x%lx", true, "0x%llX", "0x{:X}", std::tuple(0x123456789ABCDEF0ull),
-           std::tuple(0x123456789ABCDEF0ull));
-  Register("decimal", "%d", u"%d", true, "%d", "{}", std::tuple(-1234567), std::tuple(-1234567));
-  Register("comma", "%,d", u"%,d", false, "%d", "{}", std::tuple(-1234567), std::tuple(-1234567));
-  Register("ascii40", "%a", u"%a", true, "%s", "{}", std::tuple(Text40), std::tuple(Text40));
-  Register("line200",
-           "PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
-           "VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]",
-           u"PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
-           u"VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]",
-           true,
-           "PciRoot(0x%X)/Pci(0x%X,0x%X)/Sata(0x%X,0xFFFF,0x%X)/HD(%d,GPT," GUID_FORMAT
-           ",0x%llX,0x%llX)/VenHw(" GUID_FORMAT ")/File(%s)/Id[%8d|%-6X|%05u]",
-           "PciRoot(0x{:X})/Pci(0x{:X},0x{:X})/Sata(0x{:X},0xFFFF,0x{:X})/HD({},GPT," GUID_FMT
-           ",0x{:X},0x{:X})/VenHw(" GUID_FMT ")/File({})/Id[{:8}|{:<6X}|{:05}]",
-           std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GuidBytes, 0x800ull, 0x10000000ull,
-                      OtherGuidBytes, ShortText, -42, 0xBEEFu, 77u),
-           std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GUID_ARGS(g), 0x800ull, 0x10000000ull,
-                      GUID_ARGS(h), ShortText, -42, 0xBEEFu, 77u));
+  Register("pci", ENGINE_CALL("Pci(0x%x,0x%x)"), ENGINE_CALL(u"Pci(0x%x,0x%x)"), true,
+           "Pci(0x%X,0x%X)", "Pci(0x{:X},0x{:X})", std::tuple(0x1Fu, 0x3u),
+           std::tuple(0x1Fu, 0x3u));
+  Register("guid", ENGINE_CALL("%g"), ENGINE_CALL(u"%g"), true, GUID_FORMAT, GUID_FMT,
+           std::tuple(GuidBytes), std::tuple(GUID_ARGS(g)));
+  Register("hex64", ENGINE_CALL("0x%lx"), ENGINE_CALL(u"0x%lx"), true, "0x%llX", "0x{:X}",
+           std::tuple(0x123456789ABCDEF0ull), std::tuple(0x123456789ABCDEF0ull));
+  Register("decimal", ENGINE_CALL("%d"), ENGINE_CALL(u"%d"), true, "%d", "{}", std::tuple(-1234567),
+           std::tuple(-1234567));
+  Register("comma", ENGINE_CALL("%,d"), ENGINE_CALL(u"%,d"), false, "%d", "{}",
+           std::tuple(-1234567), std::tuple(-1234567));
+  Register("ascii40", ENGINE_CALL("%a"), ENGINE_CALL(u"%a"), true, "%s", "{}", std::tuple(Text40),
+           std::tuple(Text40));
+  Register(
+      "line200",
+      ENGINE_CALL("PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
+                  "VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]"),
+      ENGINE_CALL(u"PciRoot(0x%x)/Pci(0x%x,0x%x)/Sata(0x%x,0xFFFF,0x%x)/HD(%d,GPT,%g,0x%lx,0x%lx)/"
+                  u"VenHw(%g)/File(%a)/Id[%8d|%-6X|%05u]"),
+      true,
+      "PciRoot(0x%X)/Pci(0x%X,0x%X)/Sata(0x%X,0xFFFF,0x%X)/HD(%d,GPT," GUID_FORMAT
+      ",0x%llX,0x%llX)/VenHw(" GUID_FORMAT ")/File(%s)/Id[%8d|%-6X|%05u]",
+      "PciRoot(0x{:X})/Pci(0x{:X},0x{:X})/Sata(0x{:X},0xFFFF,0x{:X})/HD({},GPT," GUID_FMT
+      ",0x{:X},0x{:X})/VenHw(" GUID_FMT ")/File({})/Id[{:8}|{:<6X}|{:05}]",
+      std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GuidBytes, 0x800ull, 0x10000000ull, OtherGuidBytes,
+                 ShortText, -42, 0xBEEFu, 77u),
+      std::tuple(0u, 0x1Cu, 0x2u, 0x3u, 0x0u, 1, GUID_ARGS(g), 0x800ull, 0x10000000ull,
+                 GUID_ARGS(h), ShortText, -42, 0xBEEFu, 77u));
 }
 
 } // namespace

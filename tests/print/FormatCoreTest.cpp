@@ -190,7 +190,7 @@ TEST(FormatCore, SlotsBeyondTheListReadZero) {
 }
 
 TEST(FormatCore, Char16FormatCharactersKeepTheirLowByteInAsciiOutput) {
-  const CHAR16 format[] = {u'[', 0x263A, u'%', 0x263A, u']', 0};
+  static constexpr CHAR16 format[] = {u'[', 0x263A, u'%', 0x263A, u']', 0};
   CHAR8 ascii[16];
   EXPECT_EQ(FormatWithFlags(ascii, sizeof ascii, WideFormat, format), 4u);
   EXPECT_STREQ(ascii, "[::]");
@@ -200,7 +200,7 @@ TEST(FormatCore, Char16FormatCharactersKeepTheirLowByteInAsciiOutput) {
 }
 
 TEST(FormatCore, AsciiFormatBytesAreUnsigned) {
-  const CHAR8 format[] = {'[', static_cast<CHAR8>(0xE9), '%', 'a', ']', 0};
+  static constexpr CHAR8 format[] = {'[', static_cast<CHAR8>(0xE9), '%', 'a', ']', 0};
   const CHAR8 text[] = {static_cast<CHAR8>(0xFC), 0};
   CHAR16 wide[16];
   EXPECT_EQ(FormatWithFlags(wide, 16, WideOutput, format, text), 4u);
