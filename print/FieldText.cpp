@@ -5,22 +5,12 @@
 
 namespace {
 
-constexpr UINT8 NullStringText[] = "<null string>";
 constexpr UINT8 LineBreakText[] = "\r\n";
 
 // A text length cut to the precision when one was given.
 UINT64 CapAtPrecision(const FormatSpecification& spec, UINT64 length) {
   return (spec.Flags & FlagPrecisionGiven) != 0 && spec.Precision < length ? spec.Precision
                                                                            : length;
-}
-
-FieldText TextField(FieldKind kind, const UINT8* text, UINT64 length, UINT64 precision) {
-  FieldText field{};
-  field.Kind = kind;
-  field.Text = text;
-  field.Length = length;
-  field.Precision = precision;
-  return field;
 }
 
 // A one-character CHAR16 text in storage.
@@ -31,19 +21,6 @@ FieldText CharacterField(const FormatSpecification& spec, UINT16 character, UINT
 }
 
 } // namespace
-
-FieldText ConvertString(const FormatSpecification& spec, UINT64 address, bool wide) {
-  const UINT8* text = reinterpret_cast<const UINT8*>(static_cast<UINTN>(address));
-  if (text == nullptr) {
-    text = NullStringText;
-    wide = false;
-  }
-  const bool precisionGiven = (spec.Flags & FlagPrecisionGiven) != 0;
-  // Without a precision a string's content width is its length alone.
-  const UINT64 limit = precisionGiven && spec.Precision < TextBound ? spec.Precision : TextBound;
-  return TextField(wide ? FieldKind::WideString : FieldKind::AsciiString, text, limit,
-                   precisionGiven ? spec.Precision : 0);
-}
 
 void MeasureFieldText(FieldText& field) {
   if (field.Kind == FieldKind::AsciiString) {

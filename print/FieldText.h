@@ -4,6 +4,7 @@
 // touches the output; FormatOutput.h writes what this describes.
 #pragma once
 
+#include "lib/text/TextLength.h"
 #include "print/BoundedTextLength.h"
 #include "print/Conversions.h"
 #include "print/FormatSpecification.h"
@@ -65,14 +66,70 @@ constexpr PowersOfTen MakePowersOfTen() {
 inline constexpr PowersOfTen PowerOfTenTable = MakePowersOfTen();
 static_assert(PowerOfTenTable.Values[19] == 10000000000000000000ULL);
 
-// The number of digits of magnitude (not 0): floor(bits * log10(2)) via
-// 1233 / 4096, corrected by one comparison with a power of ten.
+// For each bit length b of a 32-bit value, a step that gives the value's
+// decimal digit count in the upper half of value + step: k << 32 when every
+// b-bit value has k digits, (k + 1) << 32 minus 10^k when the b-bit values
+// reach 10^k from below (the sum then carries into k + 1 exactly from 10^k).
+struct DigitCountSteps {
+  UINT64 Values[33];
+};
+
+constexpr UINTN DigitsByDivision(UINT64 value) {
+  UINTN digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+constexpr DigitCountSteps MakeDigitCountSteps() {
+  DigitCountSteps steps{};
+  for (UINTN bits = 1; bits <= 32; ++bits) {
+    const UINT64 lowest = 1ULL << (bits - 1);
+    const UINT64 highest = (1ULL << bits) - 1;
+    const UINTN digits = DigitsByDivision(lowest);
+    steps.Values[bits] = DigitsByDivision(highest) > digits
+                             ? ((digits + 1) << 32) - PowerOfTenTable.Values[digits]
+                             : static_cast<UINT64>(digits) << 32;
+  }
+  return steps;
+}
+
+inline constexpr DigitCountSteps DigitCountStepTable = MakeDigitCountSteps();
+
+// The number of decimal digits of magnitude (not 0). Below 2^32 one table
+// step and a shift; above, floor(bits * log10(2)) via 1233 / 4096,
+// corrected by one comparison with a power of ten.
 constexpr UINTN DecimalDigitCount(UINT64 magnitude) {
   const UINTN bits = 64 - static_cast<UINTN>(__builtin_clzll(magnitude));
+  if (bits <= 32) {
+    return static_cast<UINTN>((magnitude + DigitCountStepTable.Values[bits]) >> 32);
+  }
   const UINTN estimate = (bits * 1233) >> 12;
   return estimate + (magnitude >= PowerOfTenTable.Values[estimate] ? 1 : 0);
 }
 
+// The step table against plain division at every power of ten and both
+// ends of every bit length.
+constexpr bool DigitCountsHold() {
+  for (UINTN bits = 1; bits <= 64; ++bits) {
+    const UINT64 lowest = 1ULL << (bits - 1);
+    const UINT64 highest = bits == 64 ? CountMax : (1ULL << bits) - 1;
+    if (DecimalDigitCount(lowest) != DigitsByDivision(lowest) ||
+        DecimalDigitCount(highest) != DigitsByDivision(highest)) {
+      return false;
+    }
+  }
+  for (UINTN power = 1; power < 20; ++power) {
+    const UINT64 value = PowerOfTenTable.Values[power];
+    if (DecimalDigitCount(value) != power + 1 || DecimalDigitCount(value - 1) != power) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(DigitCountsHold());
 static_assert(DecimalDigitCount(1) == 1 && DecimalDigitCount(9) == 1);
 static_assert(DecimalDigitCount(10) == 2 && DecimalDigitCount(99) == 2);
 static_assert(DecimalDigitCount(1000000) == 7);
@@ -88,32 +145,81 @@ static_assert(HexadecimalDigitCount(0xF) == 1);
 static_assert(HexadecimalDigitCount(0x10) == 2);
 static_assert(HexadecimalDigitCount(CountMax) == 16);
 
-// The field text of number conversion d, u, x, X or p and its slot.
-inline FieldText ConvertNumber(const FormatSpecification& spec, UINT64 slot) {
-  UINTN flags = spec.Flags;
-  bool long64 = spec.Length == ArgumentLength::Long;
-  switch (spec.Conversion) {
-  case 'u':
-    flags = (flags | FlagUnsigned) & ~FlagPlusPrefix;
-    break;
-  case 'x':
-    flags |= FlagHexadecimal;
-    break;
-  case 'X':
-    flags |= FlagHexadecimal | FlagZeroFill;
-    break;
-  case 'p':
-    flags = (flags | FlagHexadecimal | FlagZeroFill) & ~(FlagPlusPrefix | FlagSpacePrefix);
-    long64 = true;
-    break;
-  default: // 'd'
-    break;
+// How the converter treats a conversion character: a number (with the
+// flags the conversion itself sets and drops), a string, or anything else.
+enum class ConversionClass : UINT8 { Other, Number, AsciiString, WideString };
+
+struct ConversionTraits {
+  ConversionClass Class;
+  UINT16 SetFlags;
+  UINT16 ClearFlags;
+};
+
+struct ConversionTraitsRow {
+  CHAR8 Conversion;
+  ConversionTraits Traits;
+};
+
+inline constexpr ConversionTraitsRow ConversionTraitsRows[] = {
+    {'d', {ConversionClass::Number, 0, 0}},
+    {'u', {ConversionClass::Number, FlagUnsigned, FlagPlusPrefix}},
+    {'x', {ConversionClass::Number, FlagHexadecimal, 0}},
+    {'X', {ConversionClass::Number, FlagHexadecimal | FlagZeroFill, 0}},
+    {'p',
+     {ConversionClass::Number, FlagHexadecimal | FlagZeroFill | FlagLong,
+      FlagPlusPrefix | FlagSpacePrefix}},
+    {'a', {ConversionClass::AsciiString, 0, 0}},
+    {'s', {ConversionClass::WideString, 0, 0}},
+    {'S', {ConversionClass::WideString, 0, 0}},
+};
+
+// The rows spread over the characters from 'S' to 'x', for one indexed read.
+inline constexpr UINT32 FirstTraitsCharacter = 'S';
+inline constexpr UINT32 TraitsCharacterCount = 'x' - 'S' + 1;
+
+struct ConversionTraitsIndex {
+  ConversionTraits Entries[TraitsCharacterCount];
+};
+
+constexpr ConversionTraitsIndex MakeConversionTraitsIndex() {
+  ConversionTraitsIndex index{};
+  for (const ConversionTraitsRow& row : ConversionTraitsRows) {
+    index.Entries[static_cast<UINT32>(row.Conversion) - FirstTraitsCharacter] = row.Traits;
   }
+  return index;
+}
+
+inline constexpr ConversionTraitsIndex ConversionTraitsByCharacter = MakeConversionTraitsIndex();
+
+constexpr ConversionTraits TraitsOfConversion(UINT32 conversion) {
+  const UINT32 offset = conversion - FirstTraitsCharacter;
+  return offset < TraitsCharacterCount ? ConversionTraitsByCharacter.Entries[offset]
+                                       : ConversionTraits{ConversionClass::Other, 0, 0};
+}
+
+static_assert(TraitsOfConversion('d').Class == ConversionClass::Number);
+static_assert(TraitsOfConversion('p').SetFlags == (FlagHexadecimal | FlagZeroFill | FlagLong));
+static_assert(TraitsOfConversion('S').Class == ConversionClass::WideString);
+static_assert(TraitsOfConversion('a').Class == ConversionClass::AsciiString);
+static_assert(TraitsOfConversion('g').Class == ConversionClass::Other);
+static_assert(TraitsOfConversion('%').Class == ConversionClass::Other);
+static_assert(TraitsOfConversion(0x263A).Class == ConversionClass::Other);
+
+// The prefix of a number without a minus sign, by the plus and space flags.
+inline constexpr CHAR8 NumberPrefixByFlags[4] = {0, '+', ' ', '+'};
+static_assert(FlagPlusPrefix == 2 && FlagSpacePrefix == 4);
+
+// The field text of number conversion d, u, x, X or p (with its traits)
+// and its slot.
+inline FieldText ConvertNumber(const FormatSpecification& spec, ConversionTraits traits,
+                               UINT64 slot) {
+  UINTN flags = (spec.Flags | traits.SetFlags) & ~static_cast<UINTN>(traits.ClearFlags);
+  const bool long64 = spec.Length == ArgumentLength::Long || (flags & FlagLong) != 0;
   FieldText field;
   field.Kind = FieldKind::Number;
   field.Text = nullptr;
   NumberText& number = field.Number;
-  number.Prefix = (flags & FlagPlusPrefix) != 0 ? '+' : (flags & FlagSpacePrefix) != 0 ? ' ' : 0;
+  number.Prefix = NumberPrefixByFlags[(flags >> 1) & 3];
   UINT64 precision = spec.Precision;
 
   // 32-bit arguments are sign-extended for d and taken as their low 32 bits
@@ -165,10 +271,33 @@ inline FieldText ConvertNumber(const FormatSpecification& spec, UINT64 slot) {
   return field;
 }
 
+inline constexpr UINT8 NullStringText[] = "<null string>";
+
+// A text field: kind, text, length and the least content width.
+constexpr FieldText TextField(FieldKind kind, const UINT8* text, UINT64 length, UINT64 precision) {
+  FieldText field{};
+  field.Kind = kind;
+  field.Text = text;
+  field.Length = length;
+  field.Precision = precision;
+  return field;
+}
+
 // The text of %a (ASCII) or %s and %S (CHAR16, wide) at address: a string
 // to be read up to its zero, never past the precision when one was given nor
 // past 1,000,000 characters. A null address gives "<null string>".
-FieldText ConvertString(const FormatSpecification& spec, UINT64 address, bool wide);
+inline FieldText ConvertString(const FormatSpecification& spec, UINT64 address, bool wide) {
+  const UINT8* text = reinterpret_cast<const UINT8*>(static_cast<UINTN>(address));
+  if (text == nullptr) {
+    text = NullStringText;
+    wide = false;
+  }
+  const bool precisionGiven = (spec.Flags & FlagPrecisionGiven) != 0;
+  // Without a precision a string's content width is its length alone.
+  const UINT64 limit = precisionGiven && spec.Precision < TextBound ? spec.Precision : TextBound;
+  return TextField(wide ? FieldKind::WideString : FieldKind::AsciiString, text, limit,
+                   precisionGiven ? spec.Precision : 0);
+}
 
 // Measures an AsciiString or WideString field, which becomes an AsciiText
 // or WideText of the length found.
@@ -180,26 +309,6 @@ void MeasureFieldText(FieldText& field);
 // slot from arguments when it has one; storage holds the text.
 FieldText ConvertOther(const FormatSpecification& spec, ArgumentCursor& arguments,
                        FieldStorage& storage);
-
-// The field text of spec, taking the conversion's slot from arguments.
-inline FieldText ConvertField(const FormatSpecification& spec, ArgumentCursor& arguments,
-                              FieldStorage& storage) {
-  switch (spec.Conversion) {
-  case 'd':
-  case 'u':
-  case 'x':
-  case 'X':
-  case 'p':
-    return ConvertNumber(spec, arguments.Take());
-  case 'a':
-    return ConvertString(spec, arguments.Take(), false);
-  case 's':
-  case 'S':
-    return ConvertString(spec, arguments.Take(), true);
-  default:
-    return ConvertOther(spec, arguments, storage);
-  }
-}
 
 // A field's spaces: Pad pads it to its width (before it, or after it when
 // left-justified); Fill brings its text to the content width max(precision,
@@ -260,12 +369,14 @@ static_assert(DecimalPairTable.Characters[2 * 47] == '4' &&
               DecimalPairTable.Characters[2 * 47 + 1] == '7');
 static_assert(DecimalPairTable.Characters[199] == '9');
 
-// Calls store(offset, character) for each of the number.Length characters
-// of number, from the last (offset number.Length - 1) to the first
-// (offset 0): the digits, most significant first, with a comma between
-// groups of three for the grouped style.
-template <typename Store>
-constexpr void ProduceNumberDigits(const NumberText& number, Store store) {
+// Produces the number.Length characters of number, from the last (offset
+// number.Length - 1) to the first (offset 0): the digits, most significant
+// first, with a comma between groups of three for the grouped style. Each
+// character goes to store(offset, character), except two decimal digits
+// together, which go to storePair(offset, pair): the two characters at
+// DecimalPairTable.Characters + 2 * pair for offsets offset and offset + 1.
+template <typename Store, typename StorePair>
+constexpr void ProduceNumberDigits(const NumberText& number, Store store, StorePair storePair) {
   if (number.Length == 0) {
     return;
   }
@@ -278,36 +389,40 @@ constexpr void ProduceNumberDigits(const NumberText& number, Store store) {
       magnitude >>= 4;
     } while (magnitude != 0);
     return;
-  case NumberStyle::GroupedDecimal: {
-    UINTN written = 0;
+  case NumberStyle::GroupedDecimal:
+    // Three digits per division, a comma before each full group.
+    while (magnitude >= 1000) {
+      const UINTN group = static_cast<UINTN>(magnitude % 1000);
+      const UINTN pair = group % 100;
+      magnitude /= 1000;
+      at -= 2;
+      storePair(at, pair);
+      store(--at, static_cast<CHAR8>('0' + group / 100));
+      store(--at, ',');
+    }
     do {
-      if (written != 0 && written % 3 == 0) {
-        store(--at, ',');
-      }
       store(--at, static_cast<CHAR8>('0' + magnitude % 10));
       magnitude /= 10;
-      ++written;
     } while (magnitude != 0);
     return;
-  }
   case NumberStyle::Decimal:
     // Two digits per division; below 2^32 in 32-bit arithmetic.
     while (magnitude > 0xFFFFFFFFULL) {
       const UINTN pair = static_cast<UINTN>(magnitude % 100);
       magnitude /= 100;
-      store(--at, DecimalPairTable.Characters[2 * pair + 1]);
-      store(--at, DecimalPairTable.Characters[2 * pair]);
+      at -= 2;
+      storePair(at, pair);
     }
     UINT32 low = static_cast<UINT32>(magnitude);
     while (low >= 100) {
       const UINT32 pair = low % 100;
       low /= 100;
-      store(--at, DecimalPairTable.Characters[2 * pair + 1]);
-      store(--at, DecimalPairTable.Characters[2 * pair]);
+      at -= 2;
+      storePair(at, pair);
     }
     if (low >= 10) {
-      store(--at, DecimalPairTable.Characters[2 * low + 1]);
-      store(--at, DecimalPairTable.Characters[2 * low]);
+      at -= 2;
+      storePair(at, low);
     } else {
       store(--at, static_cast<CHAR8>('0' + low));
     }

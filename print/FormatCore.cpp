@@ -8,15 +8,36 @@
 
 namespace {
 
-// Converts one parsed element into its field text, lays the field out and
-// hands it to the output. A string with neither width nor precision is its
-// own field: a writing output copies it in one pass instead of measuring it
-// first.
+// The fields of %c, %g, %t, %r, line breaks and the rest, kept out of the
+// element loop so that its registers and stack frame serve numbers and
+// strings.
 template <typename Output>
-void EmitField(Output& output, const FormatSpecification& spec, ArgumentCursor& arguments) {
+[[gnu::noinline]] void EmitOtherField(Output& output, const FormatSpecification& spec,
+                                      ArgumentCursor& arguments) {
   FieldStorage storage;
-  FieldText field = ConvertField(spec, arguments, storage);
-  if (field.Kind == FieldKind::AsciiString || field.Kind == FieldKind::WideString) {
+  const FieldText field = ConvertOther(spec, arguments, storage);
+  output.PutField(spec, field, LayOutField(spec, field.Precision, field.Length));
+}
+
+// Converts one parsed element into its field text, lays the field out and
+// hands it to the output. Each kind of conversion has its own path, so that
+// the compiler keeps a number's or a string's field in registers. A string
+// with neither width nor precision is its own field: a writing output
+// copies it in one pass instead of measuring it first.
+template <typename Output>
+[[gnu::always_inline]] inline void EmitField(Output& output, const FormatSpecification& spec,
+                                             ArgumentCursor& arguments) {
+  const ConversionTraits traits = TraitsOfConversion(spec.Conversion);
+  switch (traits.Class) {
+  case ConversionClass::Number: {
+    const FieldText field = ConvertNumber(spec, traits, arguments.Take());
+    output.PutField(spec, field, LayOutField(spec, field.Precision, field.Length));
+    return;
+  }
+  case ConversionClass::AsciiString:
+  case ConversionClass::WideString: {
+    FieldText field =
+        ConvertString(spec, arguments.Take(), traits.Class == ConversionClass::WideString);
     if constexpr (Output::Writes) {
       if ((spec.Flags & (FlagWidthGiven | FlagPrecisionGiven)) == 0) {
         output.PutStringUntilZero(field);
@@ -24,15 +45,20 @@ void EmitField(Output& output, const FormatSpecification& spec, ArgumentCursor& 
       }
     }
     MeasureFieldText(field);
+    output.PutField(spec, field, LayOutField(spec, field.Precision, field.Length));
+    return;
   }
-  output.PutField(spec, field, LayOutField(spec, field.Precision, field.Length));
+  case ConversionClass::Other:
+    EmitOtherField(output, spec, arguments);
+    return;
+  }
 }
 
 // The element loop: plain runs, line breaks and specifications until the
 // terminator, or until a buffer is full.
 template <typename FormatChar, typename Output>
-void EmitElements(const FormatChar* position, UINTN callerFlags, ArgumentCursor& arguments,
-                  Output& output) {
+[[gnu::noinline]] void EmitElements(const FormatChar* position, UINTN callerFlags,
+                                    ArgumentCursor& arguments, Output& output) {
   for (;;) {
     position = output.PutPlainRun(position);
     const UINT32 character = *position;
@@ -41,6 +67,16 @@ void EmitElements(const FormatChar* position, UINTN callerFlags, ArgumentCursor&
     }
     FormatSpecification spec = FreshSpecification(callerFlags);
     if (character == '%') {
+      // The usual specification is a number or string conversion right
+      // after the %: what the parser would make of it is known, and this
+      // copy of EmitField is compiled for exactly that.
+      const UINT32 conversion = position[1];
+      if (TraitsOfConversion(conversion).Class != ConversionClass::Other) {
+        spec.Conversion = conversion;
+        EmitField(output, spec, arguments);
+        position += 2;
+        continue;
+      }
       position = ParseSpecification(position + 1, spec, arguments);
     } else {
       position = ReadLineBreak(position, spec.Conversion);

@@ -94,8 +94,8 @@ struct BoundedOutput {
 
   // Writes a field: pad, then a number's prefix, zeros and digits or a
   // text's fill spaces and characters, then pad when left-justified.
-  void PutField(const FormatSpecification& spec, const FieldText& field,
-                const FieldLayout& layout) {
+  [[gnu::always_inline]] void PutField(const FormatSpecification& spec, const FieldText& field,
+                                       const FieldLayout& layout) {
     const bool left = (spec.Flags & FlagLeftJustify) != 0;
     if (!left && layout.Pad != 0) {
       Repeat(' ', layout.Pad);
@@ -134,7 +134,7 @@ private:
     }
   }
 
-  void PutNumber(const NumberText& number, UINT64 zeros) {
+  [[gnu::always_inline]] void PutNumber(const NumberText& number, UINT64 zeros) {
     if (number.Prefix != 0) {
       Put(static_cast<UINT8>(number.Prefix));
     }
@@ -144,16 +144,37 @@ private:
     if (Room() >= number.Length) {
       // The usual case: the digits go straight into the buffer.
       UINT8* const out = Position;
-      ProduceNumberDigits(number, [out](UINTN offset, CHAR8 character) {
-        StoreOutputChar<CharSize>(out + offset * CharSize, static_cast<UINT8>(character));
-      });
+      ProduceNumberDigits(
+          number,
+          [out](UINTN offset, CHAR8 character) {
+            StoreOutputChar<CharSize>(out + offset * CharSize, static_cast<UINT8>(character));
+          },
+          [out](UINTN offset, UINTN pair) { StoreDigitPair(out + offset * CharSize, pair); });
       Position = out + number.Length * CharSize;
     } else {
       UINT8 digits[NumberText::Capacity];
-      ProduceNumberDigits(number, [&digits](UINTN offset, CHAR8 character) {
-        digits[offset] = static_cast<UINT8>(character);
-      });
+      ProduceNumberDigits(
+          number,
+          [&digits](UINTN offset, CHAR8 character) {
+            digits[offset] = static_cast<UINT8>(character);
+          },
+          [&digits](UINTN offset, UINTN pair) {
+            digits[offset] = static_cast<UINT8>(DecimalPairTable.Characters[2 * pair]);
+            digits[offset + 1] = static_cast<UINT8>(DecimalPairTable.Characters[2 * pair + 1]);
+          });
       PutCharacters<1>(digits, number.Length);
+    }
+  }
+
+  // Two decimal digits in one store: the pair's two bytes as they are, or
+  // spread to two little-endian CHAR16.
+  static void StoreDigitPair(UINT8* out, UINTN pair) {
+    const UINT16 both = ReadUnaligned16(DecimalPairTable.Characters + 2 * pair);
+    if constexpr (CharSize == 1) {
+      WriteUnaligned16(out, both);
+    } else {
+      WriteUnaligned32(out, static_cast<UINT32>(both & 0xFF) | static_cast<UINT32>(both & 0xFF00)
+                                                                   << 8);
     }
   }
 
