@@ -50,7 +50,7 @@ void AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
                           const VendorShortcutEntry& shortcut) {
   switch (shortcut.Kind) {
   case ShortcutFixedText:
-    AppendFormatted(buffer, shortcut.Text);
+    AppendFormattedUnchecked(buffer, shortcut.Text);
     return;
   case ShortcutFlowControl: {
     const UINT32 map = NodeRead(node, UartFlowCtrlNode::FlowControlMap) & 3;
@@ -105,7 +105,7 @@ void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
   const UINT32 product = hid >> 16;
   for (const AcpiShortName& name : AcpiShortNames) {
     if (name.Product == product) {
-      AppendFormatted(buffer, name.Format, uid);
+      AppendFormattedUnchecked(buffer, name.Format, uid);
       return;
     }
   }

@@ -96,7 +96,7 @@ void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOO
   const UINT16 instance = NodeRead(node, RamDiskNode::DiskInstance);
   for (const RamDiskKind& kind : RamDiskKinds) {
     if (GuidEquals(diskType, kind.DiskType)) {
-      AppendFormatted(buffer, kind.Format, start, end, instance);
+      AppendFormattedUnchecked(buffer, kind.Format, start, end, instance);
       return;
     }
   }

@@ -131,7 +131,8 @@ void FormatUsbClass(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
     }
   }
   if (deviceClass == UsbApplicationClass && subClass >= 1 && subClass <= 3) {
-    AppendFormatted(buffer, UsbApplicationFormats[subClass - 1], vendor, product, protocol);
+    AppendFormattedUnchecked(buffer, UsbApplicationFormats[subClass - 1], vendor, product,
+                             protocol);
     return;
   }
   AppendFormatted(buffer, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", vendor, product, deviceClass,

@@ -84,8 +84,8 @@ void AppendHexBytes(TextBuffer* buffer, const UINT8* bytes, UINTN count) {
     const UINTN k = count - i < 8 ? count - i : 8;
     UINT8 pair[8] = {};
     CopyBytes(pair, bytes + i, k);
-    AppendFormatted(buffer, EightPairs + PairLength * (8 - k), pair[0], pair[1], pair[2], pair[3],
-                    pair[4], pair[5], pair[6], pair[7]);
+    AppendFormattedUnchecked(buffer, EightPairs + PairLength * (8 - k), pair[0], pair[1], pair[2],
+                             pair[3], pair[4], pair[5], pair[6], pair[7]);
     i += k;
   }
 }
