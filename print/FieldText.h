@@ -389,22 +389,38 @@ constexpr void ProduceNumberDigits(const NumberText& number, Store store, StoreP
       magnitude >>= 4;
     } while (magnitude != 0);
     return;
-  case NumberStyle::GroupedDecimal:
-    // Three digits per division, a comma before each full group.
-    while (magnitude >= 1000) {
+  case NumberStyle::GroupedDecimal: {
+    // Three digits per division, a comma before each full group; below
+    // 2^32 in 32-bit arithmetic.
+    while (magnitude > 0xFFFFFFFFULL) {
       const UINTN group = static_cast<UINTN>(magnitude % 1000);
-      const UINTN pair = group % 100;
       magnitude /= 1000;
       at -= 2;
-      storePair(at, pair);
+      storePair(at, group % 100);
       store(--at, static_cast<CHAR8>('0' + group / 100));
       store(--at, ',');
     }
-    do {
-      store(--at, static_cast<CHAR8>('0' + magnitude % 10));
-      magnitude /= 10;
-    } while (magnitude != 0);
+    UINT32 low = static_cast<UINT32>(magnitude);
+    while (low >= 1000) {
+      const UINT32 group = low % 1000;
+      low /= 1000;
+      at -= 2;
+      storePair(at, group % 100);
+      store(--at, static_cast<CHAR8>('0' + group / 100));
+      store(--at, ',');
+    }
+    if (low >= 100) {
+      at -= 2;
+      storePair(at, low % 100);
+      store(--at, static_cast<CHAR8>('0' + low / 100));
+    } else if (low >= 10) {
+      at -= 2;
+      storePair(at, low);
+    } else {
+      store(--at, static_cast<CHAR8>('0' + low));
+    }
     return;
+  }
   case NumberStyle::Decimal:
     // Two digits per division; below 2^32 in 32-bit arithmetic.
     while (magnitude > 0xFFFFFFFFULL) {

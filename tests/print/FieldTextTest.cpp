@@ -101,10 +101,9 @@ TEST(ConvertOther, CharactersLineBreaksAndTheFormatsEnd) {
     UINT64 precision;
   };
   const OtherCase cases[] = {
-      {"c", 0x10041, u"A", 1},   {"c", 0, u"", 1},      {".0c", 0x41, u"", 0},
-      {"%", 0, u"%", 1},         {"\n", 0, u"\r\n", 1}, {".1\n", 0, u"\r", 1},
-      {"\r", 0, u"\r", 1},       {"5", 0, u"", 0},      {"r", 0, u"Success", 1},
-      {".3r", 6, u"000", 3},
+      {"c", 0x10041, u"A", 1}, {"c", 0, u"", 1},      {".0c", 0x41, u"", 0}, {"%", 0, u"%", 1},
+      {"\n", 0, u"\r\n", 1},   {".1\n", 0, u"\r", 1}, {"\r", 0, u"\r", 1},   {"5", 0, u"", 0},
+      {"r", 0, u"Success", 1}, {".3r", 6, u"000", 3},
   };
   for (const OtherCase& c : cases) {
     SCOPED_TRACE(std::string("%") + c.spec);

@@ -19,8 +19,7 @@ enum class Colour : UINT8 { Red };
 static_assert(Check<UINT32, UINT32>("Pci(0x%x,0x%x)") == FormatCheck::Matches);
 static_assert(Check<const EFI_GUID*>(u"VenHw(%g)") == FormatCheck::Matches);
 static_assert(Check<const UINT8*>(u"%g") == FormatCheck::Matches);
-static_assert(Check<char16_t, char16_t, char16_t, UINT32>(u"%c%c%c%04X") ==
-              FormatCheck::Matches);
+static_assert(Check<char16_t, char16_t, char16_t, UINT32>(u"%c%c%c%04X") == FormatCheck::Matches);
 static_assert(Check<const CHAR16*, const CHAR8*>(u"%s|%a") == FormatCheck::Matches);
 static_assert(Check<decltype(nullptr), decltype(nullptr)>("%s%a") == FormatCheck::Matches);
 static_assert(Check<UINT64>("%08X") == FormatCheck::Matches);

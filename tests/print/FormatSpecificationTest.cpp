@@ -27,8 +27,15 @@ constexpr UINT64 Minus1 = ~0ULL;
 TEST(ParseSpecification, ReadsFlagsWidthPrecisionLengthAndConversion) {
   const SpecificationCase cases[] = {
       {"d", {}, 0, 0, 1, Default, 'd', 1, 0},
-      {"-+ ,ld", {}, FlagLeftJustify | FlagPlusPrefix | FlagSpacePrefix | FlagCommaGroups, 0, 1,
-       Long, 'd', 6, 0},
+      {"-+ ,ld",
+       {},
+       FlagLeftJustify | FlagPlusPrefix | FlagSpacePrefix | FlagCommaGroups,
+       0,
+       1,
+       Long,
+       'd',
+       6,
+       0},
       {"08.3Lx", {}, FlagZeroFill | FlagWidthGiven | FlagPrecisionGiven, 8, 3, Long, 'x', 6, 0},
       {"5-d", {}, FlagLeftJustify | FlagWidthGiven, 5, 1, Default, 'd', 3, 0},
       {"2.4.6d", {}, FlagWidthGiven | FlagPrecisionGiven, 2, 6, Default, 'd', 6, 0},
