@@ -364,6 +364,24 @@ constexpr DecimalPairs MakeDecimalPairs() {
 
 inline constexpr DecimalPairs DecimalPairTable = MakeDecimalPairs();
 
+// The same pairs as two little-endian CHAR16 in one 32-bit unit, for
+// CHAR16 output.
+struct WideDecimalPairs {
+  UINT32 Units[100];
+};
+
+constexpr WideDecimalPairs MakeWideDecimalPairs() {
+  WideDecimalPairs pairs{};
+  for (UINTN value = 0; value < 100; ++value) {
+    pairs.Units[value] =
+        static_cast<UINT32>('0' + value / 10) | static_cast<UINT32>('0' + value % 10) << 16;
+  }
+  return pairs;
+}
+
+inline constexpr WideDecimalPairs WideDecimalPairTable = MakeWideDecimalPairs();
+static_assert(WideDecimalPairTable.Units[47] == (static_cast<UINT32>('4') | '7' << 16));
+
 static_assert(DecimalPairTable.Characters[0] == '0' && DecimalPairTable.Characters[1] == '0');
 static_assert(DecimalPairTable.Characters[2 * 47] == '4' &&
               DecimalPairTable.Characters[2 * 47 + 1] == '7');

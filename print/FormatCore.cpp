@@ -57,29 +57,26 @@ template <typename Output>
 // The element loop: plain runs, line breaks and specifications until the
 // terminator, or until a buffer is full.
 template <typename FormatChar, typename Output>
-[[gnu::noinline]] void EmitElements(const FormatChar* position, UINTN callerFlags,
-                                    ArgumentCursor& arguments, Output& output) {
+[[gnu::noinline]] void EmitElements(const FormatChar* position, ArgumentCursor& arguments,
+                                    Output& output) {
   for (;;) {
     position = output.PutPlainRun(position);
     const UINT32 character = *position;
     if (character == 0 || output.Full()) {
       return;
     }
-    FormatSpecification spec = FreshSpecification(callerFlags);
-    if (character == '%') {
-      // The usual specification is a number or string conversion right
-      // after the %: what the parser would make of it is known, and this
-      // copy of EmitField is compiled for exactly that.
-      const UINT32 conversion = position[1];
-      if (TraitsOfConversion(conversion).Class != ConversionClass::Other) {
-        spec.Conversion = conversion;
-        EmitField(output, spec, arguments);
-        position += 2;
-        continue;
-      }
-      position = ParseSpecification(position + 1, spec, arguments);
-    } else {
+    // The caller's flag bits play no part past the choice of output, so
+    // every element starts from a specification without them.
+    FormatSpecification spec = FreshSpecification(0);
+    if (character != '%') {
       position = ReadLineBreak(position, spec.Conversion);
+    } else if (TraitsOfConversion(position[1]).Class != ConversionClass::Other) {
+      // The usual specification: a number or string conversion right after
+      // the %, which the parser would read as a fresh specification.
+      spec.Conversion = position[1];
+      position += 2;
+    } else {
+      position = ParseSpecification(position + 1, spec, arguments);
     }
     EmitField(output, spec, arguments);
   }
@@ -91,18 +88,18 @@ UINT64 FormatWith(void* buffer, UINT64 size, UINTN flags, const FormatChar* form
   ArgumentCursor cursor{arguments, 0};
   if ((flags & CountOnly) != 0) {
     CountingOutput output{0};
-    EmitElements(format, flags, cursor, output);
+    EmitElements(format, cursor, output);
     return output.Count;
   }
   UINT8* const start = static_cast<UINT8*>(buffer);
   if ((flags & WideOutput) != 0) {
     BoundedOutput<2> output{start, start + (size - 1) * 2};
-    EmitElements(format, flags, cursor, output);
+    EmitElements(format, cursor, output);
     StoreOutputChar<2>(output.Position, 0);
     return static_cast<UINT64>(output.Position - start) / 2;
   }
   BoundedOutput<1> output{start, start + (size - 1)};
-  EmitElements(format, flags, cursor, output);
+  EmitElements(format, cursor, output);
   StoreOutputChar<1>(output.Position, 0);
   return static_cast<UINT64>(output.Position - start);
 }

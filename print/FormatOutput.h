@@ -166,15 +166,12 @@ private:
     }
   }
 
-  // Two decimal digits in one store: the pair's two bytes as they are, or
-  // spread to two little-endian CHAR16.
+  // Two decimal digits in one store: two bytes, or two CHAR16.
   static void StoreDigitPair(UINT8* out, UINTN pair) {
-    const UINT16 both = ReadUnaligned16(DecimalPairTable.Characters + 2 * pair);
     if constexpr (CharSize == 1) {
-      WriteUnaligned16(out, both);
+      WriteUnaligned16(out, ReadUnaligned16(DecimalPairTable.Characters + 2 * pair));
     } else {
-      WriteUnaligned32(out, static_cast<UINT32>(both & 0xFF) | static_cast<UINT32>(both & 0xFF00)
-                                                                   << 8);
+      WriteUnaligned32(out, WideDecimalPairTable.Units[pair]);
     }
   }
 
@@ -210,31 +207,18 @@ private:
   }
 
   // Copies at most count characters of TextSize bytes from text to out,
-  // stopping before a zero character. Four characters per round, each read
+  // stopping before a zero character. Eight characters per round, each read
   // only after the one before it proved not to be the terminator.
   template <UINTN TextSize>
   static UINT8* CopyUntilZero(UINT8* out, const UINT8* text, UINT64 count) {
-    for (; count >= 4; count -= 4, text += 4 * TextSize, out += 4 * CharSize) {
-      const UINT16 first = ReadTextChar<TextSize>(text);
-      if (first == 0) {
-        return out;
+    for (; count >= 8; count -= 8, text += 8 * TextSize, out += 8 * CharSize) {
+      for (UINTN index = 0; index < 8; ++index) {
+        const UINT16 character = ReadTextChar<TextSize>(text + index * TextSize);
+        if (character == 0) {
+          return out + index * CharSize;
+        }
+        StoreOutputChar<CharSize>(out + index * CharSize, character);
       }
-      StoreOutputChar<CharSize>(out, first);
-      const UINT16 second = ReadTextChar<TextSize>(text + TextSize);
-      if (second == 0) {
-        return out + CharSize;
-      }
-      StoreOutputChar<CharSize>(out + CharSize, second);
-      const UINT16 third = ReadTextChar<TextSize>(text + 2 * TextSize);
-      if (third == 0) {
-        return out + 2 * CharSize;
-      }
-      StoreOutputChar<CharSize>(out + 2 * CharSize, third);
-      const UINT16 fourth = ReadTextChar<TextSize>(text + 3 * TextSize);
-      if (fourth == 0) {
-        return out + 3 * CharSize;
-      }
-      StoreOutputChar<CharSize>(out + 3 * CharSize, fourth);
     }
     for (; count != 0; --count, text += TextSize, out += CharSize) {
       const UINT16 character = ReadTextChar<TextSize>(text);
