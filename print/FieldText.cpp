@@ -2,8 +2,21 @@
 
 #include "lib/memory/Unaligned.h"
 #include "lib/text/TextLength.h"
+#include "print/FormatArguments.h"
 
 namespace {
+
+// Every number and string conversion of the converter's table takes an
+// argument in the compile-time check's table too.
+constexpr bool ConversionTablesAgree() {
+  for (const ConversionTraitsRow& row : ConversionTraitsRows) {
+    if (AcceptedArgumentKinds(static_cast<UINT32>(row.Conversion)) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(ConversionTablesAgree());
 
 constexpr UINT8 LineBreakText[] = "\r\n";
 

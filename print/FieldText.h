@@ -332,7 +332,7 @@ constexpr bool SameLayout(FieldLayout a, FieldLayout b) {
 }
 
 constexpr FormatSpecification WithWidth(UINT64 width) {
-  FormatSpecification spec = FreshSpecification(0);
+  FormatSpecification spec = FreshSpecification();
   SetFieldCount(spec, width);
   return spec;
 }
@@ -344,7 +344,7 @@ static_assert(SameLayout(LayOutField(WithWidth(5), 1, 2), FieldLayout{3, 0, 2}))
 static_assert(SameLayout(LayOutField(WithWidth(8), 6, 3), FieldLayout{2, 3, 6}));
 static_assert(SameLayout(LayOutField(WithWidth(3), 0, 6), FieldLayout{0, 0, 6}));
 static_assert(SameLayout(LayOutField(WithWidth(CountMax), 0, 6), FieldLayout{0, 0, 6}));
-static_assert(SameLayout(LayOutField(FreshSpecification(0), 0, 0), FieldLayout{0, 0, 0}));
+static_assert(SameLayout(LayOutField(FreshSpecification(), 0, 0), FieldLayout{0, 0, 0}));
 
 inline constexpr CHAR8 DigitCharacters[] = "0123456789ABCDEF";
 

@@ -218,7 +218,7 @@ constexpr FormatCheck CheckFormatArguments(const FormatChar* format, const Argum
       ++position;
       continue;
     }
-    FormatSpecification spec = FreshSpecification(0);
+    FormatSpecification spec = FreshSpecification();
     position = ParseSpecification(position + 1, spec, cursor);
     const UINT32 accepted = AcceptedArgumentKinds(spec.Conversion);
     if (accepted != 0) {

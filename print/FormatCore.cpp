@@ -65,9 +65,7 @@ template <typename FormatChar, typename Output>
     if (character == 0 || output.Full()) {
       return;
     }
-    // The caller's flag bits play no part past the choice of output, so
-    // every element starts from a specification without them.
-    FormatSpecification spec = FreshSpecification(0);
+    FormatSpecification spec = FreshSpecification();
     if (character != '%') {
       position = ReadLineBreak(position, spec.Conversion);
     } else if (TraitsOfConversion(position[1]).Class != ConversionClass::Other) {

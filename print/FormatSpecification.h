@@ -6,8 +6,9 @@
 
 #include "print/FormatCore.h"
 
-// State bits of one specification, kept in the flag word next to the
-// caller's bits.
+// Flag bits of one specification. The caller's bits (WideOutput, WideFormat,
+// CountOnly) choose the output and the format's character size before the
+// first element and play no part in a specification.
 inline constexpr UINTN FlagLeftJustify = 0x0001;
 inline constexpr UINTN FlagPlusPrefix = 0x0002;
 inline constexpr UINTN FlagSpacePrefix = 0x0004;
@@ -16,12 +17,8 @@ inline constexpr UINTN FlagLong = 0x0010;
 inline constexpr UINTN FlagZeroFill = 0x0020;
 inline constexpr UINTN FlagHexadecimal = 0x0080;
 inline constexpr UINTN FlagWidthGiven = 0x0200;
-inline constexpr UINTN FlagWideText = 0x0400;
 inline constexpr UINTN FlagPrecisionGiven = 0x0800;
-inline constexpr UINTN FlagNumber = 0x1000;
 inline constexpr UINTN FlagUnsigned = 0x4000;
-// The only bits a caller's flag word contributes.
-inline constexpr UINTN CallerFlags = WideOutput | WideFormat | CountOnly;
 
 inline constexpr UINT64 CountMax = 0xFFFFFFFFFFFFFFFFULL;
 
@@ -52,9 +49,9 @@ struct ArgumentCursor {
 // (l or L, and %p).
 enum class ArgumentLength : UINT8 { Default, Long };
 
-// One format element as the format states it. Flags holds the caller's bits
-// and the specification's own (left-justify, prefixes, grouping, zero fill,
-// width and precision given). A width at or above 2^63 (negative as a signed
+// One format element as the format states it. Flags holds the
+// specification's flags (left-justify, prefixes, grouping, zero fill, width
+// and precision given). A width at or above 2^63 (negative as a signed
 // number, such as -1 passed for *) counts as no width: it neither pads nor
 // zero-fills. Conversion is the conversion character; '\n' stands for a line
 // break that prints "\r\n" and '\r' for a lone carriage return; 0 means the
@@ -67,8 +64,9 @@ struct FormatSpecification {
   UINT32 Conversion;
 };
 
-constexpr FormatSpecification FreshSpecification(UINTN callerFlags) {
-  return FormatSpecification{callerFlags & CallerFlags, 0, 1, ArgumentLength::Default, 0};
+// The state at the start of every element: no flags, width 0, precision 1.
+constexpr FormatSpecification FreshSpecification() {
+  return FormatSpecification{0, 0, 1, ArgumentLength::Default, 0};
 }
 
 constexpr void SetFieldCount(FormatSpecification& spec, UINT64 value) {

@@ -11,7 +11,7 @@ namespace {
 FormatSpecification Parsed(const char* text, UINT64 star = 0) {
   UINT64 slots[] = {star};
   ArgumentCursor cursor{ArgumentList{slots, 1}, 0};
-  FormatSpecification spec = FreshSpecification(0);
+  FormatSpecification spec = FreshSpecification();
   ParseSpecification(reinterpret_cast<const UINT8*>(text), spec, cursor);
   return spec;
 }

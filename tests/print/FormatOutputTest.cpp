@@ -23,7 +23,7 @@ struct SmallOutput {
 };
 
 FormatSpecification Spec(UINTN flags, UINT64 width) {
-  FormatSpecification spec = FreshSpecification(0);
+  FormatSpecification spec = FreshSpecification();
   SetFieldCount(spec, width);
   spec.Flags |= flags;
   return spec;

@@ -58,10 +58,10 @@ TEST(ParseSpecification, ReadsFlagsWidthPrecisionLengthAndConversion) {
   for (const SpecificationCase& c : cases) {
     SCOPED_TRACE("%" + c.text);
     ArgumentCursor cursor{ArgumentList{c.slots.data(), c.slots.size()}, 0};
-    FormatSpecification spec = FreshSpecification(WideOutput | 0x8000);
+    FormatSpecification spec = FreshSpecification();
     const UINT8* text = reinterpret_cast<const UINT8*>(c.text.c_str());
     const UINT8* end = ParseSpecification(text, spec, cursor);
-    EXPECT_EQ(spec.Flags, c.flags | WideOutput);
+    EXPECT_EQ(spec.Flags, c.flags);
     EXPECT_EQ(spec.Width, c.width);
     EXPECT_EQ(spec.Precision, c.precision);
     EXPECT_EQ(spec.Length, c.length);
@@ -78,7 +78,7 @@ struct NoArguments {
 
 constexpr FormatSpecification ParsedAtCompileTime(const char16_t* text) {
   NoArguments none;
-  FormatSpecification spec = FreshSpecification(0);
+  FormatSpecification spec = FreshSpecification();
   ParseSpecification(text, spec, none);
   return spec;
 }
