@@ -67,7 +67,7 @@ UINT64 WithArgumentSlots(Fn fn, Args... args) {
 }
 
 // What an argument is, as far as a conversion cares: one bit each.
-enum class ArgumentKind : UINT8 {
+enum class FormatArgumentKind : UINT8 {
   Integer = 0x01,      // integers, characters, enums, bool
   Null = 0x02,         // nullptr
   AsciiPointer = 0x04, // CHAR8 text
@@ -79,56 +79,58 @@ enum class ArgumentKind : UINT8 {
 };
 
 template <typename T>
-struct PointeeKind {
-  static constexpr ArgumentKind Kind = ArgumentKind::OtherPointer;
+struct FormatPointeeKind {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::OtherPointer;
 };
 template <typename T>
-struct PointeeKind<const T> : PointeeKind<T> {};
+struct FormatPointeeKind<const T> : FormatPointeeKind<T> {};
 template <>
-struct PointeeKind<CHAR8> {
-  static constexpr ArgumentKind Kind = ArgumentKind::AsciiPointer;
+struct FormatPointeeKind<CHAR8> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::AsciiPointer;
 };
 template <>
-struct PointeeKind<UINT8> {
-  static constexpr ArgumentKind Kind = ArgumentKind::BytePointer;
+struct FormatPointeeKind<UINT8> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::BytePointer;
 };
 template <>
-struct PointeeKind<CHAR16> {
-  static constexpr ArgumentKind Kind = ArgumentKind::WidePointer;
+struct FormatPointeeKind<CHAR16> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::WidePointer;
 };
 template <>
-struct PointeeKind<EFI_GUID> {
-  static constexpr ArgumentKind Kind = ArgumentKind::GuidPointer;
+struct FormatPointeeKind<EFI_GUID> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::GuidPointer;
 };
 template <>
-struct PointeeKind<EFI_TIME> {
-  static constexpr ArgumentKind Kind = ArgumentKind::TimePointer;
+struct FormatPointeeKind<EFI_TIME> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::TimePointer;
 };
 
 // Everything that is not a pointer widens as an integer (ToFormatSlot
 // refuses the rest).
 template <typename T>
-struct ArgumentKindOf {
-  static constexpr ArgumentKind Kind = ArgumentKind::Integer;
+struct FormatArgumentKindOf {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::Integer;
 };
 template <typename T>
-struct ArgumentKindOf<T*> {
-  static constexpr ArgumentKind Kind = PointeeKind<T>::Kind;
+struct FormatArgumentKindOf<T*> {
+  static constexpr FormatArgumentKind Kind = FormatPointeeKind<T>::Kind;
 };
 template <>
-struct ArgumentKindOf<decltype(nullptr)> {
-  static constexpr ArgumentKind Kind = ArgumentKind::Null;
+struct FormatArgumentKindOf<decltype(nullptr)> {
+  static constexpr FormatArgumentKind Kind = FormatArgumentKind::Null;
 };
 
-constexpr UINT32 KindBits(ArgumentKind kind) {
+constexpr UINT32 FormatKindBits(FormatArgumentKind kind) {
   return static_cast<UINT32>(kind);
 }
 
-inline constexpr UINT32 AnyPointer =
-    KindBits(ArgumentKind::Null) | KindBits(ArgumentKind::AsciiPointer) |
-    KindBits(ArgumentKind::BytePointer) | KindBits(ArgumentKind::WidePointer) |
-    KindBits(ArgumentKind::GuidPointer) | KindBits(ArgumentKind::TimePointer) |
-    KindBits(ArgumentKind::OtherPointer);
+inline constexpr UINT32 FormatAnyPointer = FormatKindBits(FormatArgumentKind::Null) |
+                                           FormatKindBits(FormatArgumentKind::AsciiPointer) |
+                                           FormatKindBits(FormatArgumentKind::BytePointer) |
+                                           FormatKindBits(FormatArgumentKind::WidePointer) |
+                                           FormatKindBits(FormatArgumentKind::GuidPointer) |
+                                           FormatKindBits(FormatArgumentKind::TimePointer) |
+                                           FormatKindBits(FormatArgumentKind::OtherPointer);
 
 // The argument kinds a conversion accepts, or 0 for a conversion that takes
 // no argument.
@@ -137,25 +139,28 @@ struct ConversionArgument {
   UINT32 Accepted;
 };
 
-inline constexpr UINT32 IntegerArgument = KindBits(ArgumentKind::Integer);
-inline constexpr UINT32 InPlaceArgument = KindBits(ArgumentKind::Null) |
-                                          KindBits(ArgumentKind::BytePointer) |
-                                          KindBits(ArgumentKind::OtherPointer);
+inline constexpr UINT32 FormatIntegerArgument = FormatKindBits(FormatArgumentKind::Integer);
+inline constexpr UINT32 FormatInPlaceArgument = FormatKindBits(FormatArgumentKind::Null) |
+                                                FormatKindBits(FormatArgumentKind::BytePointer) |
+                                                FormatKindBits(FormatArgumentKind::OtherPointer);
 
 inline constexpr ConversionArgument ConversionArgumentTable[] = {
-    {'a', KindBits(ArgumentKind::Null) | KindBits(ArgumentKind::AsciiPointer) |
-              KindBits(ArgumentKind::BytePointer)},
-    {'s', KindBits(ArgumentKind::Null) | KindBits(ArgumentKind::WidePointer)},
-    {'S', KindBits(ArgumentKind::Null) | KindBits(ArgumentKind::WidePointer)},
-    {'c', IntegerArgument},
-    {'d', IntegerArgument},
-    {'u', IntegerArgument},
-    {'x', IntegerArgument},
-    {'X', IntegerArgument},
-    {'r', IntegerArgument},
-    {'p', IntegerArgument | AnyPointer},
-    {'g', InPlaceArgument | KindBits(ArgumentKind::GuidPointer)},
-    {'t', InPlaceArgument | KindBits(ArgumentKind::TimePointer)},
+    {'a', FormatKindBits(FormatArgumentKind::Null) |
+              FormatKindBits(FormatArgumentKind::AsciiPointer) |
+              FormatKindBits(FormatArgumentKind::BytePointer)},
+    {'s',
+     FormatKindBits(FormatArgumentKind::Null) | FormatKindBits(FormatArgumentKind::WidePointer)},
+    {'S',
+     FormatKindBits(FormatArgumentKind::Null) | FormatKindBits(FormatArgumentKind::WidePointer)},
+    {'c', FormatIntegerArgument},
+    {'d', FormatIntegerArgument},
+    {'u', FormatIntegerArgument},
+    {'x', FormatIntegerArgument},
+    {'X', FormatIntegerArgument},
+    {'r', FormatIntegerArgument},
+    {'p', FormatIntegerArgument | FormatAnyPointer},
+    {'g', FormatInPlaceArgument | FormatKindBits(FormatArgumentKind::GuidPointer)},
+    {'t', FormatInPlaceArgument | FormatKindBits(FormatArgumentKind::TimePointer)},
 };
 
 constexpr UINT32 AcceptedArgumentKinds(UINT32 conversion) {
@@ -178,8 +183,8 @@ enum class FormatCheck : UINT8 {
 
 // Hands the argument kinds to the parser in order, noting the first one
 // that a * or a conversion cannot read.
-struct ArgumentKindCursor {
-  const ArgumentKind* Kinds;
+struct FormatArgumentKindCursor {
+  const FormatArgumentKind* Kinds;
   UINTN Count;
   UINTN Next;
   FormatCheck Result;
@@ -187,13 +192,13 @@ struct ArgumentKindCursor {
   constexpr void Expect(UINT32 accepted) {
     if (Next >= Count) {
       Fail(FormatCheck::MissingArgument);
-    } else if ((KindBits(Kinds[Next++]) & accepted) == 0) {
+    } else if ((FormatKindBits(Kinds[Next++]) & accepted) == 0) {
       Fail(FormatCheck::WrongArgumentKind);
     }
   }
   // A * reads an integer.
   constexpr UINT64 Take() {
-    Expect(IntegerArgument);
+    Expect(FormatIntegerArgument);
     return 0;
   }
   constexpr void Fail(FormatCheck result) {
@@ -206,9 +211,9 @@ struct ArgumentKindCursor {
 // Walks format as the engine does and checks each argument it would read
 // against kinds[0 .. count). The format must be terminated.
 template <typename FormatChar>
-constexpr FormatCheck CheckFormatArguments(const FormatChar* format, const ArgumentKind* kinds,
-                                           UINTN count) {
-  ArgumentKindCursor cursor{kinds, count, 0, FormatCheck::Matches};
+constexpr FormatCheck CheckFormatArguments(const FormatChar* format,
+                                           const FormatArgumentKind* kinds, UINTN count) {
+  FormatArgumentKindCursor cursor{kinds, count, 0, FormatCheck::Matches};
   const FormatChar* position = format;
   while (*position != 0) {
     if (position - format > static_cast<INT64>(TextBound)) {
@@ -257,8 +262,8 @@ struct CheckedFormat {
 
   template <UINTN Size>
   consteval CheckedFormat(const FormatChar (&text)[Size]) : Text(text) {
-    const ArgumentKind kinds[sizeof...(Args) + 1] = {ArgumentKindOf<Args>::Kind...,
-                                                     ArgumentKind::Integer};
+    const FormatArgumentKind kinds[sizeof...(Args) + 1] = {FormatArgumentKindOf<Args>::Kind...,
+                                                           FormatArgumentKind::Integer};
     switch (CheckFormatArguments(text, kinds, sizeof...(Args))) {
     case FormatCheck::Matches:
       break;

@@ -8,8 +8,8 @@ namespace {
 
 template <typename... Args, typename FormatChar, UINTN Size>
 constexpr FormatCheck Check(const FormatChar (&format)[Size]) {
-  const ArgumentKind kinds[sizeof...(Args) + 1] = {ArgumentKindOf<Args>::Kind...,
-                                                   ArgumentKind::Integer};
+  const FormatArgumentKind kinds[sizeof...(Args) + 1] = {FormatArgumentKindOf<Args>::Kind...,
+                                                         FormatArgumentKind::Integer};
   return CheckFormatArguments(format, kinds, sizeof...(Args));
 }
 
@@ -46,8 +46,8 @@ TEST(CheckedFormat, ChecksTheSameFormatAtRunTimeAsAtCompileTime) {
   // The check is a plain constexpr function: here it runs on a format
   // built at run time, with the results the static_asserts above pin.
   const char16_t format[] = {u'%', u'-', u'*', u's', 0};
-  const ArgumentKind good[] = {ArgumentKind::Integer, ArgumentKind::WidePointer};
-  const ArgumentKind bad[] = {ArgumentKind::Integer, ArgumentKind::AsciiPointer};
+  const FormatArgumentKind good[] = {FormatArgumentKind::Integer, FormatArgumentKind::WidePointer};
+  const FormatArgumentKind bad[] = {FormatArgumentKind::Integer, FormatArgumentKind::AsciiPointer};
   EXPECT_EQ(CheckFormatArguments(format, good, 2), FormatCheck::Matches);
   EXPECT_EQ(CheckFormatArguments(format, bad, 2), FormatCheck::WrongArgumentKind);
   EXPECT_EQ(CheckFormatArguments(format, good, 1), FormatCheck::MissingArgument);
