@@ -85,10 +85,19 @@ constexpr void SetFieldCount(FormatSpecification& spec, UINT64 value) {
 // carriage return, or a carriage return, optionally followed by a line feed.
 // Returns the position after it; conversion becomes '\n' for a break that
 // prints "\r\n", '\r' for a lone carriage return.
+// One format character as the engine compares it. A char widens with its
+// sign, as it always has: every character the grammar names is below 0x80,
+// so a byte above that matches nothing either way, and an unknown conversion
+// prints back exactly as it was read.
+template <typename FormatChar>
+constexpr UINT32 FormatUnit(FormatChar character) {
+  return static_cast<UINT32>(character);
+}
+
 template <typename FormatChar>
 constexpr const FormatChar* ReadLineBreak(const FormatChar* position, UINT32& conversion) {
-  const UINT32 first = position[0];
-  const UINT32 second = position[1];
+  const UINT32 first = FormatUnit(position[0]);
+  const UINT32 second = FormatUnit(position[1]);
   if (first == '\n') {
     conversion = '\n';
     return position + (second == '\r' ? 2 : 1);
@@ -106,7 +115,7 @@ template <typename FormatChar, typename Arguments>
 constexpr const FormatChar* ParseSpecification(const FormatChar* position,
                                                FormatSpecification& spec, Arguments& arguments) {
   for (;;) {
-    const UINT32 character = *position;
+    const UINT32 character = FormatUnit(*position);
     switch (character) {
     case '-':
       spec.Flags |= FlagLeftJustify;
