@@ -1,5 +1,7 @@
 #include "sim/PcieConfigSpace.h"
 
+#include "sim/FaultGuard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,6 +29,8 @@ namespace {
 
 constexpr std::uint64_t kPageSize = 4096;
 constexpr std::uint64_t kTrapFlag = 0x100;
+// Bit of the page-fault error code set for a write.
+constexpr long long kPageFaultWrite = 2;
 
 // The window's state lives for the whole process: it is mapped once, and the
 // fault handlers read these from signal context.
@@ -81,11 +85,41 @@ void ChainPrevious(const struct sigaction& previous, int signal, siginfo_t* info
   }
 }
 
+// Back to an anonymous no-access page, which merges with its neighbours.
+void HideShownPage() {
+  if (window.shownPage == 0) {
+    return;
+  }
+  RawMmap(window.shownPage, kPageSize, PROT_NONE,
+          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1);
+  window.shownPage = 0;
+}
+
+// A fault the window does not serve: the end of a guarded run, or passed on.
+void StrayFault(int signal, siginfo_t* info, void* context, FaultKind kind, bool reraise) {
+  HideShownPage();
+  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
+  detail::EscapeStrayFault(signal, info, context, kind);
+  ChainPrevious(signal == SIGSEGV ? window.previousSegv : window.previousTrap, signal, info,
+                context, reraise);
+}
+
+// What a SIGSEGV was: a general-protection fault (no address) is an
+// instruction's fault; else the page-fault error code tells a write.
+FaultKind SegvKind(const siginfo_t* info, const void* context) {
+  if (info->si_code == SI_KERNEL) {
+    return FaultKind::Instruction;
+  }
+  const auto error = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR];
+  return (error & kPageFaultWrite) != 0 ? FaultKind::Write : FaultKind::Read;
+}
+
 void OnSegv(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uint64_t>(info->si_addr);
-  if (address < kPcieWindowBase || address >= kPcieWindowBase + kPcieWindowSize ||
-      window.shownPage != 0) {
-    ChainPrevious(window.previousSegv, signal, info, context, false);
+  const FaultKind kind = SegvKind(info, context);
+  if (kind != FaultKind::Read || address < kPcieWindowBase ||
+      address >= kPcieWindowBase + kPcieWindowSize || window.shownPage != 0) {
+    StrayFault(signal, info, context, kind, false);
     return;
   }
   const std::uint64_t page = address & ~(kPageSize - 1);
@@ -96,7 +130,7 @@ void OnSegv(int signal, siginfo_t* info, void* context) {
     std::memset(window.scratch, 0xFF, kPageSize);
   }
   if (Failed(RawMmap(page, kPageSize, PROT_READ, MAP_SHARED | MAP_FIXED, window.pageFile))) {
-    ChainPrevious(window.previousSegv, signal, info, context, false);
+    StrayFault(signal, info, context, kind, false);
     return;
   }
   window.shownPage = page;
@@ -105,13 +139,10 @@ void OnSegv(int signal, siginfo_t* info, void* context) {
 
 void OnTrap(int signal, siginfo_t* info, void* context) {
   if (window.shownPage == 0) {
-    ChainPrevious(window.previousTrap, signal, info, context, true);
+    StrayFault(signal, info, context, FaultKind::Instruction, true);
     return;
   }
-  // Back to an anonymous no-access page, which merges with its neighbours.
-  RawMmap(window.shownPage, kPageSize, PROT_NONE,
-          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1);
-  window.shownPage = 0;
+  HideShownPage();
   static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
 }
 
@@ -181,7 +212,7 @@ bool MapWindow() {
 
   struct sigaction action {};
   action.sa_sigaction = OnSegv;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGSEGV, &action, &window.previousSegv) != 0) {
     window.error = "cannot install the SIGSEGV handler";

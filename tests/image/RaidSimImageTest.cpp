@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "peimage/PeImage.h"
 #include "tests/image/ImageFile.h"
 
 namespace {
@@ -70,6 +71,63 @@ TEST(RaidSimImage, ReportsMatchTheLinkedDriver) {
       EXPECT_EQ(image.Output, linked.Output);
     }
   }
+}
+
+// The image with its configuration-space base moved from 0xF0000000 to
+// 0xE0000000, as an image built for another platform has it: every 32-bit
+// move of an immediate 0xF000xxxx in its code gets 0xE000xxxx.
+std::vector<std::uint8_t> ImageForAnotherBase(unsigned* patched) {
+  std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
+  peimage::Headers headers;
+  *patched = 0;
+  if (!peimage::ReadHeaders(bytes.data(), bytes.size(), headers).Ok()) {
+    return bytes;
+  }
+  for (const peimage::Section& section : headers.Sections) {
+    if ((section.Characteristics & peimage::SectionExecute) == 0) {
+      continue;
+    }
+    const std::size_t end = std::size_t{section.PointerToRawData} + section.FileBytes();
+    for (std::size_t at = section.PointerToRawData + 1; at + 4 <= end; ++at) {
+      const bool moveImmediate = bytes[at - 1] >= 0xB8 && bytes[at - 1] <= 0xBF;
+      if (moveImmediate && bytes[at + 3] == 0xF0 && bytes[at + 2] == 0x00) {
+        bytes[at + 3] = 0xE0;
+        ++*patched;
+      }
+    }
+  }
+  return bytes;
+}
+
+std::filesystem::path WriteTemporary(const std::vector<std::uint8_t>& bytes, const char* tag) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("raidsim-image-test-" + std::to_string(::getpid()) + tag + ".efi");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// An image that reads outside the simulated window is stopped at the read
+// and reported: the address, the instruction's place in the image, a hint,
+// the calls so far; exit status 1.
+TEST(RaidSimImage, ReportsAnImageBuiltForAnotherBase) {
+  SKIP_WITHOUT_IMAGE();
+  unsigned patched = 0;
+  const std::filesystem::path file = WriteTemporary(ImageForAnotherBase(&patched), "-base");
+  ASSERT_GE(patched, 4u);
+  for (const char* format : {"", "--json"}) {
+    SCOPED_TRACE(format);
+    const ProgramRun run = RunRaidSim(std::string(format) + " --image " + file.string());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Errors.find("raidsim: stray read at 0xE0"), std::string::npos) << run.Errors;
+    EXPECT_NE(run.Errors.find("by the instruction at image offset 0x"), std::string::npos)
+        << run.Errors;
+    EXPECT_NE(run.Errors.find("another configuration-space base"), std::string::npos) << run.Errors;
+    EXPECT_NE(run.Output.find("RegisterProtocolNotify"), std::string::npos) << run.Output;
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(RaidSimImage, RefusesAMalformedImageBeforeRunningIt) {

@@ -41,11 +41,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const raidsim::RunResult result =
-      image.Loaded() ? raidsim::RunScenario(parsed.options.scenario, image.Entry())
-                     : raidsim::RunLinkedDriver(parsed.options.scenario);
+      image.Loaded()
+          ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
+                                 {reinterpret_cast<std::uint64_t>(image.Base()), image.Size()})
+          : raidsim::RunLinkedDriver(parsed.options.scenario);
   const std::string report = parsed.options.json
                                  ? raidsim::JsonReport(result)
                                  : raidsim::TextReport(parsed.options.scenario, result);
   std::fputs(report.c_str(), stdout);
+  if (result.fault) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "raidsim: %s\n", raidsim::FaultText(result).c_str());
+    return 1;
+  }
   return 0;
 }

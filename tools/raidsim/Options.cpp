@@ -124,7 +124,9 @@ Output:
   --version                   the version
 
 Exit status: 0 when the simulation ran, whatever the driver returned;
-1 when the simulated platform cannot be set up or the image is refused;
+1 when the simulated platform cannot be set up, the image is refused, or
+the driver faults (a read or write of memory the simulation does not map,
+a bad instruction): the report then holds the calls up to the fault;
 2 for bad options.
 )";
 }

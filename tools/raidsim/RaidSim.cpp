@@ -4,6 +4,7 @@
 
 #include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
+#include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
 #include "uefi/Protocols.h"
 
@@ -26,6 +27,12 @@ void ClearModuleGlobals() {
 std::string Hex32(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string Hex64(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
   return text;
 }
 
@@ -191,11 +198,44 @@ RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
   return result;
 }
 
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry) {
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
   sim::Platform platform;
   PreparePlatform(platform, scenario);
-  const EFI_STATUS status = BootDriver(platform, scenario, entry);
-  return CollectResult(platform, status);
+  EFI_STATUS status = EFI_SUCCESS;
+  const std::optional<sim::StrayFault> fault =
+      sim::RunGuarded([&] { status = BootDriver(platform, scenario, entry); });
+  RunResult result = CollectResult(platform, status);
+  result.fault = fault;
+  result.image = image;
+  return result;
+}
+
+std::string FaultText(const RunResult& result) {
+  if (!result.fault) {
+    return "";
+  }
+  const sim::StrayFault& fault = *result.fault;
+  std::string text = std::string("stray ") + sim::FaultKindText(fault.kind);
+  if (fault.kind != sim::FaultKind::Instruction) {
+    text += " at " + Hex64(fault.address);
+  }
+  text += " (" + sim::SignalName(fault.signal) + ") by the instruction at ";
+  if (result.image.size == 0) {
+    text += Hex64(fault.instruction) + " in the linked driver or the simulation";
+  } else if (result.image.Contains(fault.instruction)) {
+    text +=
+        "image offset " + Hex32(static_cast<std::uint32_t>(fault.instruction - result.image.base));
+  } else {
+    text += Hex64(fault.instruction) + ", outside the image";
+  }
+  if (fault.kind == sim::FaultKind::Instruction) {
+    return text + "; the image's code may be damaged";
+  }
+  return text +
+         "; the driver may have been built for another configuration-space base (the "
+         "simulation serves reads of " +
+         Hex64(sim::kPcieWindowBase) + " to " +
+         Hex64(sim::kPcieWindowBase + sim::kPcieWindowSize - 1) + ")";
 }
 
 RunResult RunLinkedDriver(const Scenario& scenario) {
@@ -266,7 +306,12 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   if (result.livePoolBlocks != 0) {
     text += "  Pool blocks left       " + std::to_string(result.livePoolBlocks) + "\n";
   }
-  text += "  Entry status           " + sim::StatusName(result.entryStatus) + "\n";
+  if (result.fault) {
+    text += "  Stray fault            " + FaultText(result) + "\n";
+    text += "  Entry status           none (the run ended at the fault)\n";
+  } else {
+    text += "  Entry status           " + sim::StatusName(result.entryStatus) + "\n";
+  }
   if (result.variable) {
     text += "  QEV_RAID               " +
             sim::HexText(result.variable->data.data(), result.variable->data.size()) +
@@ -289,7 +334,16 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
 }
 
 std::string JsonReport(const RunResult& result) {
-  std::string json = "{\"entry_status\": " + JsonString(sim::StatusName(result.entryStatus));
+  std::string json =
+      "{\"entry_status\": " +
+      (result.fault ? std::string("null") : JsonString(sim::StatusName(result.entryStatus)));
+  if (result.fault) {
+    json += ", \"fault\": {\"kind\": " + JsonString(sim::FaultKindText(result.fault->kind)) +
+            ", \"signal\": " + JsonString(sim::SignalName(result.fault->signal)) +
+            ", \"address\": " + std::to_string(result.fault->address) +
+            ", \"instruction\": " + std::to_string(result.fault->instruction) +
+            ", \"text\": " + JsonString(FaultText(result)) + "}";
+  }
   json += ", \"variable\": ";
   if (result.variable) {
     json += "{\"attributes\": " + std::to_string(result.variable->attributes) + ", \"data\": " +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/CallLog.h"
+#include "sim/FaultGuard.h"
 #include "sim/Platform.h"
 #include "uefi/Uefi.h"
 
@@ -46,8 +47,21 @@ struct Scenario {
   static std::vector<PciFunction> DefaultFunctions();
 };
 
+// Where a loaded image lies, so that a fault can name its place in the image;
+// empty for the linked driver.
+struct ImageRange {
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;
+
+  bool Contains(std::uint64_t address) const { return address - base < size; }
+};
+
 struct RunResult {
+  // Meaningless when fault is set: the entry did not return.
   EFI_STATUS entryStatus = EFI_SUCCESS;
+  // The stray fault that ended the run early, if one did.
+  std::optional<sim::StrayFault> fault;
+  ImageRange image;
   std::optional<sim::StoredVariable> variable;
   std::uint64_t configReads = 0;
   sim::CallLog calls;
@@ -71,9 +85,10 @@ EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
 // What the run left: the variable, the counts, the controllers handed over.
 RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus);
 
-// The three steps above on a fresh platform. The configuration window must be
-// mapped (sim::PcieConfigSpace::Mapped()).
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry);
+// The three steps above on a fresh platform, the boot guarded so that a stray
+// fault of the driver ends it with the fault in the result. The
+// configuration window must be mapped (sim::PcieConfigSpace::Mapped()).
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
 
 // RunScenario with the driver linked into this program, its module globals
 // cleared before and after so that runs do not see each other.
@@ -82,6 +97,11 @@ RunResult RunLinkedDriver(const Scenario& scenario);
 std::string TextReport(const Scenario& scenario, const RunResult& result);
 // One JSON object; deterministic (no addresses, no times).
 std::string JsonReport(const RunResult& result);
+
+// One line on the run's stray fault: what was accessed, by which
+// instruction (as an offset in the image when it lies there), and a hint at
+// the likely cause. Empty when the run had none.
+std::string FaultText(const RunResult& result);
 
 // "03:05.1" for a routing identifier.
 std::string FunctionText(std::uint16_t routingId);

@@ -6,8 +6,10 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
+#include "uefi/Protocols.h"
 
 namespace {
 
@@ -139,6 +141,70 @@ TEST(RaidSimReport, MissingVariableIsNull) {
           0),
       0u)
       << json;
+}
+
+// Entry points that make one firmware call and then fault as a broken
+// driver would. Not instrumented, so that the sanitizer's own checks do not
+// fault first (as in a loaded image).
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+ReadOutsideEverything(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  UINT32 attributes = 0;
+  UINTN size = 0;
+  table->RuntimeServices->GetVariable(u"QEV_RAID", &RaidModeVariableGuid, &attributes, &size,
+                                      nullptr);
+  return *reinterpret_cast<const volatile UINT32*>(std::uintptr_t{0xE0000000});
+}
+
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI WriteTheWindow(EFI_HANDLE,
+                                                                         EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  *reinterpret_cast<volatile UINT32*>(std::uintptr_t{sim::kPcieWindowBase + 0x1000}) = 1;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI BadInstruction(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  __builtin_trap();
+}
+
+// A fault of the driver ends the run with the fault and the calls before it;
+// the platform is usable again for the next run.
+TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  struct FaultCase {
+    EFI_IMAGE_ENTRY_POINT entry;
+    sim::FaultKind kind;
+    std::uint64_t address;
+    const char* firstCall;
+    const char* text;
+  };
+  const FaultCase cases[] = {
+      {ReadOutsideEverything, sim::FaultKind::Read, 0xE0000000, "GetVariable",
+       "stray read at 0xE0000000 (SIGSEGV)"},
+      {WriteTheWindow, sim::FaultKind::Write, sim::kPcieWindowBase + 0x1000, "RaiseTPL",
+       "stray write at 0xF0001000 (SIGSEGV)"},
+      {BadInstruction, sim::FaultKind::Instruction, 0, "RaiseTPL",
+       "stray instruction fault (SIGILL)"},
+  };
+  for (const FaultCase& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    const raidsim::RunResult result = raidsim::RunScenario(raidsim::Scenario{}, entry.entry);
+    ASSERT_TRUE(result.fault.has_value());
+    EXPECT_EQ(result.fault->kind, entry.kind);
+    if (entry.address != 0) {
+      EXPECT_EQ(result.fault->address, entry.address);
+    }
+    const std::string text = raidsim::TextReport(raidsim::Scenario{}, result);
+    EXPECT_NE(text.find(entry.firstCall), std::string::npos) << text;
+    EXPECT_NE(text.find("Stray fault            " + std::string(entry.text)), std::string::npos)
+        << text;
+    EXPECT_NE(raidsim::JsonReport(result).find(R"("entry_status": null, "fault": {"kind": ")"),
+              std::string::npos);
+  }
+  // The window still serves reads after the faults.
+  const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
+  EXPECT_FALSE(after.fault.has_value());
+  EXPECT_EQ(after.configReads, 16131u);
 }
 
 // Exit status 0 whenever the simulation ran, whatever the driver returned;

@@ -1,0 +1,47 @@
+// Running simulated firmware code so that a fault of its own (a read or write
+// of memory nothing maps, an invalid instruction, a trap) ends the run with a
+// description instead of killing the process. The configuration window's
+// faults are served as reads first; only what is left is a stray fault.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+enum class FaultKind {
+  Read,        // a load from memory the simulation does not map
+  Write,       // a store to memory the simulation does not map, or to the window
+  Instruction, // an invalid or privileged instruction, a trap or a division fault
+};
+
+struct StrayFault {
+  FaultKind kind = FaultKind::Read;
+  int signal = 0;
+  // The data address for Read and Write; the instruction address otherwise.
+  std::uint64_t address = 0;
+  // Where the faulting instruction is.
+  std::uint64_t instruction = 0;
+};
+
+// Runs body. When the code it runs faults and the simulation does not serve
+// the fault, body is abandoned at once (none of its frames return) and the
+// fault is returned. Guarded runs do not nest.
+std::optional<StrayFault> RunGuarded(const std::function<void()>& body);
+
+// "read", "write", "instruction fault".
+const char* FaultKindText(FaultKind kind);
+
+// "SIGSEGV", "SIGILL", ... or the signal's number.
+std::string SignalName(int signal);
+
+namespace detail {
+// Called by the simulation's signal handlers with a fault they do not serve.
+// Inside a guarded run it leaves the handler for RunGuarded and does not
+// return; otherwise it returns false and the handler lets the fault go on.
+bool EscapeStrayFault(int signal, const void* siginfo, void* context, FaultKind kind);
+} // namespace detail
+
+} // namespace sim
