@@ -7,6 +7,11 @@
 // never written; and reading, checking and laying out step by step (into an
 // exactly-sized image buffer, at another load address) refuses with the same
 // code as ValidateAndLayOut.
+//
+// Images whose headers pass and declare more than LaidOutImageLimit bytes
+// are only read and checked: laying out means zeroing the whole image, and a
+// few small files declaring 16 MiB images would slow every run down to a
+// crawl. The lay-out code does not depend on the size beyond that.
 
 #include <cstring>
 #include <memory>
@@ -17,9 +22,8 @@
 
 namespace {
 
-// Image buffers above this are not laid out a second time (time per input).
-constexpr std::uint32_t kStagedImageLimit = 16u << 20;
-constexpr std::uint64_t kStagedLoadAddress = 0x0000123456780000ULL;
+constexpr std::uint32_t LaidOutImageLimit = 1u << 20;
+constexpr std::uint64_t StagedLoadAddress = 0x0000123456780000ULL;
 
 } // namespace
 
@@ -28,24 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(file.get(), data, size);
   qevfuzz::PoolScope poolScope;
 
-  peimage::Result whole = peimage::ValidateAndLayOut(file.get(), size);
-  QEV_FUZZ_CHECK(whole.Ok() == whole.Message.empty());
-  QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
-
   peimage::Headers headers;
   peimage::Result staged = peimage::ReadHeaders(file.get(), size, headers);
   if (staged.Ok()) {
     staged = peimage::CheckHeaders(headers, size);
   }
+  QEV_FUZZ_CHECK(staged.Ok() == staged.Message.empty());
   if (staged.Ok()) {
     QEV_FUZZ_CHECK(headers.SizeOfImage <= peimage::MaxImageSize);
-    if (headers.SizeOfImage > kStagedImageLimit) {
+    if (headers.SizeOfImage > LaidOutImageLimit) {
       return 0;
     }
     std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[headers.SizeOfImage]);
-    staged = peimage::LayOutImage(file.get(), size, headers, image.get(), kStagedLoadAddress);
+    staged = peimage::LayOutImage(file.get(), size, headers, image.get(), StagedLoadAddress);
   }
   QEV_FUZZ_CHECK(staged.Ok() == staged.Message.empty());
+  QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
+
+  const peimage::Result whole = peimage::ValidateAndLayOut(file.get(), size);
+  QEV_FUZZ_CHECK(whole.Ok() == whole.Message.empty());
   QEV_FUZZ_CHECK(staged.Code == whole.Code);
   QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
   return 0;

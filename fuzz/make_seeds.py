@@ -418,6 +418,31 @@ def pe_seeds():
     for name, data in seeds.items():
         write("peimage", name, data)
 
+    # Files a careful loader refuses, each once accepted (or judged by where
+    # it was loaded): a DIR64 entry patching the relocation directory (the
+    # .reloc section lies at 0x4000), file alignments out of range, section
+    # data off the file alignment or inside the headers, and a small file
+    # declaring a 16 MiB image.
+    driver = seeds["driver"]
+    optional, table = 0x58, 0x58 + 240
+    regressions = {
+        "relocation-patches-directory": pe_image([text, rdata], relocations=[0x3000, 0x4008]),
+        "file-alignment-0x300": patch32(driver, optional + 36, 0x300),
+        "file-alignment-256": patch32(driver, optional + 36, 0x100),
+        "section-data-misaligned": patch32(driver, table + 20, 0x210),
+        "section-data-in-headers": patch32(driver, table + 20, 0),
+        "image-of-16-mib": patch32(patch32(driver, optional + 56, 16 << 20), table + 40 * 2 + 8,
+                                   (16 << 20) - 0x4000),
+    }
+    for name, data in regressions.items():
+        write("peimage", name, data, prefix="regression")
+
+
+def patch32(data, offset, value):
+    out = bytearray(data)
+    struct.pack_into("<I", out, offset, value)
+    return bytes(out)
+
 
 if __name__ == "__main__":
     text_seeds()

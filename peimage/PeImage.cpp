@@ -2,20 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace peimage {
 namespace {
-
-// Header layout offsets, from the start of each header.
-constexpr std::uint64_t DosHeaderSize = 64;
-constexpr std::uint64_t DosPeOffsetField = 0x3C;
-constexpr std::uint64_t PeSignatureSize = 4;
-constexpr std::uint64_t CoffHeaderSize = 20;
-constexpr std::uint64_t OptionalFixedSize = 112; // PE32+ fields before the directories
-constexpr std::uint64_t DirectoryEntrySize = 8;
-constexpr std::uint64_t SectionHeaderSize = 40;
-constexpr std::uint64_t RelocationBlockHeaderSize = 8;
 
 // Little-endian reads of a byte range. Callers check Has first; a read
 // outside the range yields 0 rather than touching memory beyond it.
@@ -100,7 +91,7 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
     return Refuse(Refusal::Truncated,
                   "file of " + std::to_string(size) + " bytes is too short for a DOS header");
   }
-  if (file.U16(0) != 0x5A4D) {
+  if (file.U16(0) != DosSignature) {
     return Refuse(Refusal::BadDosSignature, "missing MZ signature at the start of the file");
   }
   headers.PeHeaderOffset = file.U32(DosPeOffsetField);
@@ -108,14 +99,14 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
   if (!file.Has(pe, PeSignatureSize + CoffHeaderSize)) {
     return Refuse(Refusal::Truncated, "PE header offset " + Hex(pe) + " lies outside the file");
   }
-  if (file.U32(pe) != 0x00004550) {
+  if (file.U32(pe) != PeSignature) {
     return Refuse(Refusal::BadPeSignature, "missing PE signature at offset " + Hex(pe));
   }
   const std::uint64_t coff = pe + PeSignatureSize;
-  headers.Machine = file.U16(coff);
-  headers.NumberOfSections = file.U16(coff + 2);
-  headers.SizeOfOptionalHeader = file.U16(coff + 16);
-  headers.Characteristics = file.U16(coff + 18);
+  headers.Machine = file.U16(coff + CoffMachineField);
+  headers.NumberOfSections = file.U16(coff + CoffNumberOfSectionsField);
+  headers.SizeOfOptionalHeader = file.U16(coff + CoffSizeOfOptionalHeaderField);
+  headers.Characteristics = file.U16(coff + CoffCharacteristicsField);
 
   const std::uint64_t optional = coff + CoffHeaderSize;
   if (headers.SizeOfOptionalHeader < OptionalFixedSize) {
@@ -126,20 +117,20 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
   if (!file.Has(optional, headers.SizeOfOptionalHeader)) {
     return Refuse(Refusal::Truncated, "optional header runs past the end of the file");
   }
-  headers.Magic = file.U16(optional);
+  headers.Magic = file.U16(optional + OptionalMagicField);
   if (headers.Magic != MagicPe32Plus) {
     return Refuse(Refusal::NotPe32Plus,
                   "optional header magic " + Hex(headers.Magic) + " is not PE32+ (0x20B)");
   }
-  headers.AddressOfEntryPoint = file.U32(optional + 16);
-  headers.ImageBase = file.U64(optional + 24);
-  headers.SectionAlignment = file.U32(optional + 32);
-  headers.FileAlignment = file.U32(optional + 36);
-  headers.SizeOfImage = file.U32(optional + 56);
-  headers.SizeOfHeaders = file.U32(optional + 60);
-  headers.Subsystem = file.U16(optional + 68);
-  headers.DllCharacteristics = file.U16(optional + 70);
-  headers.NumberOfRvaAndSizes = file.U32(optional + 108);
+  headers.AddressOfEntryPoint = file.U32(optional + OptionalEntryPointField);
+  headers.ImageBase = file.U64(optional + OptionalImageBaseField);
+  headers.SectionAlignment = file.U32(optional + OptionalSectionAlignmentField);
+  headers.FileAlignment = file.U32(optional + OptionalFileAlignmentField);
+  headers.SizeOfImage = file.U32(optional + OptionalSizeOfImageField);
+  headers.SizeOfHeaders = file.U32(optional + OptionalSizeOfHeadersField);
+  headers.Subsystem = file.U16(optional + OptionalSubsystemField);
+  headers.DllCharacteristics = file.U16(optional + OptionalDllCharacteristicsField);
+  headers.NumberOfRvaAndSizes = file.U32(optional + OptionalNumberOfRvaAndSizesField);
   if (headers.NumberOfRvaAndSizes > DirectoryCount ||
       OptionalFixedSize + DirectoryEntrySize * headers.NumberOfRvaAndSizes >
           headers.SizeOfOptionalHeader) {
@@ -149,7 +140,8 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
   }
   for (std::uint32_t index = 0; index < headers.NumberOfRvaAndSizes; ++index) {
     const std::uint64_t entry = optional + OptionalFixedSize + DirectoryEntrySize * index;
-    headers.Directories[index] = DataDirectory{file.U32(entry), file.U32(entry + 4)};
+    headers.Directories[index] =
+        DataDirectory{file.U32(entry), file.U32(entry + DirectorySizeField)};
   }
 
   const std::uint64_t table = optional + headers.SizeOfOptionalHeader;
@@ -167,11 +159,11 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
     const std::uint64_t entry = table + SectionHeaderSize * index;
     Section section;
     section.Name = ReadSectionName(file.At(entry));
-    section.VirtualSize = file.U32(entry + 8);
-    section.VirtualAddress = file.U32(entry + 12);
-    section.SizeOfRawData = file.U32(entry + 16);
-    section.PointerToRawData = file.U32(entry + 20);
-    section.Characteristics = file.U32(entry + 36);
+    section.VirtualSize = file.U32(entry + SectionVirtualSizeField);
+    section.VirtualAddress = file.U32(entry + SectionVirtualAddressField);
+    section.SizeOfRawData = file.U32(entry + SectionSizeOfRawDataField);
+    section.PointerToRawData = file.U32(entry + SectionPointerToRawDataField);
+    section.Characteristics = file.U32(entry + SectionCharacteristicsField);
     headers.Sections.push_back(std::move(section));
   }
   return Result{};
@@ -194,6 +186,11 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
     return Refuse(Refusal::BadAlignment, "section alignment " + Hex(headers.SectionAlignment) +
                                              " is not a power of two of at least 4 KiB");
   }
+  if (!IsPowerOfTwo(headers.FileAlignment) || headers.FileAlignment < MinFileAlignment ||
+      headers.FileAlignment > MaxFileAlignment) {
+    return Refuse(Refusal::BadAlignment, "file alignment " + Hex(headers.FileAlignment) +
+                                             " is not a power of two from 512 to 64 KiB");
+  }
   if (headers.SizeOfImage > MaxImageSize) {
     return Refuse(Refusal::ImageTooLarge,
                   "SizeOfImage " + Hex(headers.SizeOfImage) + " exceeds the limit of 64 MiB");
@@ -215,6 +212,16 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
                     SectionLabel(section) + " file data " + Hex(section.PointerToRawData) + "+" +
                         Hex(section.SizeOfRawData) + " lies outside the file of " + Hex(fileSize) +
                         " bytes");
+    }
+    if (section.SizeOfRawData != 0 && section.PointerToRawData % headers.FileAlignment != 0) {
+      return Refuse(Refusal::BadAlignment, SectionLabel(section) + " file data at " +
+                                               Hex(section.PointerToRawData) +
+                                               " is not on a file-alignment boundary");
+    }
+    if (section.SizeOfRawData != 0 && section.PointerToRawData < headers.SizeOfHeaders) {
+      return Refuse(Refusal::SectionDataOverlapsHeaders,
+                    SectionLabel(section) + " file data at " + Hex(section.PointerToRawData) +
+                        " overlaps the headers (" + Hex(headers.SizeOfHeaders) + " bytes)");
     }
     if (section.VirtualAddress % headers.SectionAlignment != 0) {
       return Refuse(Refusal::BadAlignment, SectionLabel(section) + " at " +
@@ -278,12 +285,14 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
 
 namespace {
 
-// Walks the relocation blocks in the placed image and adds delta to every
-// DIR64 target. Every block and target is checked against the image size
-// before it is touched.
-Result ApplyRelocations(const Headers& headers, std::uint8_t* image, std::uint64_t delta) {
+// Reads every relocation block of the placed, not yet patched image and
+// collects the DIR64 targets, refusing the whole directory at its first
+// fault. Every block and target is checked against the image size.
+Result CollectRelocations(const Headers& headers, const std::uint8_t* image,
+                          std::vector<std::uint32_t>& targets) {
   const DataDirectory& directory = headers.Directories[DirectoryBaseRelocation];
   const ByteView view(image, headers.SizeOfImage);
+  const std::uint64_t directoryEnd = std::uint64_t{directory.VirtualAddress} + directory.Size;
   std::uint64_t offset = 0;
   while (offset < directory.Size) {
     const std::uint64_t block = std::uint64_t{directory.VirtualAddress} + offset;
@@ -292,14 +301,14 @@ Result ApplyRelocations(const Headers& headers, std::uint8_t* image, std::uint64
                                                      " runs past the relocation directory");
     }
     const std::uint32_t pageRva = view.U32(block);
-    const std::uint32_t blockSize = view.U32(block + 4);
+    const std::uint32_t blockSize = view.U32(block + RelocationBlockSizeField);
     if (blockSize < RelocationBlockHeaderSize || blockSize > directory.Size - offset ||
-        blockSize % 2 != 0) {
+        blockSize % RelocationEntrySize != 0) {
       return Refuse(Refusal::BadRelocationBlock,
                     "relocation block at " + Hex(block) + " has size " + Hex(blockSize) +
                         ", which does not fit the relocation directory");
     }
-    for (std::uint64_t at = RelocationBlockHeaderSize; at < blockSize; at += 2) {
+    for (std::uint64_t at = RelocationBlockHeaderSize; at < blockSize; at += RelocationEntrySize) {
       const std::uint16_t entry = view.U16(block + at);
       const std::uint16_t type = entry >> 12;
       const std::uint64_t target = std::uint64_t{pageRva} + (entry & 0xFFF);
@@ -311,19 +320,32 @@ Result ApplyRelocations(const Headers& headers, std::uint8_t* image, std::uint64
                                                           " at " + Hex(target) +
                                                           " is not supported (only DIR64)");
       }
-      if (!view.Has(target, 8)) {
+      if (!view.Has(target, Dir64Size)) {
         return Refuse(Refusal::RelocationOutsideImage, "relocation target " + Hex(target) +
                                                            " lies outside the image of " +
                                                            Hex(headers.SizeOfImage) + " bytes");
       }
-      std::uint64_t value;
-      std::memcpy(&value, image + target, sizeof value);
-      value += delta;
-      std::memcpy(image + target, &value, sizeof value);
+      if (target < directoryEnd && target + Dir64Size > directory.VirtualAddress) {
+        return Refuse(Refusal::RelocationPatchesRelocations,
+                      "relocation target " + Hex(target) +
+                          " lies inside the relocation directory " + Hex(directory.VirtualAddress) +
+                          "+" + Hex(directory.Size));
+      }
+      targets.push_back(static_cast<std::uint32_t>(target));
     }
     offset += blockSize;
   }
   return Result{};
+}
+
+void ApplyRelocations(const std::vector<std::uint32_t>& targets, std::uint8_t* image,
+                      std::uint64_t delta) {
+  for (const std::uint32_t target : targets) {
+    std::uint64_t value;
+    std::memcpy(&value, image + target, sizeof value);
+    value += delta;
+    std::memcpy(image + target, &value, sizeof value);
+  }
 }
 
 } // namespace
@@ -344,6 +366,11 @@ Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& h
                   section.FileBytes());
     }
   }
+  std::vector<std::uint32_t> targets;
+  const Result relocations = CollectRelocations(headers, image, targets);
+  if (!relocations.Ok()) {
+    return relocations;
+  }
   const std::uint64_t delta = loadAddress - headers.ImageBase;
   if (delta == 0) {
     return Result{};
@@ -354,7 +381,8 @@ Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& h
                                            "its preferred base " +
                                                Hex(headers.ImageBase));
   }
-  return ApplyRelocations(headers, image, delta);
+  ApplyRelocations(targets, image, delta);
+  return Result{};
 }
 
 Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size) {
@@ -367,9 +395,10 @@ Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size) {
   if (!result.Ok()) {
     return result;
   }
-  std::vector<std::uint8_t> image(headers.SizeOfImage);
+  // Not zeroed here: the lay-out zeroes the image itself.
+  const std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[headers.SizeOfImage]);
   // A load address away from the preferred base, so that relocations apply.
-  return LayOutImage(bytes, size, headers, image.data(), headers.ImageBase + 0x10000000);
+  return LayOutImage(bytes, size, headers, image.get(), headers.ImageBase + 0x10000000);
 }
 
 } // namespace peimage

@@ -37,6 +37,46 @@ inline constexpr std::size_t DirectoryCount = 16;
 inline constexpr std::uint16_t RelocationAbsolute = 0;
 inline constexpr std::uint16_t RelocationDir64 = 10;
 
+// Header layout: the size of each header and the offset of each field read,
+// from the start of its header.
+inline constexpr std::uint64_t DosHeaderSize = 64;
+inline constexpr std::uint64_t DosPeOffsetField = 0x3C;
+inline constexpr std::uint16_t DosSignature = 0x5A4D;    // "MZ"
+inline constexpr std::uint32_t PeSignature = 0x00004550; // "PE\0\0"
+inline constexpr std::uint64_t PeSignatureSize = 4;
+inline constexpr std::uint64_t CoffHeaderSize = 20;
+inline constexpr std::uint64_t CoffMachineField = 0;
+inline constexpr std::uint64_t CoffNumberOfSectionsField = 2;
+inline constexpr std::uint64_t CoffSizeOfOptionalHeaderField = 16;
+inline constexpr std::uint64_t CoffCharacteristicsField = 18;
+inline constexpr std::uint64_t OptionalMagicField = 0;
+inline constexpr std::uint64_t OptionalEntryPointField = 16;
+inline constexpr std::uint64_t OptionalImageBaseField = 24;
+inline constexpr std::uint64_t OptionalSectionAlignmentField = 32;
+inline constexpr std::uint64_t OptionalFileAlignmentField = 36;
+inline constexpr std::uint64_t OptionalSizeOfImageField = 56;
+inline constexpr std::uint64_t OptionalSizeOfHeadersField = 60;
+inline constexpr std::uint64_t OptionalSubsystemField = 68;
+inline constexpr std::uint64_t OptionalDllCharacteristicsField = 70;
+inline constexpr std::uint64_t OptionalNumberOfRvaAndSizesField = 108;
+inline constexpr std::uint64_t OptionalFixedSize = 112; // PE32+ fields before the directories
+inline constexpr std::uint64_t DirectoryEntrySize = 8;
+inline constexpr std::uint64_t DirectorySizeField = 4;
+inline constexpr std::uint64_t SectionHeaderSize = 40;
+inline constexpr std::uint64_t SectionVirtualSizeField = 8;
+inline constexpr std::uint64_t SectionVirtualAddressField = 12;
+inline constexpr std::uint64_t SectionSizeOfRawDataField = 16;
+inline constexpr std::uint64_t SectionPointerToRawDataField = 20;
+inline constexpr std::uint64_t SectionCharacteristicsField = 36;
+inline constexpr std::uint64_t RelocationBlockHeaderSize = 8;
+inline constexpr std::uint64_t RelocationBlockSizeField = 4;
+inline constexpr std::uint64_t RelocationEntrySize = 2;
+inline constexpr std::uint64_t Dir64Size = 8;
+
+// The file alignments a loader accepts: powers of two in this range.
+inline constexpr std::uint32_t MinFileAlignment = 512;
+inline constexpr std::uint32_t MaxFileAlignment = 64u << 10;
+
 // The largest SizeOfImage accepted. Our driver is far smaller; anything near
 // this size is a damaged or foreign file.
 inline constexpr std::uint32_t MaxImageSize = 64u << 20;
@@ -105,6 +145,7 @@ enum class Refusal {
   ImageTooLarge,
   BadHeaderSize,
   SectionOutsideFile,
+  SectionDataOverlapsHeaders,
   SectionOutsideImage,
   SectionsOverlap,
   WritableAndExecutable,
@@ -114,6 +155,7 @@ enum class Refusal {
   RelocationsOutsideImage,
   BadRelocationBlock,
   RelocationOutsideImage,
+  RelocationPatchesRelocations,
   UnsupportedRelocation,
   NotRelocatable,
   HostFailure,
@@ -137,14 +179,19 @@ const char* SubsystemName(std::uint16_t subsystem);
 Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers);
 
 // Checks read headers the way a firmware loader does before placing the
-// image: machine, subsystem, alignment, sizes, every section inside the file
-// and the image, the entry point in an executable section, no imports, the
-// relocation directory inside the image. fileSize is the size of the file.
+// image: machine, subsystem, section and file alignment, sizes, every
+// section's file data aligned, inside the file and after the headers, every
+// section inside the image, the entry point in an executable section, no
+// imports, the relocation directory inside the image. fileSize is the size
+// of the file.
 Result CheckHeaders(const Headers& headers, std::size_t fileSize);
 
 // Places checked headers and sections into image (headers.SizeOfImage bytes),
 // zeroes the rest, and applies the base relocations for an image running at
-// loadAddress. Refuses malformed relocation blocks and unsupported types.
+// loadAddress. The relocation blocks are read as the file placed them, and
+// all of them are checked before any is applied, so the verdict does not
+// depend on the load address: malformed blocks, unsupported types, targets
+// outside the image or inside the relocation directory are refused.
 // Call only with headers that passed CheckHeaders for this file.
 Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
                    std::uint8_t* image, std::uint64_t loadAddress);

@@ -157,6 +157,41 @@ const Mutation Mutations[] = {
     {"RelocationTargetOutsideImage",
      [](auto& b, const Headers& h) { Put32(b, RelocationFileOffset(h), h.SizeOfImage); },
      Refusal::RelocationOutsideImage, "relocation target"},
+    {"FileAlignmentNotAPowerOfTwo",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalFileAlignmentField, 0x300);
+     },
+     Refusal::BadAlignment, "file alignment 0x300"},
+    {"FileAlignmentTooSmall",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalFileAlignmentField, 0x100);
+     },
+     Refusal::BadAlignment, "from 512 to 64 KiB"},
+    {"FileAlignmentTooLarge",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalFileAlignmentField, 0x20000);
+     },
+     Refusal::BadAlignment, "from 512 to 64 KiB"},
+    {"SectionDataMisaligned",
+     [](auto& b, const Headers& h) {
+       Put32(b, SectionEntry(h, 0) + peimage::SectionPointerToRawDataField,
+             h.Sections[0].PointerToRawData + 0x10);
+     },
+     Refusal::BadAlignment, "file-alignment boundary"},
+    {"SectionDataInTheHeaders",
+     [](auto& b, const Headers& h) {
+       Put32(b, SectionEntry(h, 0) + peimage::SectionPointerToRawDataField, 0);
+     },
+     Refusal::SectionDataOverlapsHeaders, "overlaps the headers"},
+    {"RelocationPatchesTheRelocations",
+     [](auto& b, const Headers& h) {
+       const std::uint32_t directory =
+           h.Directories[peimage::DirectoryBaseRelocation].VirtualAddress;
+       Put32(b, RelocationFileOffset(h), directory & ~0xFFFu);
+       Put16(b, RelocationFileOffset(h) + peimage::RelocationBlockHeaderSize,
+             static_cast<std::uint16_t>((peimage::RelocationDir64 << 12) | (directory & 0xFFF)));
+     },
+     Refusal::RelocationPatchesRelocations, "inside the relocation directory"},
     {"HighLowRelocation",
      [](auto& b, const Headers& h) {
        const std::uint64_t entry = RelocationFileOffset(h) + 8;
@@ -249,6 +284,28 @@ TEST_F(PeImageTest, RelocationsMoveEveryAbsoluteAddressWithTheImage) {
   }
   EXPECT_GT(patched, 0);
   EXPECT_EQ(patched, CountDir64Entries(bytes_, headers_));
+}
+
+// A fault in the last relocation entry refuses the image before any entry
+// is applied, at whatever address it is laid out, the preferred base too.
+TEST_F(PeImageTest, RefusesRelocationsBeforeApplyingAny) {
+  std::vector<std::uint8_t> broken = bytes_;
+  const std::uint64_t start = RelocationFileOffset(headers_);
+  const std::uint32_t size = headers_.Directories[peimage::DirectoryBaseRelocation].Size;
+  Put16(broken, start + size - peimage::RelocationEntrySize, 3u << 12);
+  Headers headers;
+  ASSERT_TRUE(peimage::ReadHeaders(broken.data(), broken.size(), headers).Ok());
+
+  std::vector<std::uint8_t> unpatched(headers.SizeOfImage);
+  const Result atBase = peimage::LayOutImage(broken.data(), broken.size(), headers,
+                                             unpatched.data(), headers.ImageBase);
+  EXPECT_EQ(atBase.Code, Refusal::UnsupportedRelocation) << atBase.Message;
+
+  std::vector<std::uint8_t> moved(headers.SizeOfImage);
+  const Result elsewhere = peimage::LayOutImage(broken.data(), broken.size(), headers, moved.data(),
+                                                headers.ImageBase + 0x10000);
+  EXPECT_EQ(elsewhere.Code, Refusal::UnsupportedRelocation) << elsewhere.Message;
+  EXPECT_TRUE(moved == unpatched) << "relocations were applied before the refusal";
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+// The image fuzzer's regression files: each is refused with its reason, and
+// the verdict is the same at the preferred base and away from it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "peimage/PeImage.h"
+
+namespace {
+
+using peimage::Refusal;
+
+struct CorpusCase {
+  const char* File;
+  Refusal Expected;
+};
+
+const CorpusCase CorpusCases[] = {
+    {"regression-relocation-patches-directory", Refusal::RelocationPatchesRelocations},
+    {"regression-file-alignment-0x300", Refusal::BadAlignment},
+    {"regression-file-alignment-256", Refusal::BadAlignment},
+    {"regression-section-data-misaligned", Refusal::BadAlignment},
+    {"regression-section-data-in-headers", Refusal::SectionDataOverlapsHeaders},
+    {"seed-driver", Refusal::None},
+};
+
+std::vector<std::uint8_t> ReadCorpusFile(const std::string& name) {
+  std::ifstream file(std::string(QEV_PEIMAGE_CORPUS) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
+}
+
+TEST(PeCorpus, RegressionsAreRefusedWithTheirReason) {
+  for (const CorpusCase& entry : CorpusCases) {
+    SCOPED_TRACE(entry.File);
+    const std::vector<std::uint8_t> bytes = ReadCorpusFile(entry.File);
+    const peimage::Result whole = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+    EXPECT_EQ(whole.Code, entry.Expected) << whole.Message;
+
+    peimage::Headers headers;
+    peimage::Result staged = peimage::ReadHeaders(bytes.data(), bytes.size(), headers);
+    if (staged.Ok()) {
+      staged = peimage::CheckHeaders(headers, bytes.size());
+    }
+    if (staged.Ok()) {
+      std::vector<std::uint8_t> image(headers.SizeOfImage);
+      staged = peimage::LayOutImage(bytes.data(), bytes.size(), headers, image.data(),
+                                    headers.ImageBase);
+    }
+    EXPECT_EQ(staged.Code, entry.Expected) << staged.Message;
+  }
+}
+
+// A small file may declare a large image; it is laid out like any other.
+TEST(PeCorpus, SmallFileDeclaringALargeImage) {
+  const std::vector<std::uint8_t> bytes = ReadCorpusFile("regression-image-of-16-mib");
+  peimage::Headers headers;
+  ASSERT_TRUE(peimage::ReadHeaders(bytes.data(), bytes.size(), headers).Ok());
+  EXPECT_EQ(headers.SizeOfImage, 16u << 20);
+  EXPECT_LT(bytes.size(), 0x2000u);
+  const peimage::Result result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+  EXPECT_TRUE(result.Ok()) << result.Message;
+}
+
+} // namespace
