@@ -72,6 +72,16 @@ CallField Text(const std::string& key, std::string value, bool output = false) {
   return {key, std::move(value), FieldStyle::Text, output};
 }
 
+// The attributes SetVariable accepts.
+constexpr UINT32 VariableAccess =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+// A warning made to come back from a service means the work was done: the
+// warning replaces success, an error of the work itself stays.
+EFI_STATUS WithWarning(EFI_STATUS status, EFI_STATUS warning) {
+  return status == EFI_SUCCESS ? warning : status;
+}
+
 // What CreateEvent refuses: no out-parameter, both notify kinds at once, or
 // a notify kind without a routine or at a TPL other than TPL_CALLBACK or
 // TPL_NOTIFY.
@@ -122,16 +132,14 @@ struct Platform::Services {
     const std::size_t call =
         p.BeginCall("AllocatePool", {Number("type", type), Number("size", size)});
     const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
-    p.EndCall(call, status);
-    return status;
+    return p.EndCall(call, status);
   }
 
   static EFI_STATUS EFIAPI FreePool(VOID* buffer) {
     Platform& p = *activePlatform;
     const std::size_t call = p.BeginCall("FreePool", {});
     const EFI_STATUS status = p.pool_.Free(buffer);
-    p.EndCall(call, status);
-    return status;
+    return p.EndCall(call, status);
   }
 
   static EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
@@ -139,16 +147,15 @@ struct Platform::Services {
     Platform& p = *activePlatform;
     const std::size_t call =
         p.BeginCall("CreateEvent", {HexNumber("type", type), Number("tpl", notifyTpl)});
-    EFI_STATUS status = EFI_SUCCESS;
-    if (!p.Faulted(p.createEventFault_, p.createEventCalls_, &status)) {
-      status = CheckEventRequest(type, notifyTpl, notify, event);
-    }
+    EFI_STATUS injected = EFI_SUCCESS;
+    const bool failed =
+        p.Faulted(p.createEventFault_, p.createEventCalls_, &injected) && EFI_ERROR(injected);
+    const EFI_STATUS status = failed ? injected : CheckEventRequest(type, notifyTpl, notify, event);
     if (status != EFI_SUCCESS) {
       if (event != nullptr) {
         *event = kPoisonEvent;
       }
-      p.EndCall(call, status);
-      return status;
+      return p.EndCall(call, status);
     }
     Event& created = p.events_.emplace_back();
     created.id = static_cast<unsigned>(p.events_.size());
@@ -158,8 +165,7 @@ struct Platform::Services {
     created.context = context;
     *event = &created;
     p.calls_[call].fields.push_back(p.EventField(&created, true));
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(call, WithWarning(EFI_SUCCESS, injected));
   }
 
   static EFI_STATUS EFIAPI SignalEvent(EFI_EVENT handle) {
@@ -167,14 +173,12 @@ struct Platform::Services {
     const std::size_t call = p.BeginCall("SignalEvent", {p.EventField(handle)});
     Event* event = p.FindEvent(handle);
     if (event == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     // The notify routines that the signal makes due run inside the call, as
     // they do when a firmware's SignalEvent restores the caller's TPL.
     p.Signal(event);
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(call, EFI_SUCCESS);
   }
 
   static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT handle) {
@@ -182,15 +186,13 @@ struct Platform::Services {
     const std::size_t call = p.BeginCall("CloseEvent", {p.EventField(handle)});
     Event* event = p.FindEvent(handle);
     if (event == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     event->closed = true;
     event->pending = false;
     std::erase(p.queue_, event);
     std::erase_if(p.registrations_, [&](const Registration& r) { return r.event == event; });
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(call, EFI_SUCCESS);
   }
 
   static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol,
@@ -200,13 +202,11 @@ struct Platform::Services {
         p.BeginCall("InstallProtocolInterface",
                     {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
     if (handle == nullptr || protocol == nullptr || type != EFI_NATIVE_INTERFACE) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     // The status goes into the log before the registered notifies run.
     const EFI_STATUS status = p.Install(handle, *protocol, interface);
-    p.EndCall(call, status);
-    return status;
+    return p.EndCall(call, status);
   }
 
   static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT handle,
@@ -218,15 +218,13 @@ struct Platform::Services {
                      p.EventField(handle)});
     Event* event = p.FindEvent(handle);
     if (protocol == nullptr || event == nullptr || registration == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     Registration& added = p.registrations_.emplace_back();
     added.protocol = *protocol;
     added.event = event;
     *registration = &added;
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(call, EFI_SUCCESS);
   }
 
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* protocol, VOID* registration,
@@ -236,8 +234,7 @@ struct Platform::Services {
         p.BeginCall("LocateProtocol",
                     {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
     if (protocol == nullptr || interface == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     *interface = nullptr;
     EFI_STATUS status = EFI_NOT_FOUND;
@@ -260,8 +257,7 @@ struct Platform::Services {
         }
       }
     }
-    p.EndCall(call, status);
-    return status;
+    return p.EndCall(call, status);
   }
 
   static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
@@ -269,38 +265,15 @@ struct Platform::Services {
     Platform& p = *activePlatform;
     const std::u16string text = name == nullptr ? u"" : ReadName(name);
     const std::size_t call = p.BeginCall("GetVariable", {Text("name", NameText(text))});
-    EFI_STATUS status = EFI_SUCCESS;
-    if (p.Faulted(p.getVariableFault_, p.getVariableCalls_, &status)) {
-      p.EndCall(call, status);
-      return status;
+    EFI_STATUS injected = EFI_SUCCESS;
+    if (p.Faulted(p.getVariableFault_, p.getVariableCalls_, &injected) && EFI_ERROR(injected)) {
+      return p.EndCall(call, injected);
     }
     if (name == nullptr || guid == nullptr || dataSize == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
-    auto found = p.variables_.find(KeyOf(text, *guid));
-    if (found == p.variables_.end()) {
-      p.EndCall(call, EFI_NOT_FOUND);
-      return EFI_NOT_FOUND;
-    }
-    const StoredVariable& variable = found->second;
-    const bool tooSmall = *dataSize < variable.data.size();
-    if (!tooSmall && data == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
-    }
-    // The attributes and the size come back with EFI_BUFFER_TOO_SMALL too.
-    if (attributes != nullptr) {
-      *attributes = variable.attributes;
-    }
-    *dataSize = variable.data.size();
-    if (tooSmall) {
-      p.EndCall(call, EFI_BUFFER_TOO_SMALL);
-      return EFI_BUFFER_TOO_SMALL;
-    }
-    std::memcpy(data, variable.data.data(), variable.data.size());
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(
+        call, WithWarning(p.ReadVariable(text, *guid, attributes, dataSize, data), injected));
   }
 
   static EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
@@ -313,41 +286,19 @@ struct Platform::Services {
       fields.push_back(Text("data", HexText(data, dataSize)));
     }
     const std::size_t call = p.BeginCall("SetVariable", std::move(fields));
-    EFI_STATUS status = EFI_SUCCESS;
-    if (p.Faulted(p.setVariableFault_, p.setVariableCalls_, &status)) {
-      p.EndCall(call, status);
-      return status;
+    EFI_STATUS injected = EFI_SUCCESS;
+    if (p.Faulted(p.setVariableFault_, p.setVariableCalls_, &injected) && EFI_ERROR(injected)) {
+      return p.EndCall(call, injected);
     }
-    constexpr UINT32 kAccess =
-        EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
     if (name == nullptr || guid == nullptr || text.empty() || (dataSize != 0 && data == nullptr) ||
-        (attributes & ~kAccess) != 0 ||
+        (attributes & ~VariableAccess) != 0 ||
         ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 &&
          (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0)) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
-    const VariableKey key = KeyOf(text, *guid);
-    auto found = p.variables_.find(key);
-    if (dataSize == 0 ||
-        (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0) {
-      // A write of no data, or with no access attribute, deletes the variable.
-      if (found == p.variables_.end()) {
-        status = EFI_NOT_FOUND;
-      } else {
-        p.variables_.erase(found);
-      }
-      p.EndCall(call, status);
-      return status;
-    }
-    if (found != p.variables_.end() && found->second.attributes != attributes) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
-    }
-    const auto* bytes = static_cast<const UINT8*>(data);
-    p.variables_[key] = StoredVariable{attributes, ByteString(bytes, bytes + dataSize)};
-    p.EndCall(call, EFI_SUCCESS);
-    return EFI_SUCCESS;
+    return p.EndCall(call, WithWarning(p.WriteVariable(text, *guid, attributes, dataSize,
+                                                       static_cast<const UINT8*>(data)),
+                                       injected));
   }
 
   static VOID EFIAPI SetSku(UINTN sku) {
@@ -377,20 +328,17 @@ struct Platform::Services {
     }
     const std::size_t call = p.BeginCall("RaidServiceCommand", std::move(fields));
     if (self != &p.raid_ || input == nullptr || output == nullptr) {
-      p.EndCall(call, EFI_INVALID_PARAMETER);
-      return EFI_INVALID_PARAMETER;
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     p.raidCommands_.push_back(std::move(record));
     if (command != kRaidQuery && command != kRaidAddController) {
-      p.EndCall(call, EFI_UNSUPPORTED);
-      return EFI_UNSUPPORTED;
+      return p.EndCall(call, EFI_UNSUPPORTED);
     }
     if (command == kRaidQuery) {
       static_cast<UINT8*>(output)[2] = p.raidCapacity_;
       p.calls_[call].fields.push_back(Number("capacity", p.raidCapacity_, true));
     }
-    p.EndCall(call, p.raidStatus_);
-    return p.raidStatus_;
+    return p.EndCall(call, p.raidStatus_);
   }
 };
 
@@ -445,8 +393,9 @@ std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> 
   return calls_.size() - 1;
 }
 
-void Platform::EndCall(std::size_t record, EFI_STATUS status) {
+EFI_STATUS Platform::EndCall(std::size_t record, EFI_STATUS status) {
   calls_[record].status = status;
+  return status;
 }
 
 Platform::Event* Platform::FindEvent(EFI_EVENT handle) {
@@ -596,6 +545,49 @@ void Platform::DispatchNotifies() {
     --depth_;
     tpl_ = previous;
   }
+}
+
+EFI_STATUS Platform::ReadVariable(const std::u16string& name, const EFI_GUID& guid,
+                                  UINT32* attributes, UINTN* dataSize, VOID* data) const {
+  auto found = variables_.find(KeyOf(name, guid));
+  if (found == variables_.end()) {
+    return EFI_NOT_FOUND;
+  }
+  const StoredVariable& variable = found->second;
+  const bool tooSmall = *dataSize < variable.data.size();
+  if (!tooSmall && data == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // The attributes and the size come back with EFI_BUFFER_TOO_SMALL too.
+  if (attributes != nullptr) {
+    *attributes = variable.attributes;
+  }
+  *dataSize = variable.data.size();
+  if (tooSmall) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(data, variable.data.data(), variable.data.size());
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Platform::WriteVariable(const std::u16string& name, const EFI_GUID& guid,
+                                   UINT32 attributes, UINTN dataSize, const UINT8* data) {
+  const VariableKey key = KeyOf(name, guid);
+  auto found = variables_.find(key);
+  if (dataSize == 0 ||
+      (attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) == 0) {
+    // A write of no data, or with no access attribute, deletes the variable.
+    if (found == variables_.end()) {
+      return EFI_NOT_FOUND;
+    }
+    variables_.erase(found);
+    return EFI_SUCCESS;
+  }
+  if (found != variables_.end() && found->second.attributes != attributes) {
+    return EFI_INVALID_PARAMETER;
+  }
+  variables_[key] = StoredVariable{attributes, ByteString(data, data + dataSize)};
+  return EFI_SUCCESS;
 }
 
 Platform::VariableKey Platform::KeyOf(const std::u16string& name, const EFI_GUID& guid) {

@@ -32,7 +32,9 @@ using ByteString = std::vector<std::uint8_t>;
 inline const EFI_EVENT kPoisonEvent = reinterpret_cast<EFI_EVENT>(0xDEADBEEFBAD0E7E0ULL);
 
 // A service made to fail: with status, at its n-th call from when the fault
-// was set (1 = the next), or at every call when n is 0.
+// was set (1 = the next), or at every call when n is 0. A warning status
+// fails nothing: the service does its work and returns the warning in place
+// of EFI_SUCCESS.
 struct ServiceFault {
   EFI_STATUS status = EFI_SUCCESS;
   std::uint64_t nth = 0;
@@ -138,13 +140,19 @@ private:
   using VariableKey = std::pair<std::u16string, std::string>;
 
   std::size_t BeginCall(const std::string& name, std::vector<CallField> fields);
-  void EndCall(std::size_t record, EFI_STATUS status);
+  // Records the call's status and returns it.
+  EFI_STATUS EndCall(std::size_t record, EFI_STATUS status);
   Event* FindEvent(EFI_EVENT handle);
   CallField EventField(EFI_EVENT handle, bool output = false);
   bool Faulted(ServiceFault& fault, std::uint64_t& calls, EFI_STATUS* status);
   EFI_STATUS Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface);
   void Signal(Event* event);
   void DispatchNotifies();
+  // The variable services' work once their arguments are checked.
+  EFI_STATUS ReadVariable(const std::u16string& name, const EFI_GUID& guid, UINT32* attributes,
+                          UINTN* dataSize, VOID* data) const;
+  EFI_STATUS WriteVariable(const std::u16string& name, const EFI_GUID& guid, UINT32 attributes,
+                           UINTN dataSize, const UINT8* data);
   static VariableKey KeyOf(const std::u16string& name, const EFI_GUID& guid);
 
   EFI_SYSTEM_TABLE systemTable_{};

@@ -6,18 +6,27 @@ namespace sim {
 
 namespace {
 
+// UEFI statuses the firmware headers do not define, as the firmware never
+// returns them; the simulation can still be made to.
+constexpr EFI_STATUS EfiWarnFileSystem = 6;
+constexpr EFI_STATUS EfiWarnResetRequired = 7;
+constexpr EFI_STATUS EfiIpAddressConflict = EfiErrorCode(34);
+constexpr EFI_STATUS EfiHttpError = EfiErrorCode(35);
+
 struct NamedStatus {
   EFI_STATUS status;
   const char* name;
 };
 
-constexpr NamedStatus kStatusNames[] = {
+constexpr NamedStatus StatusNames[] = {
     {EFI_SUCCESS, "EFI_SUCCESS"},
     {EFI_WARN_UNKNOWN_GLYPH, "EFI_WARN_UNKNOWN_GLYPH"},
     {EFI_WARN_DELETE_FAILURE, "EFI_WARN_DELETE_FAILURE"},
     {EFI_WARN_WRITE_FAILURE, "EFI_WARN_WRITE_FAILURE"},
     {EFI_WARN_BUFFER_TOO_SMALL, "EFI_WARN_BUFFER_TOO_SMALL"},
     {EFI_WARN_STALE_DATA, "EFI_WARN_STALE_DATA"},
+    {EfiWarnFileSystem, "EFI_WARN_FILE_SYSTEM"},
+    {EfiWarnResetRequired, "EFI_WARN_RESET_REQUIRED"},
     {EFI_LOAD_ERROR, "EFI_LOAD_ERROR"},
     {EFI_INVALID_PARAMETER, "EFI_INVALID_PARAMETER"},
     {EFI_UNSUPPORTED, "EFI_UNSUPPORTED"},
@@ -49,12 +58,14 @@ constexpr NamedStatus kStatusNames[] = {
     {EFI_END_OF_FILE, "EFI_END_OF_FILE"},
     {EFI_INVALID_LANGUAGE, "EFI_INVALID_LANGUAGE"},
     {EFI_COMPROMISED_DATA, "EFI_COMPROMISED_DATA"},
+    {EfiIpAddressConflict, "EFI_IP_ADDRESS_CONFLICT"},
+    {EfiHttpError, "EFI_HTTP_ERROR"},
 };
 
 } // namespace
 
 std::string StatusName(EFI_STATUS status) {
-  for (const NamedStatus& entry : kStatusNames) {
+  for (const NamedStatus& entry : StatusNames) {
     if (entry.status == status) {
       return entry.name;
     }
@@ -65,12 +76,21 @@ std::string StatusName(EFI_STATUS status) {
 }
 
 std::optional<EFI_STATUS> ParseStatusName(std::string_view name) {
-  for (const NamedStatus& entry : kStatusNames) {
+  for (const NamedStatus& entry : StatusNames) {
     if (name == entry.name) {
       return entry.status;
     }
   }
   return std::nullopt;
+}
+
+std::string StatusNameList() {
+  std::string list;
+  for (const NamedStatus& entry : StatusNames) {
+    list += list.empty() ? "" : ", ";
+    list += entry.name;
+  }
+  return list;
 }
 
 } // namespace sim

@@ -16,4 +16,8 @@ std::string StatusName(EFI_STATUS status);
 // The status with the given UEFI name, if there is one.
 std::optional<EFI_STATUS> ParseStatusName(std::string_view name);
 
+// Every name ParseStatusName accepts, in the order of their values,
+// separated by ", ".
+std::string StatusNameList();
+
 } // namespace sim

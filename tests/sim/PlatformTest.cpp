@@ -207,6 +207,33 @@ TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {
   EXPECT_EQ(rt->GetVariable(u"A", &kVendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
 }
 
+// A warning made to come back means the call did its work: the variable is
+// written and read as without it, an error of the work itself still shows.
+TEST_F(PlatformTest, VariableWarningsCompleteTheCall) {
+  const UINT8 data[2] = {9, 8};
+  platform.FailSetVariable(EFI_WARN_UNKNOWN_GLYPH);
+  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 3, sizeof data, data), EFI_WARN_UNKNOWN_GLYPH);
+  ASSERT_TRUE(platform.FindVariable(u"A", kVendor).has_value());
+  EXPECT_EQ(platform.FindVariable(u"A", kVendor)->data, (sim::ByteString{9, 8}));
+  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 7, sizeof data, data), EFI_INVALID_PARAMETER);
+
+  platform.FailGetVariable(EFI_WARN_STALE_DATA);
+  UINT8 buffer[2] = {};
+  UINTN size = sizeof buffer;
+  UINT32 attributes = 0;
+  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, &attributes, &size, buffer), EFI_WARN_STALE_DATA);
+  EXPECT_EQ(buffer[0], 9);
+  EXPECT_EQ(attributes, 3u);
+  size = 1;
+  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(rt->GetVariable(u"B", &kVendor, &attributes, &size, buffer), EFI_NOT_FOUND);
+
+  platform.FailCreateEvent(EFI_WARN_DELETE_FAILURE);
+  EFI_EVENT event = nullptr;
+  EXPECT_EQ(bs->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &event), EFI_WARN_DELETE_FAILURE);
+  EXPECT_EQ(bs->CloseEvent(event), EFI_SUCCESS);
+}
+
 // The call log holds every call in order, with the arguments the reports show.
 TEST_F(PlatformTest, CallLogRecordsCallsInOrder) {
   platform.InstallProtocol(PcdProtocolGuid, platform.PcdInterface());

@@ -98,11 +98,14 @@ Platform:
                               "QEV_RAID" before the entry (default absent):
                               a number stored as 8 little-endian bytes, or
                               raw bytes of any length (hex:0c00)
-  --get-variable-status S     GetVariable fails with status S
-  --set-variable-status S     SetVariable fails with status S
-  --create-event-status S     CreateEvent fails with status S
-                              (S is a UEFI name other than EFI_SUCCESS:
-                              EFI_DEVICE_ERROR, ...)
+  --get-variable-status S     GetVariable returns status S
+  --set-variable-status S     SetVariable returns status S
+  --create-event-status S     CreateEvent returns status S
+                              S is a UEFI status name other than
+                              EFI_SUCCESS (EFI_DEVICE_ERROR, ...); an
+                              unknown name prints the whole list. With a
+                              warning (EFI_WARN_...) the service does its
+                              work and returns the warning
   --nvme B:D.F                an NVM Express controller (repeatable)
   --function B:D.F=VALUE      any function, VALUE being its register 8,
                               e.g. 0x01060100 (repeatable)
@@ -178,7 +181,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       target = sim::ParseStatusName(value);
       if (!target) {
         parsed.error = "unknown status for " + name + ": '" + value +
-                       "' (use a UEFI name such as EFI_DEVICE_ERROR)";
+                       "'; the accepted names: " + sim::StatusNameList();
         return false;
       }
       // The platform cannot fail a service with success.

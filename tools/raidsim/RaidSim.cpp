@@ -256,9 +256,9 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
           "\n";
   text += std::string("  Enumeration complete   ") + EnumerationText(scenario.enumeration) + "\n";
   for (const auto& [label, status] :
-       {std::pair{"GetVariable fails with", scenario.getVariableStatus},
-        std::pair{"SetVariable fails with", scenario.setVariableStatus},
-        std::pair{"CreateEvent fails with", scenario.createEventStatus}}) {
+       {std::pair{"GetVariable returns    ", scenario.getVariableStatus},
+        std::pair{"SetVariable returns    ", scenario.setVariableStatus},
+        std::pair{"CreateEvent returns    ", scenario.createEventStatus}}) {
     if (status) {
       text += std::string("  ") + label + " " + sim::StatusName(*status) + "\n";
     }

@@ -67,6 +67,18 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(scenario.functions.size(), 3u);
 }
 
+// Every status the status table names is accepted, errors and warnings;
+// an unknown one gets the list of names.
+TEST(RaidSimOptions, EveryKnownStatusNameIsAccepted) {
+  for (const char* name : {"EFI_IP_ADDRESS_CONFLICT", "EFI_HTTP_ERROR", "EFI_WARN_RESET_REQUIRED",
+                           "EFI_WARN_UNKNOWN_GLYPH", "EFI_COMPROMISED_DATA"}) {
+    EXPECT_EQ(raidsim::ParseOptions({"--get-variable-status", name}).error, "") << name;
+  }
+  const std::string error = raidsim::ParseOptions({"--set-variable-status", "EFI_NOPE"}).error;
+  EXPECT_NE(error.find("EFI_WARN_UNKNOWN_GLYPH, "), std::string::npos) << error;
+  EXPECT_NE(error.find(", EFI_HTTP_ERROR"), std::string::npos) << error;
+}
+
 TEST(RaidSimOptions, BadOptionsAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"},
@@ -128,6 +140,19 @@ TEST(RaidSimReport, DefaultJsonReport) {
 ]}
 )";
   EXPECT_EQ(raidsim::JsonReport(raidsim::RunLinkedDriver(raidsim::Scenario{})), expected);
+}
+
+// With a warning the variable is written all the same.
+TEST(RaidSimReport, WarningFromSetVariableStoresTheVariable) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  raidsim::Scenario scenario;
+  scenario.setVariableStatus = EFI_WARN_UNKNOWN_GLYPH;
+  const raidsim::RunResult result = raidsim::RunLinkedDriver(scenario);
+  ASSERT_TRUE(result.variable.has_value());
+  EXPECT_EQ(result.variable->data, (sim::ByteString{0x0C, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_NE(
+      raidsim::TextReport(scenario, result).find("SetVariable returns     EFI_WARN_UNKNOWN_GLYPH"),
+      std::string::npos);
 }
 
 TEST(RaidSimReport, MissingVariableIsNull) {
