@@ -159,6 +159,7 @@ enum class Refusal {
   UnsupportedRelocation,
   NotRelocatable,
   HostFailure,
+  NotAFile, // a directory, a device, an empty file: nothing to load
 };
 
 struct Result {

@@ -1,12 +1,12 @@
 #include "peimage/PeLoader.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -32,6 +32,23 @@ int ProtectionOf(std::uint32_t characteristics) {
 
 std::uint64_t AlignToPage(std::uint64_t value) {
   return (value + PageSize - 1) / PageSize * PageSize;
+}
+
+// What a file that is not a regular one is, for a refusal.
+std::string FileKind(mode_t mode) {
+  if (S_ISCHR(mode)) {
+    return "a character device";
+  }
+  if (S_ISBLK(mode)) {
+    return "a block device";
+  }
+  if (S_ISFIFO(mode)) {
+    return "a FIFO";
+  }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  return "a special file";
 }
 
 Result HostError(const std::string& what) {
@@ -120,21 +137,47 @@ Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image
 
 Result LoadImageFile(const std::string& path, LoadedImage& image) {
   image = LoadedImage{};
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) {
+  struct stat about {};
+  if (stat(path.c_str(), &about) != 0) {
     return HostError("cannot open " + path);
   }
-  const std::streamoff length = file.tellg();
-  if (length < 0) {
-    return HostError("cannot read " + path);
+  if (S_ISDIR(about.st_mode)) {
+    return Result{Refusal::NotAFile, path + " is a directory, not an image file"};
   }
-  if (static_cast<std::uint64_t>(length) > MaxFileSize) {
-    return Result{Refusal::ImageTooLarge, path + " is larger than 256 MiB"};
+  if (!S_ISREG(about.st_mode)) {
+    return Result{Refusal::NotAFile, path + " is not a regular file (" + FileKind(about.st_mode) +
+                                         "), not an image file"};
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
-    return HostError("cannot read " + path);
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return HostError("cannot open " + path);
+  }
+  // Read to the end rather than trust the size: some files report 0 bytes
+  // and still have content.
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    const ssize_t count = read(file, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      const Result failed = HostError("cannot read " + path);
+      close(file);
+      return failed;
+    }
+    if (count == 0) {
+      break;
+    }
+    if (bytes.size() + static_cast<std::size_t>(count) > MaxFileSize) {
+      close(file);
+      return Result{Refusal::ImageTooLarge, path + " is larger than 256 MiB"};
+    }
+    bytes.insert(bytes.end(), chunk, chunk + count);
+  }
+  close(file);
+  if (bytes.empty()) {
+    return Result{Refusal::NotAFile, path + " is empty"};
   }
   return LoadImage(bytes.data(), bytes.size(), image);
 }

@@ -46,7 +46,9 @@ private:
 // and nothing of the file has run.
 Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image);
 
-// Reads the file at path and loads it as LoadImage does.
+// Reads the file at path and loads it as LoadImage does. A directory, a
+// file that is not a regular one, an empty file and one larger than 256 MiB
+// are refused before any of it is read as an image.
 Result LoadImageFile(const std::string& path, LoadedImage& image);
 
 } // namespace peimage

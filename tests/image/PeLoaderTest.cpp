@@ -1,7 +1,9 @@
 // Loading the built image into host memory: the entry point lands inside the
 // mapping, in an executable page, and no page is writable and executable.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +70,34 @@ TEST(PeLoader, ReportsAFileThatCannotBeRead) {
   EXPECT_EQ(result.Code, peimage::Refusal::HostFailure);
   EXPECT_NE(result.Message.find("no/such/image.efi"), std::string::npos) << result.Message;
   EXPECT_FALSE(image.Loaded());
+}
+
+// What is not an image file is named as what it is.
+TEST(PeLoader, SaysWhatAFileIsWhenItIsNoImage) {
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() /
+                                      ("pe-loader-test-" + std::to_string(::getpid()) + ".empty");
+  std::ofstream{empty};
+  struct FileCase {
+    std::string Path;
+    peimage::Refusal Code;
+    const char* MessagePart;
+  };
+  const FileCase cases[] = {
+      {std::filesystem::temp_directory_path().string(), peimage::Refusal::NotAFile,
+       "is a directory"},
+      {"/dev/zero", peimage::Refusal::NotAFile, "not a regular file (a character device)"},
+      {empty.string(), peimage::Refusal::NotAFile, "is empty"},
+      {"/proc/self/maps", peimage::Refusal::BadDosSignature, "MZ signature"},
+  };
+  for (const FileCase& entry : cases) {
+    SCOPED_TRACE(entry.Path);
+    peimage::LoadedImage image;
+    const peimage::Result result = peimage::LoadImageFile(entry.Path, image);
+    EXPECT_EQ(result.Code, entry.Code) << result.Message;
+    EXPECT_NE(result.Message.find(entry.MessagePart), std::string::npos) << result.Message;
+    EXPECT_FALSE(image.Loaded());
+  }
+  std::filesystem::remove(empty);
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 // raidsim: boots the RAID-mode driver on a simulated platform and reports
 // what it did. See UsageText for the options.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 #include "QevVersion.h"
 #include "peimage/PeLoader.h"
@@ -10,8 +16,33 @@
 #include "tools/raidsim/Options.h"
 #include "tools/raidsim/RaidSim.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+namespace {
+
+// A standard stream closed by the caller would be the lowest free
+// descriptor, and the next file opened (the simulation's page file) would
+// take its place and receive the report. Each closed one gets a read-only
+// /dev/null instead, on which writes fail as they would on the closed one.
+void ReserveStandardStreams() {
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) {
+      open("/dev/null", O_RDONLY);
+    }
+  }
+}
+
+// Writes text to standard output and flushes it; false, with a line on
+// standard error, when the output does not take it all (a full disk, a
+// closed pipe).
+bool WriteOutput(const std::string& text) {
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!written) {
+    std::fprintf(stderr, "raidsim: cannot write the report: %s\n", std::strerror(errno));
+  }
+  return written;
+}
+
+int Run(const std::vector<std::string>& arguments) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "raidsim: %s\nTry 'raidsim --help' for the options.\n",
@@ -19,12 +50,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    std::fputs(raidsim::UsageText().c_str(), stdout);
-    return 0;
+    return WriteOutput(raidsim::UsageText()) ? 0 : 1;
   }
   if (parsed.options.version) {
-    std::printf("raidsim %s\n", QevVersion);
-    return 0;
+    return WriteOutput(std::string("raidsim ") + QevVersion + "\n") ? 0 : 1;
   }
   peimage::LoadedImage image;
   if (!parsed.options.image.empty()) {
@@ -48,11 +77,28 @@ int main(int argc, char** argv) {
   const std::string report = parsed.options.json
                                  ? raidsim::JsonReport(result)
                                  : raidsim::TextReport(parsed.options.scenario, result);
-  std::fputs(report.c_str(), stdout);
+  if (!WriteOutput(report)) {
+    return 1;
+  }
   if (result.fault) {
-    std::fflush(stdout);
     std::fprintf(stderr, "raidsim: %s\n", raidsim::FaultText(result).c_str());
     return 1;
   }
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  ReserveStandardStreams();
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("raidsim: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "raidsim: internal error: %s\n", error.what());
+  } catch (...) {
+    std::fputs("raidsim: internal error\n", stderr);
+  }
+  return 1;
 }

@@ -18,10 +18,11 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs the raidsim program with the arguments and collects stdout and stderr.
-ProgramRun RunProgram(const std::string& arguments) {
+// Runs the raidsim program with the arguments and collects what the
+// redirections send to the pipe: by default stdout and stderr.
+ProgramRun RunProgram(const std::string& arguments, const std::string& redirect = "2>&1") {
   ProgramRun run;
-  const std::string command = std::string(RAIDSIM_PROGRAM) + " " + arguments + " 2>&1";
+  const std::string command = std::string(RAIDSIM_PROGRAM) + " " + arguments + " " + redirect;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     return run;
@@ -247,6 +248,32 @@ TEST(RaidSimProgram, ExitCodes) {
   run = RunProgram("--help");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.rfind("Usage: raidsim [OPTIONS]", 0), 0u);
+}
+
+// A report that cannot be written is an error: a line on stderr, exit 1.
+TEST(RaidSimProgram, FailedOutputIsAnError) {
+  for (const char* redirect : {"2>&1 >/dev/full", "2>&1 >&-"}) {
+    for (const char* arguments : {"", "--json", "--help"}) {
+      SCOPED_TRACE(std::string(arguments) + " " + redirect);
+      const ProgramRun run = RunProgram(arguments, redirect);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.output.rfind("raidsim: cannot write the report: ", 0), 0u) << run.output;
+    }
+  }
+}
+
+// What is not an image file is refused with what it is, exit 1.
+TEST(RaidSimProgram, ImageThatIsNoFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "/ is a directory"},
+      {"/dev/zero", "/dev/zero is not a regular file (a character device)"},
+      {"/proc/self/maps", "missing MZ signature"},
+  };
+  for (const auto& [file, message] : cases) {
+    const ProgramRun run = RunProgram(std::string("--image ") + file);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+  }
 }
 
 } // namespace
