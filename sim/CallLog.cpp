@@ -35,17 +35,17 @@ std::uint64_t CallRecord::Number(const std::string& key) const {
 
 namespace {
 
-std::string FieldText(const CallField& field) {
+std::string FieldText(const CallField& field, bool named) {
   if (const auto* text = std::get_if<std::string>(&field.value)) {
     return *text;
   }
   char number[24];
   const auto value = static_cast<unsigned long long>(std::get<std::uint64_t>(field.value));
   std::snprintf(number, sizeof number, field.style == FieldStyle::Hex ? "0x%llX" : "%llu", value);
-  return number;
+  return !named || field.name.empty() ? number : field.name + " (" + number + ")";
 }
 
-std::string JoinFields(const CallRecord& record, bool output) {
+std::string JoinFields(const CallRecord& record, bool output, bool named) {
   std::string text;
   for (const CallField& field : record.fields) {
     if (field.output != output) {
@@ -54,22 +54,22 @@ std::string JoinFields(const CallRecord& record, bool output) {
     if (!text.empty()) {
       text += ", ";
     }
-    text += field.key + "=" + FieldText(field);
+    text += field.key + "=" + FieldText(field, named);
   }
   return text;
 }
 
 } // namespace
 
-std::string DescribeRecord(const CallRecord& record) {
+std::string DescribeRecord(const CallRecord& record, bool named) {
   std::string line = record.name;
   if (record.kind == RecordKind::Call || record.kind == RecordKind::Platform) {
-    line += "(" + JoinFields(record, false) + ")";
+    line += "(" + JoinFields(record, false, named) + ")";
   }
   if (record.status) {
     line += " = " + StatusName(*record.status);
   }
-  const std::string outputs = JoinFields(record, true);
+  const std::string outputs = JoinFields(record, true, named);
   if (!outputs.empty()) {
     line += " -> " + outputs;
   }

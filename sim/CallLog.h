@@ -20,6 +20,9 @@ struct CallField {
   FieldStyle style = FieldStyle::Decimal;
   // Set for what the service handed back (an event, a value, a capacity).
   bool output = false;
+  // The number's name ("EVT_NOTIFY_SIGNAL", "NV|BS|RT"), shown beside it;
+  // empty when it has none.
+  std::string name;
 };
 
 enum class RecordKind {
@@ -47,7 +50,9 @@ using CallLog = std::vector<CallRecord>;
 
 // One line such as "SetVariable(name=QEV_RAID, attributes=7,
 // data=0c00000000000000) = EFI_SUCCESS" or "Get8(token=119) -> value=1".
-std::string DescribeRecord(const CallRecord& record);
+// With named, a number that has a name shows it first: "attributes=NV|BS|RT
+// (7)".
+std::string DescribeRecord(const CallRecord& record, bool named = false);
 
 // The calls of a log (Call and Notify records), one DescribeRecord line each.
 std::vector<std::string> DescribeCalls(const CallLog& log);

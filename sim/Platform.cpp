@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/memory/Unaligned.h"
+#include "sim/UefiNames.h"
 
 namespace sim {
 
@@ -16,8 +17,6 @@ constexpr UINT64 kBootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV
 constexpr UINT64 kRuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
 constexpr UINT32 kRevision = (2 << 16) | 70;
 constexpr std::size_t kRaidBlockSize = 24;
-constexpr UINT32 kRaidQuery = 0x57;
-constexpr UINT32 kRaidAddController = 0x56;
 // Longest variable name read, in CHAR16 units, so that a name without its
 // terminating zero cannot run the simulation off into memory.
 constexpr std::size_t kMaxNameLength = 1024;
@@ -61,15 +60,21 @@ std::string NameText(const std::u16string& name) {
 }
 
 CallField Number(const std::string& key, std::uint64_t value, bool output = false) {
-  return {key, value, FieldStyle::Decimal, output};
+  return {key, value, FieldStyle::Decimal, output, {}};
 }
 
-CallField HexNumber(const std::string& key, std::uint64_t value) {
-  return {key, value, FieldStyle::Hex, false};
+// A number shown with its name.
+CallField Named(const std::string& key, std::uint64_t value, std::string name,
+                FieldStyle style = FieldStyle::Decimal, bool output = false) {
+  return {key, value, style, output, std::move(name)};
+}
+
+CallField Tpl(const std::string& key, EFI_TPL tpl, bool output = false) {
+  return Named(key, tpl, TplName(tpl), FieldStyle::Decimal, output);
 }
 
 CallField Text(const std::string& key, std::string value, bool output = false) {
-  return {key, std::move(value), FieldStyle::Text, output};
+  return {key, std::move(value), FieldStyle::Text, output, {}};
 }
 
 // The attributes SetVariable accepts.
@@ -105,20 +110,20 @@ EFI_STATUS CheckEventRequest(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY no
 struct Platform::Services {
   static EFI_TPL EFIAPI RaiseTPL(EFI_TPL newTpl) {
     Platform& p = *activePlatform;
-    const std::size_t call = p.BeginCall("RaiseTPL", {Number("tpl", newTpl)});
+    const std::size_t call = p.BeginCall("RaiseTPL", {Tpl("tpl", newTpl)});
     const EFI_TPL old = p.tpl_;
     if (newTpl < old || newTpl > TPL_HIGH_LEVEL) {
       ++p.tplErrors_;
     } else {
       p.tpl_ = newTpl;
     }
-    p.calls_[call].fields.push_back(Number("old", old, true));
+    p.calls_[call].fields.push_back(Tpl("old", old, true));
     return old;
   }
 
   static VOID EFIAPI RestoreTPL(EFI_TPL oldTpl) {
     Platform& p = *activePlatform;
-    p.BeginCall("RestoreTPL", {Number("tpl", oldTpl)});
+    p.BeginCall("RestoreTPL", {Tpl("tpl", oldTpl)});
     if (oldTpl > p.tpl_) {
       ++p.tplErrors_;
       return;
@@ -129,8 +134,8 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
     Platform& p = *activePlatform;
-    const std::size_t call =
-        p.BeginCall("AllocatePool", {Number("type", type), Number("size", size)});
+    const std::size_t call = p.BeginCall(
+        "AllocatePool", {Named("type", type, MemoryTypeName(type)), Number("size", size)});
     const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
     return p.EndCall(call, status);
   }
@@ -146,7 +151,8 @@ struct Platform::Services {
                                        VOID* context, EFI_EVENT* event) {
     Platform& p = *activePlatform;
     const std::size_t call =
-        p.BeginCall("CreateEvent", {HexNumber("type", type), Number("tpl", notifyTpl)});
+        p.BeginCall("CreateEvent", {Named("type", type, EventTypeName(type), FieldStyle::Hex),
+                                    Tpl("tpl", notifyTpl)});
     EFI_STATUS injected = EFI_SUCCESS;
     const bool failed =
         p.Faulted(p.createEventFault_, p.createEventCalls_, &injected) && EFI_ERROR(injected);
@@ -280,8 +286,9 @@ struct Platform::Services {
                                        UINTN dataSize, const VOID* data) {
     Platform& p = *activePlatform;
     const std::u16string text = name == nullptr ? u"" : ReadName(name);
-    std::vector<CallField> fields = {Text("name", NameText(text)),
-                                     Number("attributes", attributes)};
+    std::vector<CallField> fields = {
+        Text("name", NameText(text)),
+        Named("attributes", attributes, VariableAttributesName(attributes))};
     if (data != nullptr) {
       fields.push_back(Text("data", HexText(data, dataSize)));
     }
@@ -316,7 +323,8 @@ struct Platform::Services {
   static EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* self, UINTN reserved,
                                               UINT32 command, VOID* input, VOID* output) {
     Platform& p = *activePlatform;
-    std::vector<CallField> fields = {HexNumber("command", command)};
+    std::vector<CallField> fields = {
+        Named("command", command, RaidCommandName(command), FieldStyle::Hex)};
     RaidCommandRecord record;
     record.command = command;
     record.reserved = reserved;
@@ -331,10 +339,10 @@ struct Platform::Services {
       return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     p.raidCommands_.push_back(std::move(record));
-    if (command != kRaidQuery && command != kRaidAddController) {
+    if (command != RaidQuery && command != RaidAddController) {
       return p.EndCall(call, EFI_UNSUPPORTED);
     }
-    if (command == kRaidQuery) {
+    if (command == RaidQuery) {
       static_cast<UINT8*>(output)[2] = p.raidCapacity_;
       p.calls_[call].fields.push_back(Number("capacity", p.raidCapacity_, true));
     }
@@ -611,7 +619,7 @@ std::optional<StoredVariable> Platform::FindVariable(const std::u16string& name,
 std::vector<UINT32> Platform::AddedControllers() const {
   std::vector<UINT32> entries;
   for (const RaidCommandRecord& record : raidCommands_) {
-    if (record.command == kRaidAddController) {
+    if (record.command == RaidAddController) {
       entries.push_back(ReadUnaligned32(record.block.data()));
     }
   }

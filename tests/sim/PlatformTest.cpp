@@ -248,6 +248,8 @@ TEST_F(PlatformTest, CallLogRecordsCallsInOrder) {
             (std::vector<std::string>{
                 "LocateProtocol(protocol=PCD) = EFI_SUCCESS", "Get8(token=119) -> value=5",
                 "AllocatePool(type=4, size=16) = EFI_SUCCESS", "FreePool() = EFI_SUCCESS"}));
+  EXPECT_EQ(sim::DescribeRecord(platform.Calls()[3], true),
+            "AllocatePool(type=EfiBootServicesData (4), size=16) = EFI_SUCCESS");
   EXPECT_EQ(platform.Calls().front().kind, sim::RecordKind::Platform);
   EXPECT_EQ(platform.PoolMemory().LiveBlocks(), 0u);
 }

@@ -1,5 +1,6 @@
 #include "tools/raidsim/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -38,8 +39,17 @@ std::optional<unsigned> ParseHexField(std::string_view text, unsigned limit) {
   return value;
 }
 
-// "B:D.F" in hexadecimal, as lspci prints it.
+// "B:D.F" in hexadecimal, as lspci prints it, or "0000:B:D.F" as lspci -D
+// prints it (segment 0, the only one simulated).
 std::optional<std::uint16_t> ParseFunctionAddress(std::string_view text) {
+  if (std::count(text.begin(), text.end(), ':') == 2) {
+    const std::size_t segmentEnd = text.find(':');
+    const std::string_view segment = text.substr(0, segmentEnd);
+    if (segment.size() != 4 || segment.find_first_not_of('0') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    text.remove_prefix(segmentEnd + 1);
+  }
   const std::size_t colon = text.find(':');
   const std::size_t dot = text.find('.');
   if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon) {
@@ -97,7 +107,8 @@ Platform:
   --variable absent|N|hex:BYTES
                               "QEV_RAID" before the entry (default absent):
                               a number stored as 8 little-endian bytes, or
-                              raw bytes of any length (hex:0c00)
+                              raw bytes, one or more (hex:0c00): UEFI has
+                              no empty variable
   --get-variable-status S     GetVariable returns status S
   --set-variable-status S     SetVariable returns status S
   --create-event-status S     CreateEvent returns status S
@@ -109,10 +120,13 @@ Platform:
   --nvme B:D.F                an NVM Express controller (repeatable)
   --function B:D.F=VALUE      any function, VALUE being its register 8,
                               e.g. 0x01060100 (repeatable)
-                              B:D.F is hexadecimal as lspci prints it. With
+                              B:D.F is hexadecimal as lspci prints it, or
+                              0000:B:D.F as lspci -D does (segment 0). With
                               neither option: AHCI at 01:00.0, NVMe at
                               02:00.0 and 03:00.0
-  --capacity N                the RAID service's reply to a query (default 32)
+  --capacity N                the RAID service's reply to a query (default 32);
+                              the driver records at most 32 controllers, so
+                              with more exactly the first 32 are handed over
   --no-raid-service           install no RAID service protocol
   --enumeration before|after|never
                               when the enumeration-complete protocol is
@@ -257,7 +271,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         scenario.variable = *bytes;
       } else {
         return fail("bad value for --variable: '" + value +
-                    "' (absent, a number, or hex: followed by pairs of hex digits)");
+                    "' (absent, a number, or hex: followed by one or more pairs of hex digits)");
       }
     } else if (name == "--get-variable-status") {
       if (!status(scenario.getVariableStatus)) {
@@ -277,7 +291,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       }
       const auto address = ParseFunctionAddress(value);
       if (!address) {
-        return fail("bad address for --nvme: '" + value + "' (B:D.F in hex, e.g. 03:05.1)");
+        return fail("bad address for --nvme: '" + value +
+                    "' (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)");
       }
       if (!function(*address, kNvmeClassCode)) {
         return parsed;
@@ -294,7 +309,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
               : ParseNumber(std::string_view(value).substr(equals + 1), UINT32_MAX);
       if (!address || !classCode) {
         return fail("bad value for --function: '" + value +
-                    "' (B:D.F=VALUE, e.g. 01:00.0=0x01060100)");
+                    "' (B:D.F=VALUE, e.g. 01:00.0=0x01060100; B:D.F may be 0000:B:D.F)");
       }
       if (!function(*address, static_cast<std::uint32_t>(*classCode))) {
         return parsed;

@@ -6,6 +6,7 @@
 #include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
+#include "sim/UefiNames.h"
 #include "uefi/Protocols.h"
 
 namespace raidsim {
@@ -77,7 +78,7 @@ std::string JsonRecord(const sim::CallRecord& record) {
   json += record.kind == sim::RecordKind::Platform ? "\"platform\": " : "\"call\": ";
   json += JsonString(record.name);
   if (record.kind == sim::RecordKind::Notify) {
-    return json + "}";
+    return json + ", \"event\": " + std::to_string(record.Number("event")) + "}";
   }
   static constexpr JsonFields kNoFields = {"", {}};
   const JsonFields* listed = &kNoFields;
@@ -96,6 +97,9 @@ std::string JsonRecord(const sim::CallRecord& record) {
       json += JsonString(*text);
     } else {
       json += std::to_string(std::get<std::uint64_t>(field->value));
+    }
+    if (!field->name.empty()) {
+      json += ", " + JsonString(field->key + "_name") + ": " + JsonString(field->name);
     }
   }
   if (record.status) {
@@ -268,9 +272,8 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     text += std::string(functionsLabel) + "none\n";
   }
   for (const PciFunction& function : scenario.functions) {
-    text += functionsLabel + FunctionText(function.routingId) + "  class " +
-            Hex32(function.classCode) +
-            ((function.classCode & 0xFFFFFF00) == kNvmeClassCode ? "  NVM Express" : "") + "\n";
+    text += functionsLabel + FunctionText(function.routingId) + "  " +
+            sim::PciClassText(function.classCode) + "\n";
     functionsLabel = "                         ";
   }
 
@@ -282,14 +285,14 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     switch (record.kind) {
     case sim::RecordKind::Call:
       std::snprintf(prefix, sizeof prefix, "%4u", ++number);
-      text += prefix + indent + sim::DescribeRecord(record) + "\n";
+      text += prefix + indent + sim::DescribeRecord(record, true) + "\n";
       break;
     case sim::RecordKind::Notify:
       text += "    " + indent + ">> notify routine of event " +
               std::to_string(record.Number("event")) + " runs\n";
       break;
     case sim::RecordKind::Platform:
-      text += "    " + indent + "platform: " + sim::DescribeRecord(record) + "\n";
+      text += "    " + indent + "platform: " + sim::DescribeRecord(record, true) + "\n";
       break;
     case sim::RecordKind::Marker:
       text += "    " + indent + "-- " + record.name + "\n";
@@ -315,7 +318,8 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   if (result.variable) {
     text += "  QEV_RAID               " +
             sim::HexText(result.variable->data.data(), result.variable->data.size()) +
-            " (attributes " + std::to_string(result.variable->attributes) + ")\n";
+            " (attributes " + sim::VariableAttributesName(result.variable->attributes) + " (" +
+            std::to_string(result.variable->attributes) + "))\n";
   } else {
     text += "  QEV_RAID               absent\n";
   }
@@ -353,6 +357,15 @@ std::string JsonReport(const RunResult& result) {
     json += "null";
   }
   json += ", \"config_reads\": " + std::to_string(result.configReads);
+  json += ", \"controllers\": [";
+  for (std::size_t i = 0; i < result.controllers.size(); ++i) {
+    json += (i == 0 ? "{\"function\": " : ", {\"function\": ") +
+            JsonString(FunctionText(static_cast<std::uint16_t>(result.controllers[i]))) +
+            ", \"entry\": " + std::to_string(result.controllers[i]) + "}";
+  }
+  json += "], \"open_events\": " + std::to_string(result.openEvents);
+  json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
+  json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
   json += ", \"calls\": [";
   bool first = true;
   for (const sim::CallRecord& record : result.calls) {

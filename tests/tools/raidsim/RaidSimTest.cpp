@@ -62,6 +62,11 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(scenario.enumeration, raidsim::Enumeration::After);
   EXPECT_EQ(*scenario.setVariableStatus, EFI_WRITE_PROTECTED);
 
+  scenario = Parse({"--nvme", "0000:05:00.0", "--function", "0000:1f:1f.7=0x01060101"});
+  ASSERT_EQ(scenario.functions.size(), 2u);
+  EXPECT_EQ(scenario.functions[0].routingId, 0x0500);
+  EXPECT_EQ(scenario.functions[1].routingId, 0x1FFF);
+
   scenario = Parse({"--variable", "hex:0c", "--no-pcd-protocol"});
   EXPECT_EQ(*scenario.variable, sim::ByteString{0x0C});
   EXPECT_FALSE(scenario.pcd.has_value());
@@ -95,6 +100,10 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--nvme", "100:00.0"},
       {"--nvme", "01:00.8"},
       {"--nvme", "01:00"},
+      {"--nvme", "0001:05:00.0"},
+      {"--nvme", "000:05:00.0"},
+      {"--nvme", "0000:05:00:0"},
+      {"--function", "0001:01:00.0=0x01060100"},
       {"--function", "01:00.0"},
       {"--function", "01:00.0=0x100000000"},
       {"--nvme", "02:00.0", "--function", "02:00.0=0x01080200"},
@@ -114,33 +123,56 @@ TEST(RaidSimReport, DefaultJsonReport) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const std::string zero(48, '0');
   const std::string expected =
-      R"({"entry_status": "EFI_SUCCESS", "variable": {"attributes": 7, "data": "0c00000000000000"}, "config_reads": 16131, "calls": [
+      R"({"entry_status": "EFI_SUCCESS", "variable": {"attributes": 7, "data": "0c00000000000000"}, "config_reads": 16131, "controllers": [{"function": "02:00.0", "entry": 512}, {"function": "03:00.0", "entry": 768}], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "calls": [
   {"platform": "InstallProtocol", "protocol": "PCD"},
   {"platform": "InstallProtocol", "protocol": "RaidService"},
   {"platform": "InstallProtocol", "protocol": "PciEnumerationComplete"},
   {"call": "GetVariable", "name": "QEV_RAID", "status": "EFI_NOT_FOUND"},
-  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "data": "0000000000000000", "status": "EFI_SUCCESS"},
+  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "attributes_name": "NV|BS|RT", "data": "0000000000000000", "status": "EFI_SUCCESS"},
   {"call": "LocateProtocol", "protocol": "PCD", "status": "EFI_SUCCESS"},
   {"call": "Get8", "token": 119, "value": 1},
-  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "data": "0c00000000000000", "status": "EFI_SUCCESS"},
-  {"call": "CreateEvent", "type": 512, "tpl": 8, "status": "EFI_SUCCESS"},
+  {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "attributes_name": "NV|BS|RT", "data": "0c00000000000000", "status": "EFI_SUCCESS"},
+  {"call": "CreateEvent", "type": 512, "type_name": "EVT_NOTIFY_SIGNAL", "tpl": 8, "tpl_name": "TPL_CALLBACK", "status": "EFI_SUCCESS"},
   {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
   {"call": "SignalEvent", "status": "EFI_SUCCESS"},
-  {"call": "Notify"},
+  {"call": "Notify", "event": 1},
   {"call": "LocateProtocol", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
   {"call": "LocateProtocol", "protocol": "RaidService", "status": "EFI_SUCCESS"},
   {"call": "CloseEvent", "status": "EFI_SUCCESS"},
-  {"call": "RaidServiceCommand", "command": 87, "block": ")" +
+  {"call": "RaidServiceCommand", "command": 87, "command_name": "query", "block": ")" +
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"},
-  {"call": "RaidServiceCommand", "command": 86, "block": "0002)" +
+  {"call": "RaidServiceCommand", "command": 86, "command_name": "add controller", "block": "0002)" +
       zero.substr(4) + R"(", "status": "EFI_SUCCESS"},
-  {"call": "RaidServiceCommand", "command": 86, "block": "0003)" +
+  {"call": "RaidServiceCommand", "command": 86, "command_name": "add controller", "block": "0003)" +
       zero.substr(4) + R"(", "status": "EFI_SUCCESS"},
-  {"call": "RaidServiceCommand", "command": 87, "block": ")" +
+  {"call": "RaidServiceCommand", "command": 87, "command_name": "query", "block": ")" +
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"}
 ]}
 )";
   EXPECT_EQ(raidsim::JsonReport(raidsim::RunLinkedDriver(raidsim::Scenario{})), expected);
+}
+
+// The text report names what it shows as numbers.
+TEST(RaidSimReport, TextNamesTheNumbers) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const std::string text =
+      raidsim::TextReport(raidsim::Scenario{}, raidsim::RunLinkedDriver(raidsim::Scenario{}));
+  for (const char* part :
+       {"CreateEvent(type=EVT_NOTIFY_SIGNAL (0x200), tpl=TPL_CALLBACK (8))",
+        "SetVariable(name=QEV_RAID, attributes=NV|BS|RT (7), data=0c00000000000000)",
+        "RaidServiceCommand(command=query (0x57), ",
+        "RaidServiceCommand(command=add controller (0x56), ",
+        "01:00.0  class 01 subclass 06 prog-if 01 rev 00 (0x01060100)  SATA AHCI\n",
+        "02:00.0  class 01 subclass 08 prog-if 02 rev 00 (0x01080200)  NVM Express\n",
+        "QEV_RAID               0c00000000000000 (attributes NV|BS|RT (7))"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+}
+
+// The usage says what --variable hex: takes.
+TEST(RaidSimOptions, UsageSaysAVariableHasBytes) {
+  EXPECT_NE(raidsim::UsageText().find("raw bytes, one or more"), std::string::npos);
+  EXPECT_EQ(raidsim::UsageText().find("any length"), std::string::npos);
 }
 
 // With a warning the variable is written all the same.
@@ -163,7 +195,7 @@ TEST(RaidSimReport, MissingVariableIsNull) {
   const std::string json = raidsim::JsonReport(raidsim::RunLinkedDriver(scenario));
   EXPECT_EQ(
       json.rfind(
-          R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "calls": [)",
+          R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "controllers": [], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "calls": [)",
           0),
       0u)
       << json;
