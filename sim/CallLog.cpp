@@ -87,13 +87,13 @@ std::vector<std::string> DescribeCalls(const CallLog& log) {
 }
 
 std::string HexText(const void* bytes, std::size_t length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char Digits[] = "0123456789abcdef";
   const auto* data = static_cast<const unsigned char*>(bytes);
   std::string text;
   text.reserve(length * 2);
   for (std::size_t i = 0; i < length; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0xF];
+    text += Digits[data[i] >> 4];
+    text += Digits[data[i] & 0xF];
   }
   return text;
 }
@@ -115,12 +115,12 @@ std::string ProtocolName(const EFI_GUID& guid) {
     const EFI_GUID* guid;
     const char* name;
   };
-  static constexpr NamedGuid kNames[] = {
+  static constexpr NamedGuid Names[] = {
       {&PcdProtocolGuid, "PCD"},
       {&PciEnumerationCompleteProtocolGuid, "PciEnumerationComplete"},
       {&RaidServiceProtocolGuid, "RaidService"},
   };
-  for (const NamedGuid& entry : kNames) {
+  for (const NamedGuid& entry : Names) {
     if (SameGuid(*entry.guid, guid)) {
       return entry.name;
     }

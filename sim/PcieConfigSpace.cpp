@@ -27,10 +27,10 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint64_t kPageSize = 4096;
-constexpr std::uint64_t kTrapFlag = 0x100;
+constexpr std::uint64_t PageSize = 4096;
+constexpr std::uint64_t TrapFlag = 0x100;
 // Bit of the page-fault error code set for a write.
-constexpr long long kPageFaultWrite = 2;
+constexpr long long PageFaultWrite = 2;
 
 // The window's state lives for the whole process: it is mapped once, and the
 // fault handlers read these from signal context.
@@ -90,7 +90,7 @@ void HideShownPage() {
   if (window.shownPage == 0) {
     return;
   }
-  RawMmap(window.shownPage, kPageSize, PROT_NONE,
+  RawMmap(window.shownPage, PageSize, PROT_NONE,
           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1);
   window.shownPage = 0;
 }
@@ -98,7 +98,7 @@ void HideShownPage() {
 // A fault the window does not serve: the end of a guarded run, or passed on.
 void StrayFault(int signal, siginfo_t* info, void* context, FaultKind kind, bool reraise) {
   HideShownPage();
-  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
+  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~TrapFlag;
   detail::EscapeStrayFault(signal, info, context, kind);
   ChainPrevious(signal == SIGSEGV ? window.previousSegv : window.previousTrap, signal, info,
                 context, reraise);
@@ -111,30 +111,30 @@ FaultKind SegvKind(const siginfo_t* info, const void* context) {
     return FaultKind::Instruction;
   }
   const auto error = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR];
-  return (error & kPageFaultWrite) != 0 ? FaultKind::Write : FaultKind::Read;
+  return (error & PageFaultWrite) != 0 ? FaultKind::Write : FaultKind::Read;
 }
 
 void OnSegv(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uint64_t>(info->si_addr);
   const FaultKind kind = SegvKind(info, context);
-  if (kind != FaultKind::Read || address < kPcieWindowBase ||
-      address >= kPcieWindowBase + kPcieWindowSize || window.shownPage != 0) {
+  if (kind != FaultKind::Read || address < PcieWindowBase ||
+      address >= PcieWindowBase + PcieWindowSize || window.shownPage != 0) {
     StrayFault(signal, info, context, kind, false);
     return;
   }
-  const std::uint64_t page = address & ~(kPageSize - 1);
-  const auto routingId = static_cast<std::uint16_t>((page - kPcieWindowBase) / kPageSize);
+  const std::uint64_t page = address & ~(PageSize - 1);
+  const auto routingId = static_cast<std::uint16_t>((page - PcieWindowBase) / PageSize);
   if (window.active != nullptr) {
     window.active->ServeRead(routingId, window.scratch);
   } else {
-    std::memset(window.scratch, 0xFF, kPageSize);
+    std::memset(window.scratch, 0xFF, PageSize);
   }
-  if (Failed(RawMmap(page, kPageSize, PROT_READ, MAP_SHARED | MAP_FIXED, window.pageFile))) {
+  if (Failed(RawMmap(page, PageSize, PROT_READ, MAP_SHARED | MAP_FIXED, window.pageFile))) {
     StrayFault(signal, info, context, kind, false);
     return;
   }
   window.shownPage = page;
-  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= kTrapFlag;
+  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= TrapFlag;
 }
 
 void OnTrap(int signal, siginfo_t* info, void* context) {
@@ -143,7 +143,7 @@ void OnTrap(int signal, siginfo_t* info, void* context) {
     return;
   }
   HideShownPage();
-  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
+  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~TrapFlag;
 }
 
 #if defined(QEV_SIM_ASAN)
@@ -157,12 +157,12 @@ bool PrepareSanitizerRanges(bool* inGap) {
   __asan_get_shadow_mapping(&scale, &offset);
   const std::uint64_t lowShadowEnd = ((offset - 1) >> scale) + offset;
   const std::uint64_t highShadowBegin = (std::uint64_t{0x10007fff8000} >> scale) + offset;
-  const std::uint64_t shadowBegin = (kPcieWindowBase >> scale) + offset;
-  const std::uint64_t shadowEnd = ((kPcieWindowBase + kPcieWindowSize) >> scale) + offset;
+  const std::uint64_t shadowBegin = (PcieWindowBase >> scale) + offset;
+  const std::uint64_t shadowEnd = ((PcieWindowBase + PcieWindowSize) >> scale) + offset;
   auto insideGap = [&](std::uint64_t begin, std::uint64_t end) {
     return begin > lowShadowEnd && end <= highShadowBegin;
   };
-  *inGap = insideGap(kPcieWindowBase, kPcieWindowBase + kPcieWindowSize);
+  *inGap = insideGap(PcieWindowBase, PcieWindowBase + PcieWindowSize);
   if (!*inGap) {
     return true;
   }
@@ -181,11 +181,11 @@ bool PrepareSanitizerRanges(bool* inGap) {
 
 bool MapWindow() {
   window.pageFile = static_cast<int>(syscall(SYS_memfd_create, "qev-pcie-page", MFD_CLOEXEC));
-  if (window.pageFile < 0 || ftruncate(window.pageFile, kPageSize) != 0) {
+  if (window.pageFile < 0 || ftruncate(window.pageFile, PageSize) != 0) {
     window.error = std::string("cannot create the page file: ") + std::strerror(errno);
     return false;
   }
-  void* scratch = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, window.pageFile, 0);
+  void* scratch = mmap(nullptr, PageSize, PROT_READ | PROT_WRITE, MAP_SHARED, window.pageFile, 0);
   if (scratch == MAP_FAILED) {
     window.error = std::string("cannot map the page file: ") + std::strerror(errno);
     return false;
@@ -202,9 +202,9 @@ bool MapWindow() {
     fixed = MAP_FIXED;
   }
 #endif
-  const long result = RawMmap(kPcieWindowBase, kPcieWindowSize, PROT_NONE,
+  const long result = RawMmap(PcieWindowBase, PcieWindowSize, PROT_NONE,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | fixed, -1);
-  if (Failed(result) || static_cast<std::uint64_t>(result) != kPcieWindowBase) {
+  if (Failed(result) || static_cast<std::uint64_t>(result) != PcieWindowBase) {
     window.error = "cannot map the configuration window at its fixed address: " +
                    std::string(std::strerror(Failed(result) ? static_cast<int>(-result) : EEXIST));
     return false;
@@ -302,7 +302,7 @@ std::uint32_t PcieConfigSpace::Register(std::uint16_t routingId, std::uint32_t o
     return 0xFFFFFFFF;
   }
   const std::uint32_t index = (offset & 0xFFF) / 4;
-  return index < kPcieHeaderRegisters ? headers_[slot - 1][index] : 0;
+  return index < PcieHeaderRegisters ? headers_[slot - 1][index] : 0;
 }
 
 std::vector<std::uint16_t> PcieConfigSpace::PresentFunctions() const {
@@ -325,10 +325,10 @@ void PcieConfigSpace::ServeRead(std::uint16_t routingId, std::uint32_t* page) {
   ++busReads_[routingId >> 8];
   const std::uint16_t slot = index_[routingId];
   if (slot == 0) {
-    std::memset(page, 0xFF, kPageSize);
+    std::memset(page, 0xFF, PageSize);
     return;
   }
-  std::memset(page, 0, kPageSize);
+  std::memset(page, 0, PageSize);
   std::memcpy(page, headers_[slot - 1].data(), sizeof(PcieHeader));
 }
 

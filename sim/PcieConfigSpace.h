@@ -17,12 +17,12 @@
 
 namespace sim {
 
-inline constexpr std::uint64_t kPcieWindowBase = QEV_PCIE_CONFIG_BASE;
-inline constexpr std::uint64_t kPcieWindowSize = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t PcieWindowBase = QEV_PCIE_CONFIG_BASE;
+inline constexpr std::uint64_t PcieWindowSize = std::uint64_t{256} << 20;
 
 // Registers 0 to 63 (the header) of a present function; bytes beyond read 0.
-inline constexpr std::size_t kPcieHeaderRegisters = 16;
-using PcieHeader = std::array<std::uint32_t, kPcieHeaderRegisters>;
+inline constexpr std::size_t PcieHeaderRegisters = 16;
+using PcieHeader = std::array<std::uint32_t, PcieHeaderRegisters>;
 
 // Bus, device and function as one routing identifier (bus << 8 | device << 3
 // | function).

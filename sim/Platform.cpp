@@ -12,14 +12,14 @@ namespace {
 
 Platform* activePlatform = nullptr;
 
-constexpr UINT64 kSystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
-constexpr UINT64 kBootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
-constexpr UINT64 kRuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
-constexpr UINT32 kRevision = (2 << 16) | 70;
-constexpr std::size_t kRaidBlockSize = 24;
+constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
+constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
+constexpr UINT64 RuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
+constexpr UINT32 TableRevision = (2 << 16) | 70;
+constexpr std::size_t RaidBlockSize = 24;
 // Longest variable name read, in CHAR16 units, so that a name without its
 // terminating zero cannot run the simulation off into memory.
-constexpr std::size_t kMaxNameLength = 1024;
+constexpr std::size_t MaxNameLength = 1024;
 
 UINT32 Crc32(const void* data, std::size_t length) {
   const auto* bytes = static_cast<const UINT8*>(data);
@@ -36,7 +36,7 @@ UINT32 Crc32(const void* data, std::size_t length) {
 template <typename Table>
 void SealHeader(Table& table, UINT64 signature) {
   table.Hdr.Signature = signature;
-  table.Hdr.Revision = kRevision;
+  table.Hdr.Revision = TableRevision;
   table.Hdr.HeaderSize = sizeof(Table);
   table.Hdr.CRC32 = 0;
   table.Hdr.CRC32 = Crc32(&table, sizeof(Table));
@@ -44,7 +44,7 @@ void SealHeader(Table& table, UINT64 signature) {
 
 std::u16string ReadName(const CHAR16* name) {
   std::u16string text;
-  for (std::size_t i = 0; i < kMaxNameLength && name[i] != 0; ++i) {
+  for (std::size_t i = 0; i < MaxNameLength && name[i] != 0; ++i) {
     text += name[i];
   }
   return text;
@@ -159,7 +159,7 @@ struct Platform::Services {
     const EFI_STATUS status = failed ? injected : CheckEventRequest(type, notifyTpl, notify, event);
     if (status != EFI_SUCCESS) {
       if (event != nullptr) {
-        *event = kPoisonEvent;
+        *event = PoisonEvent;
       }
       return p.EndCall(call, status);
     }
@@ -331,8 +331,8 @@ struct Platform::Services {
     record.sameInputAndOutput = input == output;
     if (input != nullptr) {
       const auto* bytes = static_cast<const UINT8*>(input);
-      record.block.assign(bytes, bytes + kRaidBlockSize);
-      fields.push_back(Text("block", HexText(input, kRaidBlockSize)));
+      record.block.assign(bytes, bytes + RaidBlockSize);
+      fields.push_back(Text("block", HexText(input, RaidBlockSize)));
     }
     const std::size_t call = p.BeginCall("RaidServiceCommand", std::move(fields));
     if (self != &p.raid_ || input == nullptr || output == nullptr) {
@@ -363,15 +363,15 @@ Platform::Platform() : previous_(activePlatform) {
   bootServices_.InstallProtocolInterface = Services::InstallProtocolInterface;
   bootServices_.RegisterProtocolNotify = Services::RegisterProtocolNotify;
   bootServices_.LocateProtocol = Services::LocateProtocol;
-  SealHeader(bootServices_, kBootServicesSignature);
+  SealHeader(bootServices_, BootServicesSignature);
 
   runtimeServices_.GetVariable = Services::GetVariable;
   runtimeServices_.SetVariable = Services::SetVariable;
-  SealHeader(runtimeServices_, kRuntimeServicesSignature);
+  SealHeader(runtimeServices_, RuntimeServicesSignature);
 
   systemTable_.BootServices = &bootServices_;
   systemTable_.RuntimeServices = &runtimeServices_;
-  SealHeader(systemTable_, kSystemTableSignature);
+  SealHeader(systemTable_, SystemTableSignature);
 
   pcd_.SetSku = Services::SetSku;
   pcd_.Get8 = Services::Get8;
@@ -428,7 +428,7 @@ CallField Platform::EventField(EFI_EVENT handle, bool output) {
       return Number("event", event.id, output);
     }
   }
-  return Text("event", handle == kPoisonEvent ? "poison" : "unknown", output);
+  return Text("event", handle == PoisonEvent ? "poison" : "unknown", output);
 }
 
 bool Platform::Faulted(ServiceFault& fault, std::uint64_t& calls, EFI_STATUS* status) {

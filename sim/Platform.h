@@ -29,7 +29,7 @@ using ByteString = std::vector<std::uint8_t>;
 
 // What a failing CreateEvent leaves in its out-parameter: not a handle of any
 // event, and not an address, so a caller that uses it anyway is caught.
-inline const EFI_EVENT kPoisonEvent = reinterpret_cast<EFI_EVENT>(0xDEADBEEFBAD0E7E0ULL);
+inline const EFI_EVENT PoisonEvent = reinterpret_cast<EFI_EVENT>(0xDEADBEEFBAD0E7E0ULL);
 
 // A service made to fail: with status, at its n-th call from when the fault
 // was set (1 = the next), or at every call when n is 0. A warning status

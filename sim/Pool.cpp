@@ -11,7 +11,7 @@ namespace {
 
 // Fresh blocks are filled with this byte so that code relying on
 // uninitialised pool content shows up in tests.
-constexpr unsigned char kFreshFill = 0xA5;
+constexpr unsigned char FreshFill = 0xA5;
 
 Pool* activePool = nullptr;
 
@@ -45,7 +45,7 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, UINTN size, void** block) {
     ++failed_;
     return EFI_OUT_OF_RESOURCES;
   }
-  std::memset(memory, kFreshFill, size);
+  std::memset(memory, FreshFill, size);
   blocks_[memory] = size;
   *block = memory;
   return EFI_SUCCESS;

@@ -8,7 +8,7 @@ namespace {
 
 std::uint32_t ReadWindow(unsigned bus, unsigned device, unsigned function, unsigned reg) {
   const std::uint64_t address =
-      sim::kPcieWindowBase + (std::uint64_t{bus} << 20) + (device << 15) + (function << 12) + reg;
+      sim::PcieWindowBase + (std::uint64_t{bus} << 20) + (device << 15) + (function << 12) + reg;
   return *reinterpret_cast<const volatile std::uint32_t*>(address);
 }
 
@@ -53,7 +53,7 @@ TEST_F(PcieConfigSpaceTest, FaultsOutsideTheWindowStillCrash) {
   EXPECT_DEATH(
       {
         volatile std::uint32_t* wild =
-            reinterpret_cast<volatile std::uint32_t*>(sim::kPcieWindowBase + sim::kPcieWindowSize);
+            reinterpret_cast<volatile std::uint32_t*>(sim::PcieWindowBase + sim::PcieWindowSize);
         (void)*wild;
       },
       "");

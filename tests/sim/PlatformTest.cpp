@@ -82,7 +82,7 @@ TEST_F(PlatformTest, ClosedAndUnknownEventsAreRefusedAndCounted) {
   EXPECT_EQ(bs->SignalEvent(event), EFI_INVALID_PARAMETER);
   EXPECT_EQ(bs->CloseEvent(event), EFI_INVALID_PARAMETER);
   EXPECT_EQ(bs->SignalEvent(&local), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(bs->RegisterProtocolNotify(&RaidServiceProtocolGuid, sim::kPoisonEvent, &key),
+  EXPECT_EQ(bs->RegisterProtocolNotify(&RaidServiceProtocolGuid, sim::PoisonEvent, &key),
             EFI_INVALID_PARAMETER);
   EXPECT_EQ(platform.InvalidEventUses(), 4u);
 }
@@ -93,10 +93,10 @@ TEST_F(PlatformTest, FailingCreateEventLeavesPoison) {
   EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Record, &trace, &event), EFI_SUCCESS);
   EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Record, &trace, &event),
             EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(event, sim::kPoisonEvent);
+  EXPECT_EQ(event, sim::PoisonEvent);
   EXPECT_EQ(bs->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, nullptr, nullptr, &event),
             EFI_INVALID_PARAMETER);
-  EXPECT_EQ(event, sim::kPoisonEvent);
+  EXPECT_EQ(event, sim::PoisonEvent);
   EXPECT_EQ(platform.EventsCreated(), 1u);
 }
 
@@ -156,55 +156,55 @@ TEST_F(PlatformTest, ClosingAnEventKeepsOtherRegistrationKeys) {
   }
 }
 
-constexpr EFI_GUID kVendor = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr EFI_GUID Vendor = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
   UINT8 buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   UINTN size = sizeof buffer;
   UINT32 attributes = 0;
-  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, buffer), EFI_NOT_FOUND);
+  EXPECT_EQ(rt->GetVariable(u"Var", &Vendor, &attributes, &size, buffer), EFI_NOT_FOUND);
 
   const UINT8 data[6] = {1, 2, 3, 4, 5, 6};
-  ASSERT_EQ(rt->SetVariable(u"Var", &kVendor, 3, sizeof data, data), EFI_SUCCESS);
-  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
+  ASSERT_EQ(rt->SetVariable(u"Var", &Vendor, 3, sizeof data, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->GetVariable(u"Var", &Vendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(attributes, 3u) << "the attributes come back with EFI_BUFFER_TOO_SMALL";
   EXPECT_EQ(buffer[0], 0xEE) << "a refused read writes no data";
   attributes = 0;
   UINT8 large[8] = {};
   size = sizeof large;
-  EXPECT_EQ(rt->GetVariable(u"Var", &kVendor, &attributes, &size, large), EFI_SUCCESS);
+  EXPECT_EQ(rt->GetVariable(u"Var", &Vendor, &attributes, &size, large), EFI_SUCCESS);
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(std::memcmp(large, data, 6), 0);
   EXPECT_EQ(attributes, 3u);
   EXPECT_EQ(rt->GetVariable(u"Var", &RaidModeVariableGuid, nullptr, &size, large), EFI_NOT_FOUND);
 
-  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 7, sizeof data, data), EFI_INVALID_PARAMETER)
+  EXPECT_EQ(rt->SetVariable(u"Var", &Vendor, 7, sizeof data, data), EFI_INVALID_PARAMETER)
       << "the attributes of an existing variable are kept";
-  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 4, sizeof data, data), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_SUCCESS);
-  EXPECT_FALSE(platform.FindVariable(u"Var", kVendor).has_value());
-  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, 3, 0, nullptr), EFI_NOT_FOUND);
-  ASSERT_EQ(rt->SetVariable(u"Var", &kVendor, 3, sizeof data, data), EFI_SUCCESS);
-  EXPECT_EQ(rt->SetVariable(u"Var", &kVendor, EFI_VARIABLE_NON_VOLATILE, sizeof data, data),
+  EXPECT_EQ(rt->SetVariable(u"Var", &Vendor, 4, sizeof data, data), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rt->SetVariable(u"Var", &Vendor, 3, 0, nullptr), EFI_SUCCESS);
+  EXPECT_FALSE(platform.FindVariable(u"Var", Vendor).has_value());
+  EXPECT_EQ(rt->SetVariable(u"Var", &Vendor, 3, 0, nullptr), EFI_NOT_FOUND);
+  ASSERT_EQ(rt->SetVariable(u"Var", &Vendor, 3, sizeof data, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->SetVariable(u"Var", &Vendor, EFI_VARIABLE_NON_VOLATILE, sizeof data, data),
             EFI_SUCCESS)
       << "a write without an access attribute deletes";
-  EXPECT_FALSE(platform.FindVariable(u"Var", kVendor).has_value());
+  EXPECT_FALSE(platform.FindVariable(u"Var", Vendor).has_value());
 }
 
 TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {
   const UINT8 data[1] = {9};
   platform.FailSetVariable(EFI_WRITE_PROTECTED, 2);
-  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 3, 1, data), EFI_SUCCESS);
-  EXPECT_EQ(rt->SetVariable(u"B", &kVendor, 3, 1, data), EFI_WRITE_PROTECTED);
-  EXPECT_EQ(rt->SetVariable(u"C", &kVendor, 3, 1, data), EFI_SUCCESS);
-  EXPECT_FALSE(platform.FindVariable(u"B", kVendor).has_value());
+  EXPECT_EQ(rt->SetVariable(u"A", &Vendor, 3, 1, data), EFI_SUCCESS);
+  EXPECT_EQ(rt->SetVariable(u"B", &Vendor, 3, 1, data), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(rt->SetVariable(u"C", &Vendor, 3, 1, data), EFI_SUCCESS);
+  EXPECT_FALSE(platform.FindVariable(u"B", Vendor).has_value());
 
   platform.FailGetVariable(EFI_DEVICE_ERROR);
   UINT8 buffer[1];
   UINTN size = 1;
-  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
-  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
+  EXPECT_EQ(rt->GetVariable(u"A", &Vendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
+  EXPECT_EQ(rt->GetVariable(u"A", &Vendor, nullptr, &size, buffer), EFI_DEVICE_ERROR);
 }
 
 // A warning made to come back means the call did its work: the variable is
@@ -212,21 +212,21 @@ TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {
 TEST_F(PlatformTest, VariableWarningsCompleteTheCall) {
   const UINT8 data[2] = {9, 8};
   platform.FailSetVariable(EFI_WARN_UNKNOWN_GLYPH);
-  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 3, sizeof data, data), EFI_WARN_UNKNOWN_GLYPH);
-  ASSERT_TRUE(platform.FindVariable(u"A", kVendor).has_value());
-  EXPECT_EQ(platform.FindVariable(u"A", kVendor)->data, (sim::ByteString{9, 8}));
-  EXPECT_EQ(rt->SetVariable(u"A", &kVendor, 7, sizeof data, data), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(rt->SetVariable(u"A", &Vendor, 3, sizeof data, data), EFI_WARN_UNKNOWN_GLYPH);
+  ASSERT_TRUE(platform.FindVariable(u"A", Vendor).has_value());
+  EXPECT_EQ(platform.FindVariable(u"A", Vendor)->data, (sim::ByteString{9, 8}));
+  EXPECT_EQ(rt->SetVariable(u"A", &Vendor, 7, sizeof data, data), EFI_INVALID_PARAMETER);
 
   platform.FailGetVariable(EFI_WARN_STALE_DATA);
   UINT8 buffer[2] = {};
   UINTN size = sizeof buffer;
   UINT32 attributes = 0;
-  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, &attributes, &size, buffer), EFI_WARN_STALE_DATA);
+  EXPECT_EQ(rt->GetVariable(u"A", &Vendor, &attributes, &size, buffer), EFI_WARN_STALE_DATA);
   EXPECT_EQ(buffer[0], 9);
   EXPECT_EQ(attributes, 3u);
   size = 1;
-  EXPECT_EQ(rt->GetVariable(u"A", &kVendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
-  EXPECT_EQ(rt->GetVariable(u"B", &kVendor, &attributes, &size, buffer), EFI_NOT_FOUND);
+  EXPECT_EQ(rt->GetVariable(u"A", &Vendor, &attributes, &size, buffer), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ(rt->GetVariable(u"B", &Vendor, &attributes, &size, buffer), EFI_NOT_FOUND);
 
   platform.FailCreateEvent(EFI_WARN_DELETE_FAILURE);
   EFI_EVENT event = nullptr;

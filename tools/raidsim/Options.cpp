@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
@@ -94,7 +95,7 @@ std::optional<sim::ByteString> ParseVariable(std::string_view text) {
 } // namespace
 
 std::string UsageText() {
-  return R"(Usage: raidsim [OPTIONS]
+  return R"(Usage: raidsim [OPTIONS] [--]
 
 Boots the RAID-mode driver on a simulated UEFI platform and reports every
 firmware call it makes, in order, with the final "QEV_RAID" variable, the
@@ -148,192 +149,237 @@ a bad instruction): the report then holds the calls up to the fault;
 )";
 }
 
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
-  ParsedOptions parsed;
-  Options& options = parsed.options;
-  Scenario& scenario = options.scenario;
+namespace {
+
+// What the options build up while they are read.
+struct ParseState {
+  Options options;
   std::vector<PciFunction> functions;
   std::set<std::uint16_t> seen;
   bool functionsGiven = false;
+};
 
-  auto fail = [&](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
+// Applies one option with its value (empty for a flag); returns what is
+// wrong with the value, or an empty text.
+using ApplyOption = std::string (*)(ParseState& state, const std::string& name,
+                                    const std::string& value);
 
+struct OptionRow {
+  const char* name;
+  bool takesValue;
+  ApplyOption apply;
+};
+
+std::string ApplyStatus(std::optional<EFI_STATUS>& target, const std::string& name,
+                        const std::string& value) {
+  target = sim::ParseStatusName(value);
+  if (!target) {
+    return "unknown status for " + name + ": '" + value +
+           "'; the accepted names: " + sim::StatusNameList();
+  }
+  // The platform cannot fail a service with success.
+  if (*target == EFI_SUCCESS) {
+    return "bad status for " + name + ": EFI_SUCCESS is not a failure";
+  }
+  return "";
+}
+
+std::string AddFunction(ParseState& state, std::uint16_t routingId, std::uint32_t classCode) {
+  if (!state.seen.insert(routingId).second) {
+    return "function " + FunctionText(routingId) + " is given twice";
+  }
+  state.functions.push_back({routingId, classCode, 0});
+  state.functionsGiven = true;
+  return "";
+}
+
+std::string ApplyByte(std::uint8_t& target, const std::string& name, const std::string& value) {
+  const auto number = ParseNumber(value, 0xFF);
+  if (!number) {
+    return "bad value for " + name + ": '" + value + "' (a number from 0 to 255)";
+  }
+  target = static_cast<std::uint8_t>(*number);
+  return "";
+}
+
+constexpr OptionRow OptionTable[] = {
+    {"--help", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.help = true;
+       return std::string();
+     }},
+    {"-h", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.help = true;
+       return std::string();
+     }},
+    {"--version", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.version = true;
+       return std::string();
+     }},
+    {"--image", true,
+     [](ParseState& state, const std::string&, const std::string& value) {
+       state.options.image = value;
+       return std::string(value.empty() ? "option --image needs a file name" : "");
+     }},
+    {"--json", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.json = true;
+       return std::string();
+     }},
+    {"--no-pcd-protocol", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.scenario.pcd.reset();
+       return std::string();
+     }},
+    {"--no-raid-service", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.scenario.raidService = false;
+       return std::string();
+     }},
+    {"--pcd", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       std::uint8_t pcd = 0;
+       std::string error = ApplyByte(pcd, name, value);
+       if (error.empty()) {
+         state.options.scenario.pcd = pcd;
+       }
+       return error;
+     }},
+    {"--capacity", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return ApplyByte(state.options.scenario.capacity, name, value);
+     }},
+    {"--variable", true,
+     [](ParseState& state, const std::string&, const std::string& value) {
+       if (value == "absent") {
+         state.options.scenario.variable.reset();
+       } else if (auto bytes = ParseVariable(value)) {
+         state.options.scenario.variable = *bytes;
+       } else {
+         return "bad value for --variable: '" + value +
+                "' (absent, a number, or hex: followed by one or more pairs of hex digits)";
+       }
+       return std::string();
+     }},
+    {"--get-variable-status", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return ApplyStatus(state.options.scenario.getVariableStatus, name, value);
+     }},
+    {"--set-variable-status", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return ApplyStatus(state.options.scenario.setVariableStatus, name, value);
+     }},
+    {"--create-event-status", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return ApplyStatus(state.options.scenario.createEventStatus, name, value);
+     }},
+    {"--nvme", true,
+     [](ParseState& state, const std::string&, const std::string& value) {
+       const auto address = ParseFunctionAddress(value);
+       if (!address) {
+         return "bad address for --nvme: '" + value +
+                "' (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)";
+       }
+       return AddFunction(state, *address, NvmeClassCode);
+     }},
+    {"--function", true,
+     [](ParseState& state, const std::string&, const std::string& value) {
+       const std::size_t equals = value.find('=');
+       const auto address = ParseFunctionAddress(std::string_view(value).substr(0, equals));
+       const auto classCode =
+           equals == std::string::npos
+               ? std::nullopt
+               : ParseNumber(std::string_view(value).substr(equals + 1), UINT32_MAX);
+       if (!address || !classCode) {
+         return "bad value for --function: '" + value +
+                "' (B:D.F=VALUE, e.g. 01:00.0=0x01060100; B:D.F may be 0000:B:D.F)";
+       }
+       return AddFunction(state, *address, static_cast<std::uint32_t>(*classCode));
+     }},
+    {"--enumeration", true,
+     [](ParseState& state, const std::string&, const std::string& value) {
+       constexpr std::pair<const char*, Enumeration> Choices[] = {
+           {"before", Enumeration::Before},
+           {"after", Enumeration::After},
+           {"never", Enumeration::Never},
+       };
+       for (const auto& [text, choice] : Choices) {
+         if (value == text) {
+           state.options.scenario.enumeration = choice;
+           return std::string();
+         }
+       }
+       return "bad value for --enumeration: '" + value + "' (before, after or never)";
+     }},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : OptionTable) {
+    if (name == row.name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// The error for an argument that is no option raidsim knows.
+std::string UnknownArgument(const std::string& argument) {
+  if (argument.starts_with("-")) {
+    return "unknown option '" + argument + "'";
+  }
+  return "unexpected argument '" + argument + "' (raidsim takes options only)";
+}
+
+} // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+  ParseState state;
+  ParsedOptions parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--") {
+      // The end of the options; raidsim takes no other arguments.
+      if (i + 1 < arguments.size()) {
+        parsed.error = UnknownArgument(arguments[i + 1]).replace(0, 0, "after '--': ");
+        return parsed;
+      }
+      break;
+    }
     std::string name = arguments[i];
     std::optional<std::string> inlineValue;
     if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
       inlineValue = name.substr(equals + 1);
       name.resize(equals);
     }
-    auto flag = [&]() {
-      if (inlineValue) {
-        parsed.error = "option " + name + " takes no value";
-        return false;
-      }
-      return true;
-    };
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr) {
+      parsed.error = UnknownArgument(arguments[i]);
+      return parsed;
+    }
     std::string value;
-    auto needValue = [&]() {
-      if (inlineValue) {
-        value = *inlineValue;
-        return true;
-      }
+    if (!row->takesValue && inlineValue) {
+      parsed.error = "option " + name + " takes no value";
+      return parsed;
+    }
+    if (row->takesValue && inlineValue) {
+      value = *inlineValue;
+    } else if (row->takesValue) {
       if (i + 1 >= arguments.size()) {
         parsed.error = "option " + name + " needs a value";
-        return false;
+        return parsed;
       }
       value = arguments[++i];
-      return true;
-    };
-    auto status = [&](std::optional<EFI_STATUS>& target) {
-      if (!needValue()) {
-        return false;
-      }
-      target = sim::ParseStatusName(value);
-      if (!target) {
-        parsed.error = "unknown status for " + name + ": '" + value +
-                       "'; the accepted names: " + sim::StatusNameList();
-        return false;
-      }
-      // The platform cannot fail a service with success.
-      if (*target == EFI_SUCCESS) {
-        parsed.error = "bad status for " + name + ": EFI_SUCCESS is not a failure";
-        return false;
-      }
-      return true;
-    };
-    auto function = [&](std::uint16_t routingId, std::uint32_t classCode) {
-      if (!seen.insert(routingId).second) {
-        parsed.error = "function " + FunctionText(routingId) + " is given twice";
-        return false;
-      }
-      functions.push_back({routingId, classCode, 0});
-      functionsGiven = true;
-      return true;
-    };
-
-    if (name == "--help" || name == "-h") {
-      if (!flag()) {
-        return parsed;
-      }
-      options.help = true;
-    } else if (name == "--version") {
-      if (!flag()) {
-        return parsed;
-      }
-      options.version = true;
-    } else if (name == "--image") {
-      if (!needValue()) {
-        return parsed;
-      }
-      if (value.empty()) {
-        return fail("option --image needs a file name");
-      }
-      options.image = value;
-    } else if (name == "--json") {
-      if (!flag()) {
-        return parsed;
-      }
-      options.json = true;
-    } else if (name == "--no-pcd-protocol") {
-      if (!flag()) {
-        return parsed;
-      }
-      scenario.pcd.reset();
-    } else if (name == "--no-raid-service") {
-      if (!flag()) {
-        return parsed;
-      }
-      scenario.raidService = false;
-    } else if (name == "--pcd" || name == "--capacity") {
-      if (!needValue()) {
-        return parsed;
-      }
-      const auto number = ParseNumber(value, 0xFF);
-      if (!number) {
-        return fail("bad value for " + name + ": '" + value + "' (a number from 0 to 255)");
-      }
-      if (name == "--pcd") {
-        scenario.pcd = static_cast<std::uint8_t>(*number);
-      } else {
-        scenario.capacity = static_cast<std::uint8_t>(*number);
-      }
-    } else if (name == "--variable") {
-      if (!needValue()) {
-        return parsed;
-      }
-      if (value == "absent") {
-        scenario.variable.reset();
-      } else if (auto bytes = ParseVariable(value)) {
-        scenario.variable = *bytes;
-      } else {
-        return fail("bad value for --variable: '" + value +
-                    "' (absent, a number, or hex: followed by one or more pairs of hex digits)");
-      }
-    } else if (name == "--get-variable-status") {
-      if (!status(scenario.getVariableStatus)) {
-        return parsed;
-      }
-    } else if (name == "--set-variable-status") {
-      if (!status(scenario.setVariableStatus)) {
-        return parsed;
-      }
-    } else if (name == "--create-event-status") {
-      if (!status(scenario.createEventStatus)) {
-        return parsed;
-      }
-    } else if (name == "--nvme") {
-      if (!needValue()) {
-        return parsed;
-      }
-      const auto address = ParseFunctionAddress(value);
-      if (!address) {
-        return fail("bad address for --nvme: '" + value +
-                    "' (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)");
-      }
-      if (!function(*address, kNvmeClassCode)) {
-        return parsed;
-      }
-    } else if (name == "--function") {
-      if (!needValue()) {
-        return parsed;
-      }
-      const std::size_t equals = value.find('=');
-      const auto address = ParseFunctionAddress(std::string_view(value).substr(0, equals));
-      const auto classCode =
-          equals == std::string::npos
-              ? std::nullopt
-              : ParseNumber(std::string_view(value).substr(equals + 1), UINT32_MAX);
-      if (!address || !classCode) {
-        return fail("bad value for --function: '" + value +
-                    "' (B:D.F=VALUE, e.g. 01:00.0=0x01060100; B:D.F may be 0000:B:D.F)");
-      }
-      if (!function(*address, static_cast<std::uint32_t>(*classCode))) {
-        return parsed;
-      }
-    } else if (name == "--enumeration") {
-      if (!needValue()) {
-        return parsed;
-      }
-      if (value == "before") {
-        scenario.enumeration = Enumeration::Before;
-      } else if (value == "after") {
-        scenario.enumeration = Enumeration::After;
-      } else if (value == "never") {
-        scenario.enumeration = Enumeration::Never;
-      } else {
-        return fail("bad value for --enumeration: '" + value + "' (before, after or never)");
-      }
-    } else {
-      return fail("unknown option '" + arguments[i] + "'");
+    }
+    parsed.error = row->apply(state, name, value);
+    if (!parsed.error.empty()) {
+      return parsed;
     }
   }
-  if (functionsGiven) {
-    scenario.functions = std::move(functions);
+  if (state.functionsGiven) {
+    state.options.scenario.functions = std::move(state.functions);
   }
+  parsed.options = std::move(state.options);
   return parsed;
 }
 

@@ -13,10 +13,10 @@ namespace raidsim {
 
 namespace {
 
-constexpr std::uint32_t kNvmeVendorDevice = 0x00101B36;
-constexpr std::uint32_t kAhciVendorDevice = 0x29228086;
-constexpr std::uint32_t kOtherVendorDevice = 0x00011B36;
-const std::u16string kVariableName = u"QEV_RAID";
+constexpr std::uint32_t NvmeVendorDevice = 0x00101B36;
+constexpr std::uint32_t AhciVendorDevice = 0x29228086;
+constexpr std::uint32_t OtherVendorDevice = 0x00011B36;
+const std::u16string VariableName = u"QEV_RAID";
 
 void ClearModuleGlobals() {
   ModuleSystemTable = nullptr;
@@ -62,7 +62,7 @@ struct JsonFields {
   const char* fields[3];
 };
 
-constexpr JsonFields kJsonFields[] = {
+constexpr JsonFields JsonFieldTable[] = {
     {"GetVariable", {"name"}},
     {"SetVariable", {"name", "attributes", "data"}},
     {"LocateProtocol", {"protocol"}},
@@ -80,9 +80,9 @@ std::string JsonRecord(const sim::CallRecord& record) {
   if (record.kind == sim::RecordKind::Notify) {
     return json + ", \"event\": " + std::to_string(record.Number("event")) + "}";
   }
-  static constexpr JsonFields kNoFields = {"", {}};
-  const JsonFields* listed = &kNoFields;
-  for (const JsonFields& entry : kJsonFields) {
+  static constexpr JsonFields NoFields = {"", {}};
+  const JsonFields* listed = &NoFields;
+  for (const JsonFields& entry : JsonFieldTable) {
     if (record.name == entry.name) {
       listed = &entry;
     }
@@ -131,9 +131,9 @@ const char* EnumerationText(Enumeration enumeration) {
 } // namespace
 
 std::vector<PciFunction> Scenario::DefaultFunctions() {
-  return {{sim::RoutingId(1, 0, 0), kAhciClassCode, kAhciVendorDevice},
-          {sim::RoutingId(2, 0, 0), kNvmeClassCode, kNvmeVendorDevice},
-          {sim::RoutingId(3, 0, 0), kNvmeClassCode, kNvmeVendorDevice}};
+  return {{sim::RoutingId(1, 0, 0), AhciClassCode, AhciVendorDevice},
+          {sim::RoutingId(2, 0, 0), NvmeClassCode, NvmeVendorDevice},
+          {sim::RoutingId(3, 0, 0), NvmeClassCode, NvmeVendorDevice}};
 }
 
 std::string FunctionText(std::uint16_t routingId) {
@@ -157,7 +157,7 @@ void PreparePlatform(sim::Platform& platform, const Scenario& scenario) {
                              platform.EnumerationCompleteInterface());
   }
   if (scenario.variable) {
-    platform.StoreVariable(kVariableName, RaidModeVariableGuid, scenario.variableAttributes,
+    platform.StoreVariable(VariableName, RaidModeVariableGuid, scenario.variableAttributes,
                            *scenario.variable);
   }
   if (scenario.getVariableStatus) {
@@ -170,9 +170,9 @@ void PreparePlatform(sim::Platform& platform, const Scenario& scenario) {
     platform.FailCreateEvent(*scenario.createEventStatus);
   }
   for (const PciFunction& function : scenario.functions) {
-    const std::uint32_t vendorDevice = function.vendorDevice != 0 ? function.vendorDevice
-                                       : function.classCode == kNvmeClassCode ? kNvmeVendorDevice
-                                                                              : kOtherVendorDevice;
+    const std::uint32_t vendorDevice = function.vendorDevice != 0            ? function.vendorDevice
+                                       : function.classCode == NvmeClassCode ? NvmeVendorDevice
+                                                                             : OtherVendorDevice;
     platform.ConfigSpace().SetFunction(function.routingId, vendorDevice, function.classCode);
   }
 }
@@ -192,7 +192,7 @@ EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
 RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
   RunResult result;
   result.entryStatus = entryStatus;
-  result.variable = platform.FindVariable(kVariableName, RaidModeVariableGuid);
+  result.variable = platform.FindVariable(VariableName, RaidModeVariableGuid);
   result.configReads = platform.ConfigSpace().Reads();
   result.calls = platform.Calls();
   result.controllers = platform.AddedControllers();
@@ -238,8 +238,8 @@ std::string FaultText(const RunResult& result) {
   return text +
          "; the driver may have been built for another configuration-space base (the "
          "simulation serves reads of " +
-         Hex64(sim::kPcieWindowBase) + " to " +
-         Hex64(sim::kPcieWindowBase + sim::kPcieWindowSize - 1) + ")";
+         Hex64(sim::PcieWindowBase) + " to " +
+         Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1) + ")";
 }
 
 RunResult RunLinkedDriver(const Scenario& scenario) {

@@ -22,8 +22,8 @@ struct PciFunction {
   std::uint32_t vendorDevice = 0;
 };
 
-inline constexpr std::uint32_t kNvmeClassCode = 0x01080200;
-inline constexpr std::uint32_t kAhciClassCode = 0x01060100;
+inline constexpr std::uint32_t NvmeClassCode = 0x01080200;
+inline constexpr std::uint32_t AhciClassCode = 0x01060100;
 
 // When the platform installs the enumeration-complete protocol.
 enum class Enumeration { Before, After, Never };

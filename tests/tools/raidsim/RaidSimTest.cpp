@@ -53,7 +53,7 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(*scenario.variable, (sim::ByteString{0x0C, 0x01, 0, 0, 0, 0, 0, 0}));
   ASSERT_EQ(scenario.functions.size(), 2u);
   EXPECT_EQ(scenario.functions[0].routingId, 0x0329);
-  EXPECT_EQ(scenario.functions[0].classCode, raidsim::kNvmeClassCode);
+  EXPECT_EQ(scenario.functions[0].classCode, raidsim::NvmeClassCode);
   EXPECT_EQ(scenario.functions[1].routingId, 0x1FFF);
   EXPECT_EQ(scenario.functions[1].classCode, 0x01060101u);
   EXPECT_EQ(*scenario.pcd, 0);
@@ -71,6 +71,16 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(*scenario.variable, sim::ByteString{0x0C});
   EXPECT_FALSE(scenario.pcd.has_value());
   EXPECT_EQ(scenario.functions.size(), 3u);
+}
+
+// "--" ends the options; raidsim takes nothing after it.
+TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
+  const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.json);
+  EXPECT_EQ(raidsim::ParseOptions({"--", "-x"}).error, "after '--': unknown option '-x'");
+  EXPECT_EQ(raidsim::ParseOptions({"x"}).error,
+            "unexpected argument 'x' (raidsim takes options only)");
 }
 
 // Every status the status table names is accepted, errors and warnings;
@@ -111,6 +121,12 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--get-variable-status", "EFI_NOPE"},
       {"--set-variable-status", "EFI_SUCCESS"},
       {"--json=yes"},
+      {"-x"},
+      {"-"},
+      {"-json"},
+      {"json"},
+      {"--", "--json"},
+      {"--", "file"},
   };
   for (const auto& arguments : bad) {
     EXPECT_NE(raidsim::ParseOptions(arguments).error, "") << arguments[0];
@@ -216,7 +232,7 @@ ReadOutsideEverything(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
 __attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI WriteTheWindow(EFI_HANDLE,
                                                                          EFI_SYSTEM_TABLE* table) {
   table->BootServices->RaiseTPL(TPL_CALLBACK);
-  *reinterpret_cast<volatile UINT32*>(std::uintptr_t{sim::kPcieWindowBase + 0x1000}) = 1;
+  *reinterpret_cast<volatile UINT32*>(std::uintptr_t{sim::PcieWindowBase + 0x1000}) = 1;
   return EFI_SUCCESS;
 }
 
@@ -239,7 +255,7 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
   const FaultCase cases[] = {
       {ReadOutsideEverything, sim::FaultKind::Read, 0xE0000000, "GetVariable",
        "stray read at 0xE0000000 (SIGSEGV)"},
-      {WriteTheWindow, sim::FaultKind::Write, sim::kPcieWindowBase + 0x1000, "RaiseTPL",
+      {WriteTheWindow, sim::FaultKind::Write, sim::PcieWindowBase + 0x1000, "RaiseTPL",
        "stray write at 0xF0001000 (SIGSEGV)"},
       {BadInstruction, sim::FaultKind::Instruction, 0, "RaiseTPL",
        "stray instruction fault (SIGILL)"},
@@ -276,6 +292,13 @@ TEST(RaidSimProgram, ExitCodes) {
   run = RunProgram("--nvme 0:0.9");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.output.find("bad address for --nvme"), std::string::npos) << run.output;
+
+  for (const char* bad : {"-x", "-", "stray", "-- --json"}) {
+    run = RunProgram(bad);
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_NE(run.output.find("Try 'raidsim --help'"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(RunProgram("--json --").exitCode, 0);
 
   run = RunProgram("--help");
   EXPECT_EQ(run.exitCode, 0);
