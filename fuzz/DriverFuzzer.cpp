@@ -29,6 +29,16 @@
 // against the driver's rules, no event used after CloseEvent or when
 // CreateEvent failed, and the exact sequence of RAID commands for the
 // controllers that the scan must find.
+//
+// Why a scripted firmware of its own rather than the simulation (sim/): the
+// simulation keeps each service's UEFI contract and logs every call, which
+// costs allocations and strings per call, and it serves configuration reads
+// through page faults, which libFuzzer's own signal handling and speed do not
+// suit. The fuzzer needs the opposite: services that misbehave on purpose
+// (null interfaces, protocols that appear late, any status), a plain
+// memory window at a base of its own, and nothing but the checks above per
+// call. What is shared is the driver and its headers (the command codes, the
+// block size, the variable's name and GUID), so both check the same driver.
 
 #include <sys/mman.h>
 
