@@ -1,6 +1,7 @@
 #include "sim/PcieConfigSpace.h"
 
 #include "sim/FaultGuard.h"
+#include "sim/LoadDecoder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -114,6 +115,32 @@ FaultKind SegvKind(const siginfo_t* info, const void* context) {
   return (error & PageFaultWrite) != 0 ? FaultKind::Write : FaultKind::Read;
 }
 
+// The signal context's slot of each register as the encoding numbers them.
+constexpr int RegisterSlots[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                                   REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                                   REG_R12, REG_R13, REG_R14, REG_R15};
+
+// Completes an aligned 32-bit read of the window in the handler: the value
+// goes into the load's destination (zero-extended, as a 32-bit load does)
+// and the instruction is stepped over. False for any other instruction.
+bool CompleteLoad(std::uint64_t address, ucontext_t* context) {
+  greg_t* registers = context->uc_mcontext.gregs;
+  const auto* code = reinterpret_cast<const std::uint8_t*>(registers[REG_RIP]);
+  const std::optional<DecodedLoad> load = DecodeLoad32(code);
+  if (address % 4 != 0 || !load) {
+    return false;
+  }
+  const std::uint64_t offset = address - PcieWindowBase;
+  const auto routingId = static_cast<std::uint16_t>(offset / PageSize);
+  const std::uint32_t value = window.active != nullptr
+                                  ? window.active->ServeRegisterRead(
+                                        routingId, static_cast<std::uint32_t>(offset % PageSize))
+                                  : 0xFFFFFFFF;
+  registers[RegisterSlots[load->destination]] = static_cast<greg_t>(value);
+  registers[REG_RIP] += load->length;
+  return true;
+}
+
 void OnSegv(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uint64_t>(info->si_addr);
   const FaultKind kind = SegvKind(info, context);
@@ -122,6 +149,11 @@ void OnSegv(int signal, siginfo_t* info, void* context) {
     StrayFault(signal, info, context, kind, false);
     return;
   }
+  if (CompleteLoad(address, static_cast<ucontext_t*>(context))) {
+    return;
+  }
+  // Any other form of read: the page is shown with the function's registers
+  // and the instruction single-stepped.
   const std::uint64_t page = address & ~(PageSize - 1);
   const auto routingId = static_cast<std::uint16_t>((page - PcieWindowBase) / PageSize);
   if (window.active != nullptr) {
@@ -317,11 +349,19 @@ std::vector<std::uint16_t> PcieConfigSpace::PresentFunctions() const {
 
 void PcieConfigSpace::ResetReads() {
   reads_ = 0;
+  steppedReads_ = 0;
   busReads_.fill(0);
+}
+
+std::uint32_t PcieConfigSpace::ServeRegisterRead(std::uint16_t routingId, std::uint32_t offset) {
+  ++reads_;
+  ++busReads_[routingId >> 8];
+  return Register(routingId, offset);
 }
 
 void PcieConfigSpace::ServeRead(std::uint16_t routingId, std::uint32_t* page) {
   ++reads_;
+  ++steppedReads_;
   ++busReads_[routingId >> 8];
   const std::uint16_t slot = index_[routingId];
   if (slot == 0) {

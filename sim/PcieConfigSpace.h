@@ -2,10 +2,14 @@
 // base address so that the driver's absolute 32-bit reads reach it.
 //
 // The 256 MiB window (buses 0 to 255) is mapped at its real address with no
-// access. Each read faults; the fault handler counts it, shows the faulting
-// page (one function's 4 KiB) readable with that function's registers, and
-// single-steps the read; the trap that follows hides the page again. The
-// function registers live in a plain table, so setting them is cheap.
+// access. Each read faults and the fault handler counts it. An aligned
+// 32-bit load (the form the driver reads with) is completed in the handler:
+// the register's value goes into the load's destination register and the
+// instruction is stepped over. Any other read is served the slow way: the
+// faulting page (one function's 4 KiB) is shown readable with that
+// function's registers and the read single-stepped; the trap that follows
+// hides the page again. The function registers live in a plain table, so
+// setting them is cheap.
 #pragma once
 
 #include <array>
@@ -61,11 +65,17 @@ public:
   // 32-bit reads of the window since the model began or ResetReads.
   std::uint64_t Reads() const { return reads_; }
   std::uint64_t ReadsOfBus(unsigned bus) const { return busReads_[bus & 0xFF]; }
+  // The reads among them that were single-stepped (not completed in the
+  // handler).
+  std::uint64_t SteppedReads() const { return steppedReads_; }
   void ResetReads();
 
   // Called by the fault handler for one read of the page of routingId: counts
   // it and fills page (4 KiB) with what the function shows.
   void ServeRead(std::uint16_t routingId, std::uint32_t* page);
+  // Called by the fault handler for one 32-bit read it completes itself:
+  // counts it and returns the register.
+  std::uint32_t ServeRegisterRead(std::uint16_t routingId, std::uint32_t offset);
 
 private:
   // Zero for an absent function, else one more than its slot in headers_.
@@ -73,6 +83,7 @@ private:
   std::vector<PcieHeader> headers_;
   std::vector<std::uint16_t> slotOwners_;
   std::uint64_t reads_ = 0;
+  std::uint64_t steppedReads_ = 0;
   std::array<std::uint64_t, 256> busReads_{};
   PcieConfigSpace* previous_ = nullptr;
 };

@@ -94,6 +94,9 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
   EXPECT_EQ(raidsim::JsonReport(fromImage), raidsim::JsonReport(linked));
   EXPECT_EQ(raidsim::TextReport(scenario, fromImage), raidsim::TextReport(scenario, linked));
   EXPECT_EQ(fromImage.livePoolBlocks, linked.livePoolBlocks);
+  // Both drivers' configuration reads are completed in the fault handler.
+  EXPECT_EQ(linked.steppedReads, 0u);
+  EXPECT_EQ(fromImage.steppedReads, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, TwinRun, ::testing::ValuesIn(TwinCases),

@@ -46,6 +46,20 @@ TEST_F(PcieConfigSpaceTest, ReadsAtTheFixedAddressSeeTheModelAndAreCounted) {
   EXPECT_EQ(config.Reads(), 10u);
 }
 
+// Aligned 32-bit loads are completed in the handler; other reads (16 and 64
+// bits wide, unaligned) are single-stepped and see the same registers.
+TEST_F(PcieConfigSpaceTest, OtherReadFormsAreSingleStepped) {
+  config.SetFunction(sim::RoutingId(3, 5, 1), 0x00101B36, 0x01080200);
+  const std::uint64_t function = sim::PcieWindowBase + (3u << 20) + (5u << 15) + (1u << 12);
+  EXPECT_EQ(ReadWindow(3, 5, 1, 8), 0x01080200u);
+  EXPECT_EQ(config.SteppedReads(), 0u);
+  EXPECT_EQ(*reinterpret_cast<const volatile std::uint16_t*>(function + 2), 0x0010u);
+  EXPECT_EQ(*reinterpret_cast<const volatile std::uint64_t*>(function), 0x0000000000101B36u);
+  EXPECT_EQ(*reinterpret_cast<const volatile std::uint8_t*>(function + 11), 0x01u);
+  EXPECT_EQ(config.SteppedReads(), 3u);
+  EXPECT_EQ(config.Reads(), 4u);
+}
+
 // The fault handler serves the window only: any other bad access still
 // ends the program as it would without it.
 TEST_F(PcieConfigSpaceTest, FaultsOutsideTheWindowStillCrash) {

@@ -194,6 +194,7 @@ RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
   result.entryStatus = entryStatus;
   result.variable = platform.FindVariable(VariableName, RaidModeVariableGuid);
   result.configReads = platform.ConfigSpace().Reads();
+  result.steppedReads = platform.ConfigSpace().SteppedReads();
   result.calls = platform.Calls();
   result.controllers = platform.AddedControllers();
   result.invalidEventUses = platform.InvalidEventUses();

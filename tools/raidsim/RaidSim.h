@@ -64,6 +64,9 @@ struct RunResult {
   ImageRange image;
   std::optional<sim::StoredVariable> variable;
   std::uint64_t configReads = 0;
+  // The reads among them the fault handler could not complete itself and
+  // single-stepped; not reported (the same reads, only slower).
+  std::uint64_t steppedReads = 0;
   sim::CallLog calls;
   std::vector<std::uint32_t> controllers;
   std::uint64_t invalidEventUses = 0;
