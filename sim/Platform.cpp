@@ -20,6 +20,9 @@ constexpr std::size_t RaidBlockSize = 24;
 // Longest variable name read, in CHAR16 units, so that a name without its
 // terminating zero cannot run the simulation off into memory.
 constexpr std::size_t MaxNameLength = 1024;
+// The largest variable the platform stores, as a firmware's variable store
+// limits it; a write of more is refused before any of its data is read.
+constexpr UINTN MaxVariableSize = 64 * 1024;
 
 UINT32 Crc32(const void* data, std::size_t length) {
   const auto* bytes = static_cast<const UINT8*>(data);
@@ -289,8 +292,10 @@ struct Platform::Services {
     std::vector<CallField> fields = {
         Text("name", NameText(text)),
         Named("attributes", attributes, VariableAttributesName(attributes))};
-    if (data != nullptr) {
+    if (data != nullptr && dataSize <= MaxVariableSize) {
       fields.push_back(Text("data", HexText(data, dataSize)));
+    } else if (data != nullptr) {
+      fields.push_back(Number("size", dataSize));
     }
     const std::size_t call = p.BeginCall("SetVariable", std::move(fields));
     EFI_STATUS injected = EFI_SUCCESS;
@@ -298,7 +303,7 @@ struct Platform::Services {
       return p.EndCall(call, injected);
     }
     if (name == nullptr || guid == nullptr || text.empty() || (dataSize != 0 && data == nullptr) ||
-        (attributes & ~VariableAccess) != 0 ||
+        dataSize > MaxVariableSize || (attributes & ~VariableAccess) != 0 ||
         ((attributes & EFI_VARIABLE_RUNTIME_ACCESS) != 0 &&
          (attributes & EFI_VARIABLE_BOOTSERVICE_ACCESS) == 0)) {
       return p.EndCall(call, EFI_INVALID_PARAMETER);

@@ -192,6 +192,16 @@ TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
   EXPECT_FALSE(platform.FindVariable(u"Var", Vendor).has_value());
 }
 
+// A write larger than the variable store takes is refused without reading
+// its data (a damaged driver may pass any size).
+TEST_F(PlatformTest, OversizedVariableWriteIsRefusedUnread) {
+  const UINT8 data[1] = {9};
+  EXPECT_EQ(rt->SetVariable(u"Big", &Vendor, 3, UINTN{1} << 46, data), EFI_INVALID_PARAMETER);
+  EXPECT_FALSE(platform.FindVariable(u"Big", Vendor).has_value());
+  EXPECT_EQ(sim::DescribeRecord(platform.Calls().back()),
+            "SetVariable(name=Big, attributes=3, size=70368744177664) = EFI_INVALID_PARAMETER");
+}
+
 TEST_F(PlatformTest, VariableFaultsFailTheChosenCallOnly) {
   const UINT8 data[1] = {9};
   platform.FailSetVariable(EFI_WRITE_PROTECTED, 2);
