@@ -91,7 +91,7 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
   ASSERT_TRUE(loaded.Ok()) << loaded.Message;
   const raidsim::RunResult fromImage = raidsim::RunScenario(scenario, image.Entry());
 
-  EXPECT_EQ(raidsim::JsonReport(fromImage), raidsim::JsonReport(linked));
+  EXPECT_EQ(raidsim::JsonReport(scenario, fromImage), raidsim::JsonReport(scenario, linked));
   EXPECT_EQ(raidsim::TextReport(scenario, fromImage), raidsim::TextReport(scenario, linked));
   EXPECT_EQ(fromImage.livePoolBlocks, linked.livePoolBlocks);
   // Both drivers' configuration reads are completed in the fault handler.

@@ -75,7 +75,7 @@ int Run(const std::vector<std::string>& arguments) {
                                  {reinterpret_cast<std::uint64_t>(image.Base()), image.Size()})
           : raidsim::RunLinkedDriver(parsed.options.scenario);
   const std::string report = parsed.options.json
-                                 ? raidsim::JsonReport(result)
+                                 ? raidsim::JsonReport(parsed.options.scenario, result)
                                  : raidsim::TextReport(parsed.options.scenario, result);
   if (!WriteOutput(report)) {
     return 1;

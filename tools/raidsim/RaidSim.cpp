@@ -54,52 +54,23 @@ std::string JsonString(const std::string& text) {
   return quoted + "\"";
 }
 
-// The fields a JSON call object carries besides "call" and "status", in
-// their order; a call not listed carries none. The log keeps more (event
-// numbers, pool sizes) for the text report.
-struct JsonFields {
-  const char* name;
-  const char* fields[3];
-};
-
-constexpr JsonFields JsonFieldTable[] = {
-    {"GetVariable", {"name"}},
-    {"SetVariable", {"name", "attributes", "data"}},
-    {"LocateProtocol", {"protocol"}},
-    {"RegisterProtocolNotify", {"protocol"}},
-    {"Get8", {"token", "value"}},
-    {"CreateEvent", {"type", "tpl"}},
-    {"RaidServiceCommand", {"command", "block", "capacity"}},
-    {"InstallProtocol", {"protocol"}},
-};
-
+// One call as a JSON object: "call" (or "platform" for the platform's own
+// action), every field the log holds in its order (a named number followed
+// by "<key>_name"), then "status" when the call returns one. The same facts
+// as the text report's line.
 std::string JsonRecord(const sim::CallRecord& record) {
   std::string json = "{";
   json += record.kind == sim::RecordKind::Platform ? "\"platform\": " : "\"call\": ";
   json += JsonString(record.name);
-  if (record.kind == sim::RecordKind::Notify) {
-    return json + ", \"event\": " + std::to_string(record.Number("event")) + "}";
-  }
-  static constexpr JsonFields NoFields = {"", {}};
-  const JsonFields* listed = &NoFields;
-  for (const JsonFields& entry : JsonFieldTable) {
-    if (record.name == entry.name) {
-      listed = &entry;
-    }
-  }
-  for (const char* key : listed->fields) {
-    const sim::CallField* field = key == nullptr ? nullptr : record.Find(key);
-    if (field == nullptr) {
-      continue;
-    }
-    json += ", " + JsonString(field->key) + ": ";
-    if (const auto* text = std::get_if<std::string>(&field->value)) {
+  for (const sim::CallField& field : record.fields) {
+    json += ", " + JsonString(field.key) + ": ";
+    if (const auto* text = std::get_if<std::string>(&field.value)) {
       json += JsonString(*text);
     } else {
-      json += std::to_string(std::get<std::uint64_t>(field->value));
+      json += std::to_string(std::get<std::uint64_t>(field.value));
     }
-    if (!field->name.empty()) {
-      json += ", " + JsonString(field->key + "_name") + ": " + JsonString(field->name);
+    if (!field.name.empty()) {
+      json += ", " + JsonString(field.key + "_name") + ": " + JsonString(field.name);
     }
   }
   if (record.status) {
@@ -126,6 +97,46 @@ const char* EnumerationText(Enumeration enumeration) {
     return "never installed";
   }
   return "";
+}
+
+const char* EnumerationName(Enumeration enumeration) {
+  switch (enumeration) {
+  case Enumeration::Before:
+    return "before";
+  case Enumeration::After:
+    return "after";
+  case Enumeration::Never:
+    return "never";
+  }
+  return "";
+}
+
+std::string JsonStatusOrNull(const std::optional<EFI_STATUS>& status) {
+  return status ? JsonString(sim::StatusName(*status)) : "null";
+}
+
+// The scenario as the text report's "Platform" section gives it.
+std::string JsonPlatform(const Scenario& scenario) {
+  std::string json = "{\"pcd\": " + (scenario.pcd ? std::to_string(*scenario.pcd) : "null");
+  json += ", \"variable_before\": " +
+          (scenario.variable
+               ? JsonString(sim::HexText(scenario.variable->data(), scenario.variable->size()))
+               : "null");
+  json +=
+      ", \"raid_capacity\": " + (scenario.raidService ? std::to_string(scenario.capacity) : "null");
+  json += ", \"enumeration\": " + JsonString(EnumerationName(scenario.enumeration));
+  json += ", \"get_variable_status\": " + JsonStatusOrNull(scenario.getVariableStatus);
+  json += ", \"set_variable_status\": " + JsonStatusOrNull(scenario.setVariableStatus);
+  json += ", \"create_event_status\": " + JsonStatusOrNull(scenario.createEventStatus);
+  json += ", \"functions\": [";
+  for (std::size_t i = 0; i < scenario.functions.size(); ++i) {
+    const PciFunction& function = scenario.functions[i];
+    json += (i == 0 ? "{\"function\": " : ", {\"function\": ") +
+            JsonString(FunctionText(function.routingId)) +
+            ", \"class\": " + std::to_string(function.classCode) +
+            ", \"class_text\": " + JsonString(sim::PciClassText(function.classCode)) + "}";
+  }
+  return json + "]}";
 }
 
 } // namespace
@@ -338,15 +349,18 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   return text + "\n";
 }
 
-std::string JsonReport(const RunResult& result) {
+std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   std::string json =
       "{\"entry_status\": " +
       (result.fault ? std::string("null") : JsonString(sim::StatusName(result.entryStatus)));
   if (result.fault) {
+    const bool inImage = result.image.Contains(result.fault->instruction);
     json += ", \"fault\": {\"kind\": " + JsonString(sim::FaultKindText(result.fault->kind)) +
             ", \"signal\": " + JsonString(sim::SignalName(result.fault->signal)) +
             ", \"address\": " + std::to_string(result.fault->address) +
-            ", \"instruction\": " + std::to_string(result.fault->instruction) +
+            (inImage ? ", \"image_offset\": " +
+                           std::to_string(result.fault->instruction - result.image.base)
+                     : std::string()) +
             ", \"text\": " + JsonString(FaultText(result)) + "}";
   }
   json += ", \"variable\": ";
@@ -367,6 +381,7 @@ std::string JsonReport(const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
+  json += ", \"platform\": " + JsonPlatform(scenario);
   json += ", \"calls\": [";
   bool first = true;
   for (const sim::CallRecord& record : result.calls) {

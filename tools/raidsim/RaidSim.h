@@ -98,8 +98,10 @@ RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, Ima
 RunResult RunLinkedDriver(const Scenario& scenario);
 
 std::string TextReport(const Scenario& scenario, const RunResult& result);
-// One JSON object; deterministic (no addresses, no times).
-std::string JsonReport(const RunResult& result);
+// One JSON object with the facts of the text report (the platform, every
+// call, the result); deterministic (no addresses, no times) unless the run
+// ended with a fault of the linked driver.
+std::string JsonReport(const Scenario& scenario, const RunResult& result);
 
 // One line on the run's stray fault: what was accessed, by which
 // instruction (as an offset in the image when it lies there), and a hint at

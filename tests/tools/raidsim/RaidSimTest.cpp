@@ -139,7 +139,7 @@ TEST(RaidSimReport, DefaultJsonReport) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const std::string zero(48, '0');
   const std::string expected =
-      R"({"entry_status": "EFI_SUCCESS", "variable": {"attributes": 7, "data": "0c00000000000000"}, "config_reads": 16131, "controllers": [{"function": "02:00.0", "entry": 512}, {"function": "03:00.0", "entry": 768}], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "calls": [
+      R"({"entry_status": "EFI_SUCCESS", "variable": {"attributes": 7, "data": "0c00000000000000"}, "config_reads": 16131, "controllers": [{"function": "02:00.0", "entry": 512}, {"function": "03:00.0", "entry": 768}], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "platform": {"pcd": 1, "variable_before": null, "raid_capacity": 32, "enumeration": "before", "get_variable_status": null, "set_variable_status": null, "create_event_status": null, "functions": [{"function": "01:00.0", "class": 17170688, "class_text": "class 01 subclass 06 prog-if 01 rev 00 (0x01060100)  SATA AHCI"}, {"function": "02:00.0", "class": 17302016, "class_text": "class 01 subclass 08 prog-if 02 rev 00 (0x01080200)  NVM Express"}, {"function": "03:00.0", "class": 17302016, "class_text": "class 01 subclass 08 prog-if 02 rev 00 (0x01080200)  NVM Express"}]}, "calls": [
   {"platform": "InstallProtocol", "protocol": "PCD"},
   {"platform": "InstallProtocol", "protocol": "RaidService"},
   {"platform": "InstallProtocol", "protocol": "PciEnumerationComplete"},
@@ -148,13 +148,13 @@ TEST(RaidSimReport, DefaultJsonReport) {
   {"call": "LocateProtocol", "protocol": "PCD", "status": "EFI_SUCCESS"},
   {"call": "Get8", "token": 119, "value": 1},
   {"call": "SetVariable", "name": "QEV_RAID", "attributes": 7, "attributes_name": "NV|BS|RT", "data": "0c00000000000000", "status": "EFI_SUCCESS"},
-  {"call": "CreateEvent", "type": 512, "type_name": "EVT_NOTIFY_SIGNAL", "tpl": 8, "tpl_name": "TPL_CALLBACK", "status": "EFI_SUCCESS"},
-  {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
-  {"call": "SignalEvent", "status": "EFI_SUCCESS"},
+  {"call": "CreateEvent", "type": 512, "type_name": "EVT_NOTIFY_SIGNAL", "tpl": 8, "tpl_name": "TPL_CALLBACK", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "RegisterProtocolNotify", "protocol": "PciEnumerationComplete", "event": 1, "status": "EFI_SUCCESS"},
+  {"call": "SignalEvent", "event": 1, "status": "EFI_SUCCESS"},
   {"call": "Notify", "event": 1},
   {"call": "LocateProtocol", "protocol": "PciEnumerationComplete", "status": "EFI_SUCCESS"},
   {"call": "LocateProtocol", "protocol": "RaidService", "status": "EFI_SUCCESS"},
-  {"call": "CloseEvent", "status": "EFI_SUCCESS"},
+  {"call": "CloseEvent", "event": 1, "status": "EFI_SUCCESS"},
   {"call": "RaidServiceCommand", "command": 87, "command_name": "query", "block": ")" +
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"},
   {"call": "RaidServiceCommand", "command": 86, "command_name": "add controller", "block": "0002)" +
@@ -165,7 +165,8 @@ TEST(RaidSimReport, DefaultJsonReport) {
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"}
 ]}
 )";
-  EXPECT_EQ(raidsim::JsonReport(raidsim::RunLinkedDriver(raidsim::Scenario{})), expected);
+  EXPECT_EQ(raidsim::JsonReport(raidsim::Scenario{}, raidsim::RunLinkedDriver(raidsim::Scenario{})),
+            expected);
 }
 
 // The text report names what it shows as numbers.
@@ -191,6 +192,24 @@ TEST(RaidSimOptions, UsageSaysAVariableHasBytes) {
   EXPECT_EQ(raidsim::UsageText().find("any length"), std::string::npos);
 }
 
+// The JSON carries what the text report says: an event left open, the
+// controllers handed over, the platform's faults.
+TEST(RaidSimReport, JsonCarriesTheTextReportsFacts) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  raidsim::Scenario scenario;
+  scenario.enumeration = raidsim::Enumeration::Never;
+  scenario.getVariableStatus = EFI_DEVICE_ERROR;
+  const raidsim::RunResult result = raidsim::RunLinkedDriver(scenario);
+  const std::string text = raidsim::TextReport(scenario, result);
+  const std::string json = raidsim::JsonReport(scenario, result);
+  EXPECT_NE(text.find("Open events            1"), std::string::npos) << text;
+  EXPECT_NE(json.find(R"("open_events": 1,)"), std::string::npos) << json;
+  EXPECT_NE(text.find("GetVariable returns     EFI_DEVICE_ERROR"), std::string::npos) << text;
+  EXPECT_NE(json.find(R"("get_variable_status": "EFI_DEVICE_ERROR")"), std::string::npos);
+  EXPECT_NE(json.find(R"("enumeration": "never")"), std::string::npos);
+  EXPECT_NE(json.find(R"("controllers": [])"), std::string::npos);
+}
+
 // With a warning the variable is written all the same.
 TEST(RaidSimReport, WarningFromSetVariableStoresTheVariable) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
@@ -208,10 +227,10 @@ TEST(RaidSimReport, MissingVariableIsNull) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   raidsim::Scenario scenario;
   scenario.setVariableStatus = EFI_WRITE_PROTECTED;
-  const std::string json = raidsim::JsonReport(raidsim::RunLinkedDriver(scenario));
+  const std::string json = raidsim::JsonReport(scenario, raidsim::RunLinkedDriver(scenario));
   EXPECT_EQ(
       json.rfind(
-          R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "controllers": [], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "calls": [)",
+          R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "controllers": [], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "platform": {)",
           0),
       0u)
       << json;
@@ -272,7 +291,8 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
     EXPECT_NE(text.find(entry.firstCall), std::string::npos) << text;
     EXPECT_NE(text.find("Stray fault            " + std::string(entry.text)), std::string::npos)
         << text;
-    EXPECT_NE(raidsim::JsonReport(result).find(R"("entry_status": null, "fault": {"kind": ")"),
+    EXPECT_NE(raidsim::JsonReport(raidsim::Scenario{}, result)
+                  .find(R"("entry_status": null, "fault": {"kind": ")"),
               std::string::npos);
   }
   // The window still serves reads after the faults.
