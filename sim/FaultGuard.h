@@ -15,6 +15,7 @@ enum class FaultKind {
   Read,        // a load from memory the simulation does not map
   Write,       // a store to memory the simulation does not map, or to the window
   Instruction, // an invalid or privileged instruction, a trap or a division fault
+  Timeout,     // still running when the time limit ran out (a loop that never ends)
 };
 
 struct StrayFault {
@@ -26,12 +27,26 @@ struct StrayFault {
   std::uint64_t instruction = 0;
 };
 
+// A guarded run's default time limit: far beyond any real run (a boot takes
+// well under a second), so only a driver that never returns meets it.
+inline constexpr unsigned GuardSeconds = 20;
+
 // Runs body. When the code it runs faults and the simulation does not serve
 // the fault, body is abandoned at once (none of its frames return) and the
-// fault is returned. Guarded runs do not nest.
-std::optional<StrayFault> RunGuarded(const std::function<void()>& body);
+// fault is returned. So is a time-out when body still runs after seconds:
+// the run ends at the next firmware call (CheckGuardTime), or as soon as the
+// code is found running inside [codeBase, codeBase + codeSize), a loaded
+// image's range (never midway through the C library). Guarded runs do not
+// nest.
+std::optional<StrayFault> RunGuarded(const std::function<void()>& body,
+                                     unsigned seconds = GuardSeconds, std::uint64_t codeBase = 0,
+                                     std::uint64_t codeSize = 0);
 
-// "read", "write", "instruction fault".
+// Called by the platform on entry to each service: ends a guarded run whose
+// time is up, with a Timeout whose instruction is 0 (inside a call).
+void CheckGuardTime();
+
+// "read", "write", "instruction fault", "time-out".
 const char* FaultKindText(FaultKind kind);
 
 // "SIGSEGV", "SIGILL", ... or the signal's number.

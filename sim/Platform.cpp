@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/memory/Unaligned.h"
+#include "sim/FaultGuard.h"
 #include "sim/UefiNames.h"
 
 namespace sim {
@@ -398,6 +399,7 @@ void Platform::Mark(const std::string& text) {
 }
 
 std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> fields) {
+  CheckGuardTime();
   CallRecord record;
   record.name = name;
   record.fields = std::move(fields);

@@ -219,35 +219,53 @@ RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, Ima
   PreparePlatform(platform, scenario);
   EFI_STATUS status = EFI_SUCCESS;
   const std::optional<sim::StrayFault> fault =
-      sim::RunGuarded([&] { status = BootDriver(platform, scenario, entry); });
+      sim::RunGuarded([&] { status = BootDriver(platform, scenario, entry); }, sim::GuardSeconds,
+                      image.base, image.size);
   RunResult result = CollectResult(platform, status);
   result.fault = fault;
   result.image = image;
   return result;
 }
 
+namespace {
+
+// Where the faulting instruction lies, for a fault's text.
+std::string InstructionPlace(const RunResult& result) {
+  const std::uint64_t instruction = result.fault->instruction;
+  if (instruction == 0) {
+    return "on entry to a firmware call";
+  }
+  if (result.image.size == 0) {
+    return "by the instruction at " + Hex64(instruction) +
+           " in the linked driver or the simulation";
+  }
+  if (result.image.Contains(instruction)) {
+    return "by the instruction at image offset " +
+           Hex32(static_cast<std::uint32_t>(instruction - result.image.base));
+  }
+  return "by the instruction at " + Hex64(instruction) + ", outside the image";
+}
+
+} // namespace
+
 std::string FaultText(const RunResult& result) {
   if (!result.fault) {
     return "";
   }
   const sim::StrayFault& fault = *result.fault;
-  std::string text = std::string("stray ") + sim::FaultKindText(fault.kind);
-  if (fault.kind != sim::FaultKind::Instruction) {
-    text += " at " + Hex64(fault.address);
+  switch (fault.kind) {
+  case sim::FaultKind::Timeout:
+    return "no return: the driver was still running after " + std::to_string(sim::GuardSeconds) +
+           " s, stopped " + InstructionPlace(result) + "; it may loop forever";
+  case sim::FaultKind::Instruction:
+    return "stray instruction fault (" + sim::SignalName(fault.signal) + ") " +
+           InstructionPlace(result) + "; the image's code may be damaged";
+  case sim::FaultKind::Read:
+  case sim::FaultKind::Write:
+    break;
   }
-  text += " (" + sim::SignalName(fault.signal) + ") by the instruction at ";
-  if (result.image.size == 0) {
-    text += Hex64(fault.instruction) + " in the linked driver or the simulation";
-  } else if (result.image.Contains(fault.instruction)) {
-    text +=
-        "image offset " + Hex32(static_cast<std::uint32_t>(fault.instruction - result.image.base));
-  } else {
-    text += Hex64(fault.instruction) + ", outside the image";
-  }
-  if (fault.kind == sim::FaultKind::Instruction) {
-    return text + "; the image's code may be damaged";
-  }
-  return text +
+  return std::string("stray ") + sim::FaultKindText(fault.kind) + " at " + Hex64(fault.address) +
+         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) +
          "; the driver may have been built for another configuration-space base (the "
          "simulation serves reads of " +
          Hex64(sim::PcieWindowBase) + " to " +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -299,6 +300,20 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
   const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
   EXPECT_FALSE(after.fault.has_value());
   EXPECT_EQ(after.configReads, 16131u);
+}
+
+// A time-out says where the driver was stopped: in the image, or at a call.
+TEST(RaidSimReport, TimeOutText) {
+  raidsim::RunResult result;
+  result.image = {0x10000, 0x8000};
+  result.fault = sim::StrayFault{sim::FaultKind::Timeout, SIGALRM, 0x10123, 0x10123};
+  EXPECT_EQ(raidsim::FaultText(result),
+            "no return: the driver was still running after 20 s, stopped by the instruction at "
+            "image offset 0x00000123; it may loop forever");
+  result.fault->instruction = 0;
+  EXPECT_EQ(raidsim::FaultText(result),
+            "no return: the driver was still running after 20 s, stopped on entry to a firmware "
+            "call; it may loop forever");
 }
 
 // Exit status 0 whenever the simulation ran, whatever the driver returned;
