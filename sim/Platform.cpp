@@ -13,6 +13,13 @@ namespace {
 
 Platform* activePlatform = nullptr;
 
+// The first step of every service: a guarded run whose time is up ends here,
+// before the service holds anything that would be left behind.
+Platform& Enter() {
+  CheckGuardTime();
+  return *activePlatform;
+}
+
 constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
 constexpr UINT64 RuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
@@ -113,7 +120,7 @@ EFI_STATUS CheckEventRequest(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY no
 // the call on the active platform and keeps the UEFI contract.
 struct Platform::Services {
   static EFI_TPL EFIAPI RaiseTPL(EFI_TPL newTpl) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call = p.BeginCall("RaiseTPL", {Tpl("tpl", newTpl)});
     const EFI_TPL old = p.tpl_;
     if (newTpl < old || newTpl > TPL_HIGH_LEVEL) {
@@ -126,7 +133,7 @@ struct Platform::Services {
   }
 
   static VOID EFIAPI RestoreTPL(EFI_TPL oldTpl) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     p.BeginCall("RestoreTPL", {Tpl("tpl", oldTpl)});
     if (oldTpl > p.tpl_) {
       ++p.tplErrors_;
@@ -137,7 +144,7 @@ struct Platform::Services {
   }
 
   static EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call = p.BeginCall(
         "AllocatePool", {Named("type", type, MemoryTypeName(type)), Number("size", size)});
     const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
@@ -145,7 +152,7 @@ struct Platform::Services {
   }
 
   static EFI_STATUS EFIAPI FreePool(VOID* buffer) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call = p.BeginCall("FreePool", {});
     const EFI_STATUS status = p.pool_.Free(buffer);
     return p.EndCall(call, status);
@@ -153,7 +160,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
                                        VOID* context, EFI_EVENT* event) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call =
         p.BeginCall("CreateEvent", {Named("type", type, EventTypeName(type), FieldStyle::Hex),
                                     Tpl("tpl", notifyTpl)});
@@ -179,7 +186,7 @@ struct Platform::Services {
   }
 
   static EFI_STATUS EFIAPI SignalEvent(EFI_EVENT handle) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call = p.BeginCall("SignalEvent", {p.EventField(handle)});
     Event* event = p.FindEvent(handle);
     if (event == nullptr) {
@@ -192,7 +199,7 @@ struct Platform::Services {
   }
 
   static EFI_STATUS EFIAPI CloseEvent(EFI_EVENT handle) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call = p.BeginCall("CloseEvent", {p.EventField(handle)});
     Event* event = p.FindEvent(handle);
     if (event == nullptr) {
@@ -207,7 +214,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol,
                                                     EFI_INTERFACE_TYPE type, VOID* interface) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call =
         p.BeginCall("InstallProtocolInterface",
                     {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
@@ -221,7 +228,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT handle,
                                                   VOID** registration) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call =
         p.BeginCall("RegisterProtocolNotify",
                     {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol)),
@@ -239,7 +246,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* protocol, VOID* registration,
                                           VOID** interface) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::size_t call =
         p.BeginCall("LocateProtocol",
                     {Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
@@ -272,7 +279,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                                        UINTN* dataSize, VOID* data) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::u16string text = name == nullptr ? u"" : ReadName(name);
     const std::size_t call = p.BeginCall("GetVariable", {Text("name", NameText(text))});
     EFI_STATUS injected = EFI_SUCCESS;
@@ -288,7 +295,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
                                        UINTN dataSize, const VOID* data) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     const std::u16string text = name == nullptr ? u"" : ReadName(name);
     std::vector<CallField> fields = {
         Text("name", NameText(text)),
@@ -314,12 +321,10 @@ struct Platform::Services {
                                        injected));
   }
 
-  static VOID EFIAPI SetSku(UINTN sku) {
-    activePlatform->BeginCall("SetSku", {Number("sku", sku)});
-  }
+  static VOID EFIAPI SetSku(UINTN sku) { Enter().BeginCall("SetSku", {Number("sku", sku)}); }
 
   static UINT8 EFIAPI Get8(UINTN token) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     auto found = p.pcdTokens_.find(token);
     const UINT8 value = found == p.pcdTokens_.end() ? 0 : found->second;
     p.BeginCall("Get8", {Number("token", token), Number("value", value, true)});
@@ -328,7 +333,7 @@ struct Platform::Services {
 
   static EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* self, UINTN reserved,
                                               UINT32 command, VOID* input, VOID* output) {
-    Platform& p = *activePlatform;
+    Platform& p = Enter();
     std::vector<CallField> fields = {
         Named("command", command, RaidCommandName(command), FieldStyle::Hex)};
     RaidCommandRecord record;
@@ -399,7 +404,6 @@ void Platform::Mark(const std::string& text) {
 }
 
 std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> fields) {
-  CheckGuardTime();
   CallRecord record;
   record.name = name;
   record.fields = std::move(fields);
