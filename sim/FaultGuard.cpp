@@ -3,9 +3,25 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
+#include <exception>
+#include <utility>
 
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QEV_GUARD_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEV_GUARD_ASAN 1
+#endif
+#endif
+
+#if defined(QEV_GUARD_ASAN)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace sim {
 
@@ -31,6 +47,124 @@ struct Guard {
 
 Guard guard;
 alignas(16) unsigned char alternateStack[AlternateStackSize];
+
+// The stack the guarded code runs on, with a no-access page at each end: a
+// driver that runs off its stack, or walks along it, faults there instead
+// of overwriting the frames of the simulation that called it.
+constexpr std::size_t CodeStackSize = std::size_t{8} << 20;
+constexpr std::size_t CodeStackGuard = 4096;
+
+struct CodeStack {
+  bool attempted = false;
+  std::uint8_t* base = nullptr; // null when it cannot be mapped
+  const std::function<void()>* body = nullptr;
+  std::exception_ptr exception;
+#if defined(QEV_GUARD_ASAN)
+  void* fakeStack = nullptr;
+  const void* callerBottom = nullptr;
+  std::size_t callerSize = 0;
+#endif
+};
+
+CodeStack codeStack;
+
+std::uint8_t* CodeStackBase() {
+  if (!codeStack.attempted) {
+    codeStack.attempted = true;
+    void* mapped = mmap(nullptr, CodeStackSize + 2 * CodeStackGuard, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped != MAP_FAILED) {
+      auto* base = static_cast<std::uint8_t*>(mapped) + CodeStackGuard;
+      if (mprotect(base, CodeStackSize, PROT_READ | PROT_WRITE) == 0) {
+        codeStack.base = base;
+      }
+    }
+  }
+  return codeStack.base;
+}
+
+// The sanitizer's view of a switch between the caller's stack and the code
+// stack; nothing without it.
+void LeaveForCodeStack() {
+#if defined(QEV_GUARD_ASAN)
+  __sanitizer_start_switch_fiber(&codeStack.fakeStack, codeStack.base, CodeStackSize);
+#endif
+}
+
+void EnteredCodeStack() {
+#if defined(QEV_GUARD_ASAN)
+  __sanitizer_finish_switch_fiber(nullptr, &codeStack.callerBottom, &codeStack.callerSize);
+#endif
+}
+
+void LeaveCodeStack() {
+#if defined(QEV_GUARD_ASAN)
+  __sanitizer_start_switch_fiber(nullptr, codeStack.callerBottom, codeStack.callerSize);
+#endif
+}
+
+void BackFromCodeStack(bool abandoned) {
+#if defined(QEV_GUARD_ASAN)
+  __sanitizer_finish_switch_fiber(codeStack.fakeStack, nullptr, nullptr);
+  if (abandoned) {
+    // The frames left behind keep their poisoned red zones.
+    __asan_unpoison_memory_region(codeStack.base, CodeStackSize);
+  }
+#else
+  (void)abandoned;
+#endif
+}
+
+// The code stack's first frame. An exception is carried over to the caller's
+// stack, which is where it can be caught.
+void RunOnCodeStack() {
+  EnteredCodeStack();
+  try {
+    (*codeStack.body)();
+  } catch (...) {
+    codeStack.exception = std::current_exception();
+  }
+  LeaveCodeStack();
+}
+
+// Calls function with the stack pointer at top (16-byte aligned) and puts
+// it back afterwards. A plain stack switch: the context functions of the C
+// library would do, but the sanitizer warns at each of their uses.
+void CallOnStack(void (*function)(), std::uint8_t* top) {
+  asm volatile("mov %%rsp, %%rbx\n\t"
+               "mov %0, %%rsp\n\t"
+               "call *%1\n\t"
+               "mov %%rbx, %%rsp"
+               :
+               : "r"(top), "r"(function)
+               : "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "xmm0", "xmm1",
+                 "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+                 "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+}
+
+// Runs body on the code stack, or on this one when it cannot be mapped.
+void RunBody(const std::function<void()>& body) {
+  std::uint8_t* base = CodeStackBase();
+  if (base == nullptr) {
+    body();
+    return;
+  }
+  codeStack.body = &body;
+  codeStack.exception = nullptr;
+  LeaveForCodeStack();
+  CallOnStack(RunOnCodeStack, base + CodeStackSize);
+  BackFromCodeStack(false);
+  if (codeStack.exception) {
+    std::rethrow_exception(std::exchange(codeStack.exception, nullptr));
+  }
+}
+
+// Leaves whatever stack the fault came on for the guarded run's start.
+[[noreturn]] void Escape() {
+  guard.active = false;
+  LeaveCodeStack();
+  siglongjmp(guard.jump, 1);
+}
 
 // The time limit ran out. Inside the guarded code the run ends at once;
 // anywhere else (the simulation, the C library, perhaps midway through an
@@ -120,9 +254,10 @@ std::optional<StrayFault> RunGuarded(const std::function<void()>& body, unsigned
   if (sigsetjmp(guard.jump, 1) == 0) {
     guard.active = true;
     alarm(seconds);
-    body();
+    RunBody(body);
     guard.active = false;
   } else {
+    BackFromCodeStack(true);
     fault = guard.fault;
   }
   alarm(0);
@@ -143,8 +278,7 @@ void CheckGuardTime() {
     return;
   }
   guard.fault = StrayFault{FaultKind::Timeout, SIGALRM, 0, 0};
-  guard.active = false;
-  siglongjmp(guard.jump, 1);
+  Escape();
 }
 
 namespace detail {
@@ -161,8 +295,7 @@ bool EscapeStrayFault(int signal, const void* siginfo, void* context, FaultKind 
   const bool dataFault = kind == FaultKind::Read || kind == FaultKind::Write;
   guard.fault.address =
       dataFault ? reinterpret_cast<std::uint64_t>(info->si_addr) : guard.fault.instruction;
-  guard.active = false;
-  siglongjmp(guard.jump, 1);
+  Escape();
 }
 
 } // namespace detail

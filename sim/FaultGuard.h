@@ -36,8 +36,10 @@ inline constexpr unsigned GuardSeconds = 20;
 // fault is returned. So is a time-out when body still runs after seconds:
 // the run ends at the next firmware call (CheckGuardTime), or as soon as the
 // code is found running inside [codeBase, codeBase + codeSize), a loaded
-// image's range (never midway through the C library). Guarded runs do not
-// nest.
+// image's range (never midway through the C library). Body runs on a stack
+// of its own, so that code walking off or along its stack cannot damage the
+// caller's frames; an exception it throws reaches the caller. Guarded runs
+// do not nest.
 std::optional<StrayFault> RunGuarded(const std::function<void()>& body,
                                      unsigned seconds = GuardSeconds, std::uint64_t codeBase = 0,
                                      std::uint64_t codeSize = 0);

@@ -256,6 +256,16 @@ __attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI WriteTheWindow(EFI_HAN
   return EFI_SUCCESS;
 }
 
+// Zeroes its stack upwards until something stops it: the frames of whoever
+// called it are on the way, unless the driver runs on a stack of its own.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI WalkUpTheStack(EFI_HANDLE,
+                                                                         EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  for (auto* word = static_cast<volatile std::uint64_t*>(__builtin_frame_address(0));; ++word) {
+    *word = 0;
+  }
+}
+
 EFI_STATUS EFIAPI BadInstruction(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
   table->BootServices->RaiseTPL(TPL_CALLBACK);
   __builtin_trap();
@@ -279,6 +289,7 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
        "stray write at 0xF0001000 (SIGSEGV)"},
       {BadInstruction, sim::FaultKind::Instruction, 0, "RaiseTPL",
        "stray instruction fault (SIGILL)"},
+      {WalkUpTheStack, sim::FaultKind::Write, 0, "RaiseTPL", "stray write at 0x"},
   };
   for (const FaultCase& entry : cases) {
     SCOPED_TRACE(entry.text);
