@@ -214,6 +214,8 @@ const char* FaultKindText(FaultKind kind) {
     return "instruction fault";
   case FaultKind::Timeout:
     return "time-out";
+  case FaultKind::CallLimit:
+    return "call limit";
   }
   return "fault";
 }
@@ -274,10 +276,16 @@ std::optional<StrayFault> RunGuarded(const std::function<void()>& body, unsigned
 }
 
 void CheckGuardTime() {
-  if (!guard.active || guard.expired == 0) {
+  if (guard.expired != 0) {
+    EndGuardedRun(FaultKind::Timeout);
+  }
+}
+
+void EndGuardedRun(FaultKind kind) {
+  if (!guard.active) {
     return;
   }
-  guard.fault = StrayFault{FaultKind::Timeout, SIGALRM, 0, 0};
+  guard.fault = StrayFault{kind, kind == FaultKind::Timeout ? SIGALRM : 0, 0, 0};
   Escape();
 }
 

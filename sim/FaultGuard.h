@@ -16,6 +16,7 @@ enum class FaultKind {
   Write,       // a store to memory the simulation does not map, or to the window
   Instruction, // an invalid or privileged instruction, a trap or a division fault
   Timeout,     // still running when the time limit ran out (a loop that never ends)
+  CallLimit,   // more firmware calls than any real run makes
 };
 
 struct StrayFault {
@@ -48,7 +49,11 @@ std::optional<StrayFault> RunGuarded(const std::function<void()>& body,
 // time is up, with a Timeout whose instruction is 0 (inside a call).
 void CheckGuardTime();
 
-// "read", "write", "instruction fault", "time-out".
+// Ends the guarded run now with a fault of kind whose instruction is 0 (at a
+// firmware call); nothing outside a guarded run.
+void EndGuardedRun(FaultKind kind);
+
+// "read", "write", "instruction fault", "time-out", "call limit".
 const char* FaultKindText(FaultKind kind);
 
 // "SIGSEGV", "SIGILL", ... or the signal's number.

@@ -13,12 +13,9 @@ namespace {
 
 Platform* activePlatform = nullptr;
 
-// The first step of every service: a guarded run whose time is up ends here,
-// before the service holds anything that would be left behind.
-Platform& Enter() {
-  CheckGuardTime();
-  return *activePlatform;
-}
+// More firmware calls than any real boot makes (the default one makes 15): a
+// driver past it is calling in a loop, and its run ends there.
+constexpr std::size_t MaxCalls = 100000;
 
 constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
@@ -119,6 +116,17 @@ EFI_STATUS CheckEventRequest(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY no
 // The entries of the service tables and protocol interfaces. Each one logs
 // the call on the active platform and keeps the UEFI contract.
 struct Platform::Services {
+  // The first step of every service: a guarded run whose time is up, or
+  // that made too many calls, ends here, before the service holds anything
+  // that would be left behind.
+  static Platform& Enter() {
+    CheckGuardTime();
+    if (activePlatform->calls_.size() >= MaxCalls) {
+      EndGuardedRun(FaultKind::CallLimit);
+    }
+    return *activePlatform;
+  }
+
   static EFI_TPL EFIAPI RaiseTPL(EFI_TPL newTpl) {
     Platform& p = Enter();
     const std::size_t call = p.BeginCall("RaiseTPL", {Tpl("tpl", newTpl)});

@@ -39,6 +39,9 @@ TEST(FaultGuard, ALoopOfFirmwareCallsTimesOutAtACall) {
   const std::optional<sim::StrayFault> fault = sim::RunGuarded(
       [&] {
         for (;;) {
+          for (int spin = 0; spin < 1000000; ++spin) {
+            spins = spins + 1;
+          }
           services->RestoreTPL(services->RaiseTPL(TPL_CALLBACK));
         }
       },
@@ -47,6 +50,22 @@ TEST(FaultGuard, ALoopOfFirmwareCallsTimesOutAtACall) {
   EXPECT_EQ(fault->kind, sim::FaultKind::Timeout);
   EXPECT_EQ(fault->instruction, 0u);
   EXPECT_GT(platform.Calls().size(), 2u);
+}
+
+// A driver that calls without end is stopped at a number of calls no real
+// boot comes near, long before its time is up.
+TEST(FaultGuard, ALoopOfFirmwareCallsMeetsTheCallLimit) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  sim::Platform platform;
+  EFI_BOOT_SERVICES* services = platform.SystemTable()->BootServices;
+  const std::optional<sim::StrayFault> fault = sim::RunGuarded([&] {
+    for (;;) {
+      services->RestoreTPL(services->RaiseTPL(TPL_CALLBACK));
+    }
+  });
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->kind, sim::FaultKind::CallLimit);
+  EXPECT_EQ(platform.Calls().size(), 100000u);
 }
 
 // A run that returns in time reports nothing, and leaves no alarm behind.

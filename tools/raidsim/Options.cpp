@@ -144,8 +144,8 @@ Output:
 Exit status: 0 when the simulation ran, whatever the driver returned;
 1 when the simulated platform cannot be set up, the image is refused, or
 the driver faults (a read or write of memory the simulation does not map,
-a bad instruction) or still runs after 20 s: the report then holds the
-calls up to there;
+a bad instruction), or still runs after 20 s or 100,000 firmware calls:
+the report then holds the calls up to there;
 2 for bad options.
 )";
 }

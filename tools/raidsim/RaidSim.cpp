@@ -257,6 +257,10 @@ std::string FaultText(const RunResult& result) {
   case sim::FaultKind::Timeout:
     return "no return: the driver was still running after " + std::to_string(sim::GuardSeconds) +
            " s, stopped " + InstructionPlace(result) + "; it may loop forever";
+  case sim::FaultKind::CallLimit:
+    return "no return: the driver made " + std::to_string(result.calls.size()) +
+           " firmware calls and was stopped " + InstructionPlace(result) +
+           "; it may call in a loop";
   case sim::FaultKind::Instruction:
     return "stray instruction fault (" + sim::SignalName(fault.signal) + ") " +
            InstructionPlace(result) + "; the image's code may be damaged";
@@ -374,7 +378,9 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   if (result.fault) {
     const bool inImage = result.image.Contains(result.fault->instruction);
     json += ", \"fault\": {\"kind\": " + JsonString(sim::FaultKindText(result.fault->kind)) +
-            ", \"signal\": " + JsonString(sim::SignalName(result.fault->signal)) +
+            ", \"signal\": " +
+            (result.fault->signal != 0 ? JsonString(sim::SignalName(result.fault->signal))
+                                       : std::string("null")) +
             ", \"address\": " + std::to_string(result.fault->address) +
             (inImage ? ", \"image_offset\": " +
                            std::to_string(result.fault->instruction - result.image.base)

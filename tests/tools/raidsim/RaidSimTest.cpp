@@ -325,6 +325,11 @@ TEST(RaidSimReport, TimeOutText) {
   EXPECT_EQ(raidsim::FaultText(result),
             "no return: the driver was still running after 20 s, stopped on entry to a firmware "
             "call; it may loop forever");
+  result.fault->kind = sim::FaultKind::CallLimit;
+  result.calls.resize(100000);
+  EXPECT_EQ(raidsim::FaultText(result),
+            "no return: the driver made 100000 firmware calls and was stopped on entry to a "
+            "firmware call; it may call in a loop");
 }
 
 // Exit status 0 whenever the simulation ran, whatever the driver returned;
