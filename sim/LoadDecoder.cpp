@@ -10,6 +10,11 @@ constexpr std::uint8_t Rex = 0x40;
 constexpr std::uint8_t RexW = 0x08;
 constexpr std::uint8_t RexR = 0x04;
 constexpr std::uint8_t MovLoad = 0x8B;
+// "mov eax, moffs32": a load from an absolute address written in the
+// instruction, 8 bytes of it (4 with the address-size prefix). Compilers use
+// it for a constant address above 2 GiB.
+constexpr std::uint8_t MovLoadAbsoluteToEax = 0xA1;
+constexpr unsigned Eax = 0;
 // ModRM fields: mod 3 is a register operand; r/m 4 means a SIB byte follows;
 // mod 0 with r/m 5 is RIP-relative, and with a SIB base of 5 a 32-bit
 // displacement follows.
@@ -28,7 +33,14 @@ std::optional<DecodedLoad> DecodeLoad32(const std::uint8_t* code) {
   if ((code[at] & RexMask) == Rex) {
     rex = code[at++];
   }
-  if ((rex & RexW) != 0 || code[at] != MovLoad) {
+  if ((rex & RexW) != 0) {
+    return std::nullopt;
+  }
+  if (code[at] == MovLoadAbsoluteToEax) {
+    const unsigned addressBytes = code[0] == AddressSizePrefix ? 4 : 8;
+    return DecodedLoad{Eax, at + 1 + addressBytes};
+  }
+  if (code[at] != MovLoad) {
     return std::nullopt;
   }
   ++at;

@@ -1,6 +1,7 @@
 // Decoding the one kind of instruction the driver reads configuration space
 // with: a 32-bit load from memory into a general register, "mov r32, m32"
-// (opcode 8B) with any memory operand. The fault handler completes such a
+// (opcode 8B) with any memory operand, or "mov eax, moffs32" (opcode A1,
+// an absolute address in the instruction). The fault handler completes such a
 // load itself instead of single-stepping it; every other form is left to the
 // single step.
 #pragma once

@@ -63,13 +63,15 @@ ProbeRegisters CallProbe(std::uint64_t size) {
   register std::uint64_t r8 asm("r8") = r.R8;
   register std::uint64_t r9 asm("r9") = r.R9;
   // Step over the host's red zone before the call pushes its return address.
+  // The stack pointers go to registers: a memory operand may be addressed
+  // from the stack pointer, which the code moves.
   asm volatile("leaq -128(%%rsp), %%rsp\n\t"
                "movq %%rsp, %[before]\n\t"
                "call QevImageChkstk\n\t"
                "movq %%rsp, %[after]\n\t"
                "leaq 128(%%rsp), %%rsp"
                : "+a"(r.Rax), "+c"(r.Rcx), "+d"(r.Rdx), "+S"(r.Rsi), "+D"(r.Rdi), "+r"(r8),
-                 "+r"(r9), [before] "=m"(r.StackBefore), [after] "=m"(r.StackAfter)
+                 "+r"(r9), [before] "=&r"(r.StackBefore), [after] "=&r"(r.StackAfter)
                :
                : "r10", "r11", "cc", "memory");
   r.R8 = r8;
