@@ -88,11 +88,13 @@ constexpr TextErrorRow TextErrorRows[] = {
 };
 
 // One line naming what went wrong in text and where.
+// The node's name is quoted with control characters escaped and a long one
+// cut, so the message stays one line.
 std::string DescribeTextError(const DevicePathTextResult& result, const std::u16string& text,
-                              const std::string& name) {
+                              std::u16string_view nameText) {
   const std::string at =
       " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
-  const std::string quoted = "\"" + name + "\"";
+  const std::string quoted = devpath_tool::QuoteForMessage(nameText);
   const std::string node = result.FilePathNode ? "file-path node" : "node " + quoted;
   switch (result.Error) {
   case DevicePathTextError::EmptyNode:
@@ -121,15 +123,16 @@ std::string DescribeTextError(const DevicePathTextResult& result, const std::u16
 }
 
 Error TextError(const DevicePathTextResult& result, const std::u16string& text) {
-  const std::string name = devpath_tool::Ucs2ToUtf8(std::u16string_view(text).substr(
-      result.NameOffset < text.size() ? result.NameOffset : text.size(), result.NameLength));
+  const std::u16string_view nameText = std::u16string_view(text).substr(
+      result.NameOffset < text.size() ? result.NameOffset : text.size(), result.NameLength);
+  const std::string name = devpath_tool::Ucs2ToUtf8(nameText);
   ErrorCode code = ErrorCode::OutOfMemory;
   for (const TextErrorRow& row : TextErrorRows) {
     if (row.Error == result.Error) {
       code = row.Code;
     }
   }
-  Error error = MakeError(code, DescribeTextError(result, text, name));
+  Error error = MakeError(code, DescribeTextError(result, text, nameText));
   error.Node = name;
   error.Character = devpath_tool::CharacterNumber(text, result.ErrorOffset);
   error.Byte = Utf8Offset(text, result.ErrorOffset);
@@ -180,12 +183,12 @@ Error ByteError(ErrorCode code, std::string message, std::size_t offset) {
   return error;
 }
 
-Error FormatError(const FormattedText& result) {
+Error FormatError(const FormattedText& result, std::size_t base) {
+  const std::size_t offset = base + result.ErrorOffset;
   for (const FormatErrorRow& row : FormatErrorRows) {
     if (row.Error == result.Error) {
-      return ByteError(row.Code,
-                       row.Before + (" at byte " + std::to_string(result.ErrorOffset)) + row.After,
-                       result.ErrorOffset);
+      return ByteError(row.Code, row.Before + (" at byte " + std::to_string(offset)) + row.After,
+                       offset);
     }
   }
   return OutOfMemoryError();
@@ -205,14 +208,15 @@ Result<std::string> FormatBytes(ByteView data, FormatKind kind, FormatOptions op
                                 std::size_t* consumed) {
   const BOOLEAN displayOnly = options.DisplayOnly ? TRUE : FALSE;
   const BOOLEAN shortcuts = options.Shortcuts ? TRUE : FALSE;
+  const UINT32 textOptions = options.OneLine ? TextFormatOneLine : 0;
   const FormattedText result =
       kind == FormatKind::LoadOption
-          ? ::FormatLoadOption(data.data(), data.size(), displayOnly, shortcuts)
+          ? ::FormatLoadOption(data.data(), data.size(), displayOnly, shortcuts, textOptions)
       : kind == FormatKind::Node
-          ? FormatDevicePathNode(data.data(), data.size(), displayOnly, shortcuts)
-          : FormatDevicePath(data.data(), data.size(), displayOnly, shortcuts);
+          ? FormatDevicePathNode(data.data(), data.size(), displayOnly, shortcuts, textOptions)
+          : FormatDevicePath(data.data(), data.size(), displayOnly, shortcuts, textOptions);
   if (result.Status != EFI_SUCCESS) {
-    return FormatError(result);
+    return FormatError(result, options.ErrorOffsetBase);
   }
   *consumed = result.ConsumedBytes;
   return TakeText(result);
@@ -222,11 +226,12 @@ Result<std::string> FormatWhole(ByteView data, FormatKind kind, FormatOptions op
   std::size_t consumed = 0;
   Result<std::string> text = FormatBytes(data, kind, options, &consumed);
   if (text.Ok() && consumed != data.size()) {
+    const std::size_t offset = options.ErrorOffsetBase + consumed;
     return ByteError(ErrorCode::BytesAfterEnd,
                      std::string("unexpected bytes after the ") +
                          (kind == FormatKind::Node ? "node" : "end-of-path node") + " at byte " +
-                         std::to_string(consumed),
-                     consumed);
+                         std::to_string(offset),
+                     offset);
   }
   return text;
 }
@@ -267,11 +272,10 @@ Result<LoadOption> SplitLoadOption(ByteView data) {
   for (std::size_t offset = listStart; offset < listEnd;) {
     std::size_t consumed = 0;
     const ByteView rest = data.subspan(offset, listEnd - offset);
-    const Result<std::string> text = FormatBytes(rest, FormatKind::Path, {}, &consumed);
+    const Result<std::string> text =
+        FormatBytes(rest, FormatKind::Path, {.ErrorOffsetBase = offset}, &consumed);
     if (!text.Ok()) {
-      Error error = text.Error();
-      error.Byte = *error.Byte + offset;
-      return error;
+      return text.Error();
     }
     option.FilePaths.emplace_back(rest.begin(), rest.begin() + consumed);
     offset += consumed;

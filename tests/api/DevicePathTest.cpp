@@ -67,6 +67,62 @@ TEST(DevicePathApiTest, FormatOptionsReachTheFormatter) {
   EXPECT_EQ(FormatPath(ipv4, {.DisplayOnly = true}).Value(), "IPv4(192.168.0.1)");
 }
 
+TEST(DevicePathApiTest, OneLineWritesBreakingTextsInTheGenericForm) {
+  // A Uri holding a line feed, and a file path holding a lone surrogate.
+  const Bytes uri = FromHex("0318070061"
+                            "0a62"
+                            "7fff0400");
+  const Bytes surrogate = FromHex("04040800"
+                                  "00d80000"
+                                  "7fff0400");
+  EXPECT_EQ(FormatPath(uri).Value(), "Uri(a\nb)");
+  EXPECT_EQ(FormatPath(uri, {.OneLine = true}).Value(), "Msg(24,610A62)");
+  EXPECT_EQ(FormatPath(surrogate, {.OneLine = true}).Value(), "MediaPath(4,00D80000)");
+  for (const Bytes& path : {uri, surrogate}) {
+    const Result<std::string> text = FormatPath(path, {.OneLine = true});
+    ASSERT_TRUE(text.Ok());
+    EXPECT_EQ(ParsePath(text.Value()).Value(), path) << text.Value();
+  }
+  // The one-line form reaches single nodes and load options too.
+  EXPECT_EQ(FormatNode(Bytes(uri.begin(), uri.end() - 4), {.OneLine = true}).Value(),
+            "Msg(24,610A62)");
+  LoadOption option;
+  option.FilePaths = {uri};
+  const std::string lines =
+      FormatLoadOption(EncodeLoadOption(option).Value(), {.OneLine = true}).Value();
+  EXPECT_NE(lines.find("FilePath[0]: Msg(24,610A62)\n"), std::string::npos) << lines;
+}
+
+TEST(DevicePathApiTest, ErrorOffsetBaseCountsInTheLargerInput) {
+  const FormatOptions base{.ErrorOffsetBase = 4};
+  const Result<std::string> cut = FormatPath(FromHex("0101060000"), base);
+  ASSERT_FALSE(cut.Ok());
+  EXPECT_EQ(cut.Error().Message, "node runs past the end of the input at byte 4");
+  EXPECT_EQ(cut.Error().Byte, 4u);
+  const Result<std::string> after = FormatNode(FromHex("01010600000000"), base);
+  ASSERT_FALSE(after.Ok());
+  EXPECT_EQ(after.Error().Message, "unexpected bytes after the node at byte 10");
+  EXPECT_EQ(after.Error().Byte, 10u);
+  const Result<std::string> option = FormatLoadOption(FromHex("0100"), base);
+  ASSERT_FALSE(option.Ok());
+  EXPECT_EQ(option.Error().Byte, 6u) << option.Error().Message;
+}
+
+TEST(DevicePathApiTest, TextErrorsQuoteTheNodeOnOneLine) {
+  const Result<Bytes> control = ParsePath("Pci(0,0)/A\x1b"
+                                          "B(0)");
+  ASSERT_FALSE(control.Ok());
+  EXPECT_EQ(control.Error().Message, "unknown node name \"A\\x1bB\" at character 10");
+  EXPECT_EQ(control.Error().Node, "A\x1b"
+                                  "B");
+  const std::string longName(100, 'N');
+  const Result<Bytes> cut = ParsePath(longName + "(0)");
+  ASSERT_FALSE(cut.Ok());
+  EXPECT_EQ(cut.Error().Message, "unknown node name \"" + std::string(60, 'N') +
+                                     "...\" (100 characters) at character 1");
+  EXPECT_EQ(cut.Error().Node, longName);
+}
+
 struct TextErrorCase {
   std::string Text;
   bool SingleNode;

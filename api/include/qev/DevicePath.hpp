@@ -102,6 +102,14 @@ struct FormatOptions {
   bool DisplayOnly = false;
   // Short names (VenPcAnsi, VenUtf8, ...) for well-known messaging vendor nodes.
   bool Shortcuts = false;
+  // Every text on one line: a node whose text would hold a control character
+  // (a line feed in a Uri, say) or a lone UTF-16 surrogate is written in the
+  // generic form, Msg(24,...) or MediaPath(4,...), which parses back to the
+  // same bytes.
+  bool OneLine = false;
+  // Added to every byte offset an error reports, in Byte and in the message:
+  // for bytes cut out of a larger input, so the offset counts in that input.
+  std::size_t ErrorOffsetBase = 0;
 };
 
 // Device-path text ("PciRoot(0x0)/Pci(0x1F,0x2)") to its bytes: the nodes, an
