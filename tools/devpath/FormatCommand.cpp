@@ -3,14 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "devpath/format/FormatDevicePath.h"
-#include "driver/ModuleGlobals.h"
+#include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
@@ -60,7 +60,7 @@ constexpr int ExitBadInput = 1;
 constexpr int ExitUsage = 2;
 constexpr size_t EfivarPrefixSize = 4;
 
-struct FormatOptions {
+struct CommandOptions {
   bool DisplayOnly = false;
   bool Shortcuts = false;
   bool Node = false;
@@ -75,81 +75,10 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// Bytes of hexadecimal text with white space ignored; on failure *error names
-// the fault and its character position.
-bool HexToBytes(std::string_view text, std::vector<UINT8>* bytes, std::string* error) {
-  int high = -1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    int value;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      continue;
-    } else if (c >= '0' && c <= '9') {
-      value = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      value = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      value = c - 'A' + 10;
-    } else {
-      *error = "not a hexadecimal digit '" + devpath_tool::EscapeFirstCharacter(text.substr(i)) +
-               "' at character " + std::to_string(i + 1);
-      return false;
-    }
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes->push_back(static_cast<UINT8>(high * 16 + value));
-      high = -1;
-    }
-  }
-  if (high >= 0) {
-    *error = "odd number of hexadecimal digits";
-    return false;
-  }
-  return true;
-}
-
-// The text as UTF-8, with the CR LF line ends of load options as plain line feeds.
-std::string TextToUtf8(const CHAR16* text, size_t length) {
-  std::string utf8 = devpath_tool::Ucs2ToUtf8(std::u16string_view(text, length));
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') {
-      continue;
-    }
-    out += utf8[i];
-  }
-  return out;
-}
-
-std::string DescribeError(const FormattedText& result, size_t base) {
-  const std::string at = " at byte " + std::to_string(result.ErrorOffset + base);
-  switch (result.Error) {
-  case TextFormatNodeTooShort:
-    return "node Length below 4" + at;
-  case TextFormatNodeBeyondInput:
-    return "node runs past the end of the input" + at;
-  case TextFormatMissingEnd:
-    return "no end-of-path node before the end of the input" + at;
-  case TextFormatOutOfMemory:
-    return "out of memory";
-  case TextFormatOptionTruncated:
-    return "load option shorter than its 6-byte header (data ends" + at + ")";
-  case TextFormatDescriptionUnended:
-    return "load option Description not ended by a zero character (starts" + at + ")";
-  case TextFormatFilePathListBeyondInput:
-    return "FilePathListLength runs past the end of the data (field" + at + ")";
-  case TextFormatOk:
-    break;
-  }
-  return "unknown error" + at;
-}
-
 // Converts one input under options: true with its text in *text, or false
 // with *error saying what is wrong and where.
-bool ConvertInput(const FormatOptions& options, const std::vector<UINT8>& data, std::string* text,
-                  std::string* error) {
+bool ConvertInput(const CommandOptions& options, const std::vector<std::uint8_t>& data,
+                  std::string* text, std::string* error) {
   size_t base = 0;
   if (options.Efivar) {
     if (data.size() < EfivarPrefixSize) {
@@ -158,34 +87,22 @@ bool ConvertInput(const FormatOptions& options, const std::vector<UINT8>& data, 
     }
     base = EfivarPrefixSize;
   }
-  const UINT8* bytes = data.data() + base;
-  const size_t size = data.size() - base;
-  devpath_tool::ToolPool pool;
+  const qev::ByteView bytes = qev::ByteView(data).subspan(base);
   // One text per line: a node whose text would break the line, or not come
-  // back from UTF-8, prints in the generic form.
-  const UINT32 oneLine = TextFormatOneLine;
-  const FormattedText result =
-      options.LoadOption
-          ? FormatLoadOption(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine)
-      : options.Node
-          ? FormatDevicePathNode(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine)
-          : FormatDevicePath(bytes, size, options.DisplayOnly, options.Shortcuts, oneLine);
-  if (result.Status != EFI_SUCCESS) {
-    *error = DescribeError(result, base);
+  // back from UTF-8, prints in the generic form. Error offsets count from the
+  // start of the input, the efivarfs prefix included.
+  const qev::FormatOptions format{.DisplayOnly = options.DisplayOnly,
+                                  .Shortcuts = options.Shortcuts,
+                                  .OneLine = true,
+                                  .ErrorOffsetBase = base};
+  const qev::Result<std::string> result = options.LoadOption ? qev::FormatLoadOption(bytes, format)
+                                          : options.Node     ? qev::FormatNode(bytes, format)
+                                                             : qev::FormatPath(bytes, format);
+  if (!result) {
+    *error = result.Error().Message;
     return false;
   }
-  *text = TextToUtf8(result.Text, result.TextLength);
-  ModuleBootServices->FreePool(result.Text);
-  if (!pool.AllReturned()) {
-    *error = "internal error: pool blocks left after the conversion";
-    return false;
-  }
-  if (!options.LoadOption && result.ConsumedBytes != size) {
-    *error = std::string("unexpected bytes after the ") +
-             (options.Node ? "node" : "end-of-path node") + " at byte " +
-             std::to_string(result.ConsumedBytes + base);
-    return false;
-  }
+  *text = result.Value();
   return true;
 }
 
@@ -205,7 +122,8 @@ constexpr OptionHint OptionHints[] = {
 };
 
 // " (hint)" naming the option left out when data converts with it, else "".
-std::string MissingOptionHint(const FormatOptions& options, const std::vector<UINT8>& data) {
+std::string MissingOptionHint(const CommandOptions& options,
+                              const std::vector<std::uint8_t>& data) {
   if (options.Node) {
     return "";
   }
@@ -213,7 +131,7 @@ std::string MissingOptionHint(const FormatOptions& options, const std::vector<UI
     if ((hint.AddLoadOption && options.LoadOption) || (hint.AddEfivar && options.Efivar)) {
       continue;
     }
-    FormatOptions tried = options;
+    CommandOptions tried = options;
     tried.LoadOption |= hint.AddLoadOption;
     tried.Efivar |= hint.AddEfivar;
     std::string text;
@@ -226,18 +144,19 @@ std::string MissingOptionHint(const FormatOptions& options, const std::vector<UI
 }
 
 // True when a file holds hexadecimal text rather than binary bytes.
-bool LooksLikeHexText(const std::vector<UINT8>& data) {
-  std::vector<UINT8> bytes;
+bool LooksLikeHexText(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> bytes;
   std::string error;
   return !data.empty() &&
-         HexToBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                    &bytes, &error);
+         devpath_tool::HexToBytes(
+             std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &bytes,
+             &error);
 }
 
 // Formats one input and prints its text, or one error line with a hint when
 // an option seems to be missing. label names the input in an error
 // ("line 3: "), or is empty.
-bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
+bool FormatInput(const CommandOptions& options, const std::vector<std::uint8_t>& data,
                  const std::string& label) {
   std::string text;
   std::string error;
@@ -257,10 +176,10 @@ bool FormatInput(const FormatOptions& options, const std::vector<UINT8>& data,
   return true;
 }
 
-bool FormatHexInput(const FormatOptions& options, std::string_view hex, const std::string& label) {
-  std::vector<UINT8> bytes;
+bool FormatHexInput(const CommandOptions& options, std::string_view hex, const std::string& label) {
+  std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!HexToBytes(hex, &bytes, &error)) {
+  if (!devpath_tool::HexToBytes(hex, &bytes, &error)) {
     const bool binary = std::any_of(hex.begin(), hex.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte >= 0x7F;
@@ -278,7 +197,7 @@ bool FormatHexInput(const FormatOptions& options, std::string_view hex, const st
 } // namespace
 
 int RunFormatCommand(int argc, char** argv) {
-  FormatOptions options;
+  CommandOptions options;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -323,7 +242,7 @@ int RunFormatCommand(int argc, char** argv) {
   }
 
   if (options.File) {
-    std::vector<UINT8> data;
+    std::vector<std::uint8_t> data;
     std::string error;
     if (!devpath_tool::ReadInputFile(*options.File, &data, &error)) {
       std::cerr << "devpath: " << error << "\n";

@@ -65,12 +65,10 @@ bool ReadAll(int fd, const std::string& name, std::vector<unsigned char>* data,
   }
 }
 
-} // namespace
-
-bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error) {
-  if (path == "-") {
-    return ReadAll(STDIN_FILENO, "standard input", data, error);
-  }
+// ReadRegularFile; *notRegular tells a file that is not a regular file.
+bool ReadFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
+              bool* notRegular) {
+  *notRegular = false;
   const std::string name = EscapeForMessage(path, std::string::npos);
   // Non-blocking, so that opening a FIFO without a writer does not wait; a
   // regular file reads the same either way.
@@ -85,14 +83,36 @@ bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, st
     *error = name + ": cannot examine: " + std::strerror(errno);
     good = false;
   } else if (!S_ISREG(status.st_mode)) {
-    *error = name + ": is " + FileKind(status.st_mode) +
-             ", not a regular file (give --file - to read standard input)";
+    *error = name + ": is " + FileKind(status.st_mode) + ", not a regular file";
+    *notRegular = true;
     good = false;
   } else {
     good = ReadAll(fd, name, data, error);
   }
   close(fd);
   return good;
+}
+
+} // namespace
+
+bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data,
+                     std::string* error) {
+  bool notRegular;
+  return ReadFile(path, data, error, &notRegular);
+}
+
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error) {
+  if (path == "-") {
+    return ReadAll(STDIN_FILENO, "standard input", data, error);
+  }
+  bool notRegular;
+  if (ReadFile(path, data, error, &notRegular)) {
+    return true;
+  }
+  if (notRegular) {
+    *error += " (give --file - to read standard input)";
+  }
+  return false;
 }
 
 bool LineReader::Fill() {

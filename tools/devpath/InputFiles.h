@@ -15,10 +15,14 @@ namespace devpath_tool {
 inline constexpr size_t InputLimit = 16 * 1024 * 1024;
 inline constexpr const char* InputLimitText = "16 MiB";
 
-// Reads all of the regular file at path, or of standard input when path is
-// "-". False, with *error one line ("FILE: is a directory"), for a file that
-// cannot be opened, is not a regular file, holds more than InputLimit bytes
-// or cannot be read.
+// Reads all of the regular file at path. False, with *error one line naming
+// the file and the fault ("FILE: is a directory, not a regular file"), for a
+// file that cannot be opened, is not a regular file, holds more than
+// InputLimit bytes or cannot be read.
+bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
+
+// ReadRegularFile, or all of standard input when path is "-"; the error for
+// a file that is not a regular file points at "--file -".
 bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
 
 // Splits a file descriptor (standard input) into lines.

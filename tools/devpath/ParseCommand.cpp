@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
+#include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/StrictReport.h"
@@ -68,44 +67,12 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
-// One line naming what went wrong in text and where.
-std::string DescribeError(const DevicePathTextResult& result, const std::u16string& text) {
-  const std::string at =
-      " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
-  const std::string name = devpath_tool::QuoteForMessage(
-      std::u16string_view(text).substr(result.NameOffset, result.NameLength));
-  const std::string node = result.FilePathNode ? "file-path node" : "node " + name;
-  switch (result.Error) {
-  case DevicePathTextError::EmptyNode:
-    return "empty node" + at;
-  case DevicePathTextError::UnknownNodeName:
-    return "unknown node name " + name + at;
-  case DevicePathTextError::MissingCloseParenthesis:
-    return "missing \")\" for node " + name + at;
-  case DevicePathTextError::TextAfterNode:
-    return "unexpected text after node " + name + at;
-  case DevicePathTextError::NodeNotBuilt:
-    return result.FilePathNode
-               ? "file-path node" + at + " is longer than 65,535 bytes"
-               : "cannot build " + node + at + ": out of memory or longer than 65,535 bytes";
-  case DevicePathTextError::DnsWithoutAddress:
-    return node + at + " has no server address";
-  case DevicePathTextError::OutOfMemory:
-    return "out of memory at " + node + at;
-  case DevicePathTextError::EndOfPathInText:
-    return node + at + " is an end-of-path node in the text (the parser adds it)";
-  case DevicePathTextError::InvalidParameter:
-  case DevicePathTextError::None:
-    break;
-  }
-  return "cannot convert the text";
-}
-
-// Converts one input and prints its hexadecimal line, or one error line.
-// label names the input in an error ("line 3: "), or is empty.
 // How the strict check's problems count: refusing the input, as warnings, or
 // not at all.
 enum class StrictMode { Refuse, Warn, Quiet };
+
+// Converts one input and prints its hexadecimal line, or one error line.
+// label names the input in an error ("line 3: "), or is empty.
 
 bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
                 const std::string& label) {
@@ -123,23 +90,15 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     }
     return false;
   }
-  devpath_tool::ToolPool pool;
-  DevicePathTextResult result;
-  const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
-                                       : ParseDevicePathText(text.c_str(), &result);
-  if (EFI_ERROR(status)) {
-    std::cerr << "devpath: " << label << DescribeError(result, text) << "\n";
+  const qev::Result<qev::Bytes> bytes = singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8);
+  if (!bytes) {
+    std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
     return false;
   }
   for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
     std::cerr << "devpath: warning: " << label << problems[i] << "\n";
   }
-  std::cout << devpath_tool::BytesToHex(result.Path, result.Size) << "\n";
-  ModuleBootServices->FreePool(result.Path);
-  if (!pool.AllReturned()) {
-    std::cerr << "devpath: internal error: pool blocks left after " << label << "conversion\n";
-    return false;
-  }
+  std::cout << devpath_tool::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";
   return true;
 }
 

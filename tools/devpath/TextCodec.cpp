@@ -199,4 +199,35 @@ std::string BytesToHex(const void* bytes, size_t count) {
   return hex;
 }
 
+bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
+  bytes->clear();
+  int high = -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      continue;
+    }
+    const int value = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (value < 0) {
+      *error = "not a hexadecimal digit '" + EscapeFirstCharacter(text.substr(i)) +
+               "' at character " + std::to_string(i + 1);
+      return false;
+    }
+    if (high < 0) {
+      high = value;
+    } else {
+      bytes->push_back(static_cast<std::uint8_t>(high * 16 + value));
+      high = -1;
+    }
+  }
+  if (high >= 0) {
+    *error = "odd number of hexadecimal digits";
+    return false;
+  }
+  return true;
+}
+
 } // namespace devpath_tool

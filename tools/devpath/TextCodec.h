@@ -1,12 +1,12 @@
-// Host helpers shared by the devpath subcommands: UTF-8 and UCS-2 text,
-// hexadecimal bytes, and the pool the firmware library allocates from.
+// Host helpers shared by the devpath subcommands and the host API: UTF-8 and
+// UCS-2 text, text for error lines, and hexadecimal bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "sim/Pool.h"
+#include <vector>
 
 namespace devpath_tool {
 
@@ -65,16 +65,10 @@ size_t CharacterNumber(std::u16string_view ucs2, size_t offset);
 // Bytes as lower-case hexadecimal, two digits a byte, no separators.
 std::string BytesToHex(const void* bytes, size_t count);
 
-// A pool behind the boot services, for the span of one conversion, with a
-// check that the conversion returned every block.
-class ToolPool {
-public:
-  ToolPool() : services_(pool_) {}
-  bool AllReturned() const { return pool_.LiveBlocks() == 0 && pool_.BadFrees() == 0; }
-
-private:
-  sim::Pool pool_;
-  sim::ScopedPoolServices services_;
-};
+// The bytes of hexadecimal text, either case, white space (space, tab, CR,
+// LF) ignored. False, with *error naming the fault and its 1-based character
+// ("not a hexadecimal digit 'z' at character 3"), for any other character or
+// an odd number of digits.
+bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
 
 } // namespace devpath_tool

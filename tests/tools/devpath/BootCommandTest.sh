@@ -201,9 +201,9 @@ devpath: nothing written: *' -- boot create --description x --efivars "$vars" 'P
 expect 0 "" "" -- boot create --description x --lenient --output "$work/lenient" 'Pci(0x100,0x2)'
 [[ "$(od -An -v -tx1 "$work/lenient" | tr -d ' \n')" == *"0101060002007fff0400" ]] ||
   fail "--lenient did not write the path as the parser reads it"
-expect 1 "" 'devpath: --optional-data-hex: not a hexadecimal digit at character 3' -- \
+expect 1 "" "devpath: --optional-data-hex: not a hexadecimal digit 'z' at character 3" -- \
   boot create --description x --efivars "$vars" --optional-data-hex 00zz 'Pci(0,0)'
-expect 1 "" "devpath: $work is a directory" -- \
+expect 1 "" "devpath: $work: is a directory, not a regular file" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
   boot delete 0001

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/DevicePath.hpp"
 #include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
@@ -15,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
   std::string error;
-  EXPECT_TRUE(HexToBytes(hex, &bytes, &error)) << error;
+  EXPECT_TRUE(devpath_tool::HexToBytes(hex, &bytes, &error)) << error;
   return bytes;
 }
 
@@ -55,59 +56,78 @@ const std::string DiskPath =
     "04012a000100000000080000000000000000100000000000d42acf0d620e4e4d8b046c"
     "6a8f1d8a380202040416005c0076006d006c0069006e0075007a0000007fff0400";
 
+// Options the host API builds, as the create command does, decode back into
+// their parts, and what the listing shows builds the same option again.
 TEST(LoadOptionDataTest, BuildsTheLayoutAndDecodesItBack) {
   const Bytes kernelLine = Ucs2(u"root=UUID=42 rw initrd=\\initramfs-linux.img");
   const struct {
     std::uint32_t attributes;
     std::u16string description;
+    std::string utf8;
     std::vector<std::string> paths;
     Bytes optionalData;
   } cases[] = {
-      {OptionActive, u"Arch Linux", {DiskPath}, kernelLine},
-      {OptionActive, u"Windows Boot Manager", {PciPath}, FromHex("57494e444f575300010000008800")},
-      {OptionHidden | OptionCategoryApp, u"Setup \u00e9", {PciPath, DiskPath}, {}},
-      {0, u"", {}, FromHex("00")},
+      {OptionActive, u"Arch Linux", "Arch Linux", {DiskPath}, kernelLine},
+      {OptionActive,
+       u"Windows Boot Manager",
+       "Windows Boot Manager",
+       {PciPath},
+       FromHex("57494e444f575300010000008800")},
+      {OptionHidden | OptionCategoryApp,
+       u"Setup \u00e9",
+       "Setup \xc3\xa9",
+       {PciPath, DiskPath},
+       {}},
+      {0, u"", "", {PciPath}, FromHex("00")},
   };
   for (const auto& c : cases) {
-    LoadOptionFields fields;
+    qev::LoadOption fields;
     fields.Attributes = c.attributes;
-    fields.Description = c.description;
+    fields.Description = c.utf8;
     Bytes list;
     for (const std::string& path : c.paths) {
-      const Bytes bytes = FromHex(path);
-      list.insert(list.end(), bytes.begin(), bytes.end());
+      fields.FilePaths.push_back(FromHex(path));
+      list.insert(list.end(), fields.FilePaths.back().begin(), fields.FilePaths.back().end());
     }
-    fields.FilePathList = list;
     fields.OptionalData = c.optionalData;
-    Bytes option;
-    std::string error;
-    ASSERT_TRUE(BuildLoadOption(fields, &option, &error)) << error;
+    const qev::Result<qev::Bytes> built = qev::EncodeLoadOption(fields);
+    ASSERT_TRUE(built.Ok()) << built.Error().Message;
+    const Bytes& option = built.Value();
     EXPECT_EQ(option, LayOutOption(c.attributes, c.description, list, c.optionalData));
 
     const DecodedLoadOption decoded = DecodeLoadOption(option);
     ASSERT_TRUE(decoded.Ok) << decoded.Error;
     EXPECT_EQ(decoded.Attributes, c.attributes);
+    EXPECT_EQ(decoded.Description, c.utf8);
     ASSERT_EQ(decoded.PathBytes.size(), c.paths.size());
     for (size_t i = 0; i < c.paths.size(); ++i) {
       EXPECT_EQ(decoded.PathBytes[i], FromHex(c.paths[i]));
     }
     EXPECT_EQ(decoded.OptionalData, c.optionalData);
 
-    // What the listing shows builds the same option again.
-    LoadOptionFields rebuilt;
+    qev::LoadOption rebuilt;
     rebuilt.Attributes = decoded.Attributes;
-    devpath_tool::Utf8Problem problem;
-    ASSERT_TRUE(devpath_tool::Utf8ToUcs2(decoded.Description, &rebuilt.Description, &problem));
+    rebuilt.Description = decoded.Description;
     for (const std::string& text : decoded.PathTexts) {
       Bytes path;
+      std::string error;
       ASSERT_TRUE(ParsePathText(text, &path, &error)) << text << ": " << error;
-      rebuilt.FilePathList.insert(rebuilt.FilePathList.end(), path.begin(), path.end());
+      rebuilt.FilePaths.push_back(path);
     }
     rebuilt.OptionalData = decoded.OptionalData;
-    Bytes again;
-    ASSERT_TRUE(BuildLoadOption(rebuilt, &again, &error)) << error;
-    EXPECT_EQ(again, option);
+    const qev::Result<qev::Bytes> again = qev::EncodeLoadOption(rebuilt);
+    ASSERT_TRUE(again.Ok()) << again.Error().Message;
+    EXPECT_EQ(again.Value(), option);
   }
+}
+
+// An option without a path still decodes: the listing shows what it holds.
+TEST(LoadOptionDataTest, OptionWithoutPathsDecodes) {
+  const DecodedLoadOption decoded = DecodeLoadOption(LayOutOption(0, u"", {}, FromHex("00")));
+  ASSERT_TRUE(decoded.Ok) << decoded.Error;
+  EXPECT_TRUE(decoded.PathBytes.empty());
+  EXPECT_TRUE(decoded.PathTexts.empty());
+  EXPECT_EQ(decoded.OptionalData, FromHex("00"));
 }
 
 TEST(LoadOptionDataTest, DecodedTextsAreTheFormattersTexts) {
@@ -314,12 +334,16 @@ TEST(LoadOptionDataTest, FileLookalikesAreLeftToTheParser) {
 }
 
 TEST(LoadOptionDataTest, PathListLongerThanItsLengthFieldIsRefused) {
-  LoadOptionFields fields;
-  fields.FilePathList.assign(0x10000, 0);
-  Bytes option;
+  // Two well-formed paths of 40,000 bytes together pass the 65,535 of
+  // FilePathListLength.
   std::string error;
-  EXPECT_FALSE(BuildLoadOption(fields, &option, &error));
-  EXPECT_NE(error.find("65,535"), std::string::npos) << error;
+  Bytes path;
+  ASSERT_TRUE(ParsePathText(std::string(19996, 'a'), &path, &error)) << error;
+  qev::LoadOption fields;
+  fields.FilePaths = {path, path};
+  const qev::Result<qev::Bytes> option = qev::EncodeLoadOption(fields);
+  ASSERT_FALSE(option.Ok());
+  EXPECT_NE(option.Error().Message.find("65,535"), std::string::npos) << option.Error().Message;
 }
 
 } // namespace

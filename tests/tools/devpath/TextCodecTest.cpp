@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace devpath_tool {
 namespace {
@@ -51,6 +53,32 @@ TEST(TextCodecTest, Ucs2SurrogatesAndHex) {
                                                              "a");
   const unsigned char bytes[] = {0x00, 0x7f, 0xa0, 0xff};
   EXPECT_EQ(BytesToHex(bytes, sizeof bytes), "007fa0ff");
+}
+
+TEST(TextCodecTest, HexBecomesBytesOrNamesTheFault) {
+  const struct {
+    std::string hex;
+    bool ok;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+  } cases[] = {
+      {"007FaB", true, {0x00, 0x7f, 0xab}, ""},
+      {" 01\t02\r\n 03 ", true, {0x01, 0x02, 0x03}, ""},
+      {"", true, {}, ""},
+      {"01g1", false, {}, "not a hexadecimal digit 'g' at character 3"},
+      {"0\x07", false, {}, "not a hexadecimal digit '\\x07' at character 2"},
+      {"01\xc3\xa9", false, {}, "not a hexadecimal digit '\xc3\xa9' at character 3"},
+      {"010", false, {}, "odd number of hexadecimal digits"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes = {0xee};
+    std::string error;
+    EXPECT_EQ(HexToBytes(c.hex, &bytes, &error), c.ok) << c.hex;
+    EXPECT_EQ(error, c.error) << c.hex;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.hex;
+    }
+  }
 }
 
 TEST(TextCodecTest, CharacterNumbersCountAPairOnce) {

@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "qev/DevicePath.hpp"
+#include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
@@ -196,24 +199,27 @@ bool OptionalData(const CreateOptions& options, std::vector<std::uint8_t>* data,
     data->assign(options.Data.begin(), options.Data.end());
     return true;
   case DataSource::Hex:
-    if (!HexToBytes(options.Data, data, error)) {
+    if (!devpath_tool::HexToBytes(options.Data, data, error)) {
       *error = "--optional-data-hex: " + *error;
       return false;
     }
     return true;
   case DataSource::File:
-    return ReadRegularFile(options.Data, data, error);
+    return devpath_tool::ReadRegularFile(options.Data, data, error);
   }
   return true;
 }
 
 // The option's bytes from the arguments; false after saying what is wrong.
 bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option) {
-  LoadOptionFields fields;
+  qev::LoadOption fields;
   fields.Attributes = options.Attributes;
+  fields.Description = *options.Description;
+  // Checked here too, so that the message names the option.
+  std::u16string description;
   devpath_tool::Utf8Problem problem;
   std::string error;
-  if (!devpath_tool::Utf8ToUcs2(*options.Description, &fields.Description, &problem)) {
+  if (!devpath_tool::Utf8ToUcs2(*options.Description, &description, &problem)) {
     return Failure("--description: " + devpath_tool::DescribeUtf8Problem(problem)), false;
   }
   for (size_t i = 0; i < options.Paths.size(); ++i) {
@@ -233,12 +239,16 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
                      "(--lenient writes it as the parser reads it)"),
              false;
     }
-    fields.FilePathList.insert(fields.FilePathList.end(), path.begin(), path.end());
+    fields.FilePaths.push_back(std::move(path));
   }
-  if (!OptionalData(options, &fields.OptionalData, &error) ||
-      !BuildLoadOption(fields, option, &error)) {
+  if (!OptionalData(options, &fields.OptionalData, &error)) {
     return Failure(error), false;
   }
+  qev::Result<qev::Bytes> encoded = qev::EncodeLoadOption(fields);
+  if (!encoded) {
+    return Failure(encoded.Error().Message), false;
+  }
+  *option = std::move(encoded).Value();
   return true;
 }
 

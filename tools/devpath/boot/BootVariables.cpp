@@ -14,14 +14,14 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/devpath/InputFiles.h"
+
 namespace devpath_boot {
 
 namespace {
 
 constexpr unsigned long EfivarfsMagic = 0xDE5E81E4;
 constexpr size_t AttributeSize = 4;
-// Far above any firmware variable; a bigger file is not one of ours.
-constexpr off_t MaximumFileSize = 1 << 24;
 
 std::string SystemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -178,48 +178,6 @@ int HexValue(char c) {
 
 } // namespace
 
-bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>* bytes,
-                     std::string* error) {
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    *error = SystemError("cannot open " + path);
-    return false;
-  }
-  struct stat status;
-  if (fstat(fd.Get(), &status) != 0) {
-    *error = SystemError("cannot read " + path);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *error = path + (S_ISDIR(status.st_mode) ? " is a directory" : " is not a regular file");
-    return false;
-  }
-  if (status.st_size > MaximumFileSize) {
-    *error = path + " is larger than " + std::to_string(MaximumFileSize) + " bytes";
-    return false;
-  }
-  bytes->clear();
-  std::uint8_t buffer[4096];
-  while (true) {
-    const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      *error = SystemError("cannot read " + path);
-      return false;
-    }
-    if (n == 0) {
-      return true;
-    }
-    if (bytes->size() + static_cast<size_t>(n) > static_cast<size_t>(MaximumFileSize)) {
-      *error = path + " is larger than " + std::to_string(MaximumFileSize) + " bytes";
-      return false;
-    }
-    bytes->insert(bytes->end(), buffer, buffer + n);
-  }
-}
-
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error) {
   FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -357,7 +315,7 @@ std::optional<Variable> VariableDirectory::Read(const std::string& name, std::st
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes;
-  if (!ReadRegularFile(path, &bytes, error)) {
+  if (!devpath_tool::ReadRegularFile(path, &bytes, error)) {
     return std::nullopt;
   }
   if (bytes.size() < AttributeSize) {

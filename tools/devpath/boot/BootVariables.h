@@ -23,10 +23,6 @@ struct Variable {
   std::vector<std::uint8_t> Data;
 };
 
-// Whole contents of a regular file; false and *error ("cannot open X: ...",
-// "X is a directory", ...) otherwise.
-bool ReadRegularFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
-
 // The variable as efivarfs holds it in a file: the attribute word
 // (little-endian), then the data.
 std::vector<std::uint8_t> VariableFileBytes(const Variable& variable);

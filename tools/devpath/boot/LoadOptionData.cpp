@@ -1,8 +1,6 @@
 #include "tools/devpath/boot/LoadOptionData.h"
 
-#include "devpath/format/FormatDevicePath.h"
-#include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
+#include "qev/DevicePath.hpp"
 #include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
@@ -10,68 +8,56 @@ namespace devpath_boot {
 
 namespace {
 
-constexpr size_t DescriptionOffset = 6;
-constexpr size_t MaximumPathListLength = 0xFFFF;
-
-struct FormatErrorText {
-  TextFormatError Error;
+// What is wrong with a load option the listing cannot decode, without the
+// offset, which it shows apart.
+struct DecodeErrorText {
+  qev::ErrorCode Code;
   const char* Text;
 };
 
-constexpr FormatErrorText FormatErrorTexts[] = {
-    {TextFormatNodeTooShort, "node Length below 4"},
-    {TextFormatNodeBeyondInput, "node runs past the end of the path list"},
-    {TextFormatMissingEnd, "no end-of-path node before the end of the path list"},
-    {TextFormatOutOfMemory, "out of memory"},
-    {TextFormatOptionTruncated, "load option shorter than its 6-byte header"},
-    {TextFormatDescriptionUnended, "Description not ended by a zero character"},
-    {TextFormatFilePathListBeyondInput, "FilePathListLength runs past the end of the data"},
+constexpr DecodeErrorText DecodeErrorTexts[] = {
+    {qev::ErrorCode::NodeTooShort, "node Length below 4"},
+    {qev::ErrorCode::NodeBeyondInput, "node runs past the end of the path list"},
+    {qev::ErrorCode::MissingEnd, "no end-of-path node before the end of the path list"},
+    {qev::ErrorCode::OutOfMemory, "out of memory"},
+    {qev::ErrorCode::OptionTruncated, "load option shorter than its 6-byte header"},
+    {qev::ErrorCode::DescriptionUnended, "Description not ended by a zero character"},
+    {qev::ErrorCode::FilePathListBeyondInput, "FilePathListLength runs past the end of the data"},
 };
 
-std::string DescribeFormatError(TextFormatError error) {
-  for (const FormatErrorText& entry : FormatErrorTexts) {
-    if (entry.Error == error) {
+std::string DescribeDecodeError(qev::ErrorCode code) {
+  for (const DecodeErrorText& entry : DecodeErrorTexts) {
+    if (entry.Code == code) {
       return entry.Text;
     }
   }
   return "cannot decode the load option";
 }
 
-struct ParseErrorText {
-  DevicePathTextError Error;
-  const char* Text; // %n is the node ("node \"Pci\"" or "file-path node")
-};
-
-constexpr ParseErrorText ParseErrorTexts[] = {
-    {DevicePathTextError::EmptyNode, "empty node"},
-    {DevicePathTextError::UnknownNodeName, "unknown node name %n"},
-    {DevicePathTextError::MissingCloseParenthesis, "missing \")\" for %n"},
-    {DevicePathTextError::TextAfterNode, "unexpected text after %n"},
-    {DevicePathTextError::NodeNotBuilt,
-     "cannot build %n: out of memory or longer than 65,535 bytes"},
-    {DevicePathTextError::DnsWithoutAddress, "%n has no server address"},
-    {DevicePathTextError::OutOfMemory, "out of memory at %n"},
-    {DevicePathTextError::EndOfPathInText, "%n is an end-of-path node in the text"},
-};
-
-std::string DescribeParseError(const DevicePathTextResult& result, const std::u16string& text,
-                               const std::vector<size_t>& positions) {
-  const std::string name =
-      "\"" + devpath_tool::Ucs2ToUtf8(text.substr(result.NameOffset, result.NameLength)) + "\"";
-  const std::string node = result.FilePathNode ? "file-path node" : "node " + name;
-  std::string message = "cannot convert the text";
-  for (const ParseErrorText& entry : ParseErrorTexts) {
-    if (entry.Error == result.Error) {
-      message = entry.Text;
-    }
+// The parser's error for the translated text, its character counted in the
+// text as written: positions[i] is the index in text of translated unit i.
+std::string DescribeParseError(const qev::Error& error, const std::u16string& translated,
+                               const std::u16string& text, const std::vector<size_t>& positions) {
+  if (!error.Character) {
+    return error.Message;
   }
-  const size_t mark = message.find("%n");
-  if (mark != std::string::npos) {
-    message.replace(mark, 2, result.Error == DevicePathTextError::UnknownNodeName ? name : node);
+  size_t unit = 0;
+  for (size_t character = 1; character < *error.Character && unit < translated.size();
+       ++character) {
+    const bool pair = translated[unit] >= 0xD800 && translated[unit] <= 0xDBFF &&
+                      unit + 1 < translated.size() && translated[unit + 1] >= 0xDC00 &&
+                      translated[unit + 1] <= 0xDFFF;
+    unit += pair ? 2 : 1;
   }
-  const size_t at =
-      result.ErrorOffset < positions.size() ? positions[result.ErrorOffset] : positions.back();
-  return message + " at character " + std::to_string(at + 1);
+  const size_t written =
+      devpath_tool::CharacterNumber(text, unit < positions.size() ? positions[unit] : text.size());
+  const std::string from = " at character " + std::to_string(*error.Character);
+  std::string message = error.Message;
+  const size_t at = message.rfind(from);
+  if (at != std::string::npos) {
+    message.replace(at, from.size(), " at character " + std::to_string(written));
+  }
+  return message;
 }
 
 bool IsFileNodeSyntax(char16_t c) {
@@ -182,11 +168,6 @@ std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-void Append16(std::vector<std::uint8_t>* bytes, std::uint16_t value) {
-  bytes->push_back(static_cast<std::uint8_t>(value & 0xFF));
-  bytes->push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 bool IsPrintableAscii(std::uint8_t c) {
   return c >= 0x20 && c < 0x7F;
 }
@@ -211,27 +192,6 @@ size_t WithoutTrailingZero(const std::vector<std::uint8_t>& data, size_t unitSiz
 
 } // namespace
 
-bool BuildLoadOption(const LoadOptionFields& fields, std::vector<std::uint8_t>* option,
-                     std::string* error) {
-  if (fields.FilePathList.size() > MaximumPathListLength) {
-    *error = "the device paths take " + std::to_string(fields.FilePathList.size()) +
-             " bytes, more than the 65,535 of FilePathListLength";
-    return false;
-  }
-  option->clear();
-  for (int i = 0; i < 4; ++i) {
-    option->push_back(static_cast<std::uint8_t>(fields.Attributes >> (8 * i)));
-  }
-  Append16(option, static_cast<std::uint16_t>(fields.FilePathList.size()));
-  for (const char16_t c : fields.Description) {
-    Append16(option, c);
-  }
-  Append16(option, 0);
-  option->insert(option->end(), fields.FilePathList.begin(), fields.FilePathList.end());
-  option->insert(option->end(), fields.OptionalData.begin(), fields.OptionalData.end());
-  return true;
-}
-
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   DecodedLoadOption decoded;
   if (option.size() >= 4) {
@@ -239,44 +199,26 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
     decoded.Attributes = static_cast<std::uint32_t>(Read16(option, 0)) |
                          (static_cast<std::uint32_t>(Read16(option, 2)) << 16);
   }
-  {
-    devpath_tool::ToolPool pool;
-    const FormattedText check = FormatLoadOption(option.data(), option.size(), FALSE, FALSE);
-    if (check.Status != EFI_SUCCESS) {
-      decoded.Error = DescribeFormatError(check.Error);
-      decoded.ErrorOffset = check.ErrorOffset;
-      return decoded;
-    }
-    ModuleBootServices->FreePool(check.Text);
+  qev::Result<qev::LoadOption> fields = qev::DecodeLoadOption(option);
+  if (!fields) {
+    decoded.Error = DescribeDecodeError(fields.Error().Code);
+    decoded.ErrorOffset = fields.Error().Byte.value_or(0);
+    return decoded;
   }
-  size_t offset = DescriptionOffset;
-  std::u16string description;
-  for (char16_t c; (c = static_cast<char16_t>(Read16(option, offset))) != 0; offset += 2) {
-    description.push_back(c);
-  }
-  offset += 2;
-  decoded.Description = devpath_tool::Ucs2ToUtf8(description);
-  const size_t listEnd = offset + Read16(option, 4);
-  while (offset < listEnd) {
-    devpath_tool::ToolPool pool;
+  qev::LoadOption value = std::move(fields).Value();
+  for (const qev::Bytes& path : value.FilePaths) {
     // One line per path: a text that would hold a control character prints
     // in the generic form.
-    const FormattedText path =
-        FormatDevicePath(option.data() + offset, listEnd - offset, FALSE, FALSE, TextFormatOneLine);
-    if (path.Status != EFI_SUCCESS) {
-      decoded.Error = DescribeFormatError(path.Error);
-      decoded.ErrorOffset = offset + path.ErrorOffset;
+    const qev::Result<std::string> text = qev::FormatPath(path, {.OneLine = true});
+    if (!text) {
+      decoded.Error = text.Error().Message;
       return decoded;
     }
-    decoded.PathTexts.push_back(
-        devpath_tool::Ucs2ToUtf8(std::u16string_view(path.Text, path.TextLength)));
-    ModuleBootServices->FreePool(path.Text);
-    decoded.PathBytes.emplace_back(option.begin() + static_cast<std::ptrdiff_t>(offset),
-                                   option.begin() +
-                                       static_cast<std::ptrdiff_t>(offset + path.ConsumedBytes));
-    offset += path.ConsumedBytes;
+    decoded.PathTexts.push_back(text.Value());
   }
-  decoded.OptionalData.assign(option.begin() + static_cast<std::ptrdiff_t>(listEnd), option.end());
+  decoded.Description = std::move(value.Description);
+  decoded.PathBytes = std::move(value.FilePaths);
+  decoded.OptionalData = std::move(value.OptionalData);
   decoded.Ok = true;
   return decoded;
 }
@@ -326,15 +268,12 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
   }
   std::vector<size_t> positions;
   const std::u16string translated = TranslateFileNodes(text, &positions);
-  devpath_tool::ToolPool pool;
-  DevicePathTextResult result;
-  if (EFI_ERROR(ParseDevicePathText(translated.c_str(), &result))) {
-    *error = DescribeParseError(result, translated, positions);
+  const qev::Result<qev::Bytes> path = qev::ParsePath(devpath_tool::Ucs2ToUtf8(translated));
+  if (!path) {
+    *error = DescribeParseError(path.Error(), translated, text, positions);
     return false;
   }
-  const auto* path = reinterpret_cast<const std::uint8_t*>(result.Path);
-  bytes->assign(path, path + result.Size);
-  ModuleBootServices->FreePool(result.Path);
+  *bytes = path.Value();
   return true;
 }
 
@@ -352,36 +291,6 @@ std::vector<std::string> StrictPathProblems(std::string_view utf8) {
                     devpath_tool::Ucs2ToUtf8(translated));
   }
   return lines;
-}
-
-bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
-  bytes->clear();
-  int high = -1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      continue;
-    }
-    const int value = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-    if (value < 0) {
-      *error = "not a hexadecimal digit at character " + std::to_string(i + 1);
-      return false;
-    }
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes->push_back(static_cast<std::uint8_t>(high * 16 + value));
-      high = -1;
-    }
-  }
-  if (high >= 0) {
-    *error = "odd number of hexadecimal digits";
-    return false;
-  }
-  return true;
 }
 
 } // namespace devpath_boot

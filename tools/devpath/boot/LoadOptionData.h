@@ -1,5 +1,6 @@
-// EFI_LOAD_OPTION (the data of Boot####, Driver#### and SysPrep####):
-// built from its fields, split back into them, and the text of its parts.
+// EFI_LOAD_OPTION (the data of Boot####, Driver#### and SysPrep####) as
+// the boot commands show and read its parts, over the host API, which builds
+// and splits the option itself (qev::EncodeLoadOption, qev::DecodeLoadOption).
 #pragma once
 
 #include <cstddef>
@@ -16,19 +17,6 @@ inline constexpr std::uint32_t OptionHidden = 0x00000008;
 inline constexpr std::uint32_t OptionCategoryMask = 0x00001F00;
 inline constexpr std::uint32_t OptionCategoryApp = 0x00000100;
 
-struct LoadOptionFields {
-  std::uint32_t Attributes = OptionActive;
-  std::u16string Description;
-  // The device paths one after another, each with its end-of-path node.
-  std::vector<std::uint8_t> FilePathList;
-  std::vector<std::uint8_t> OptionalData;
-};
-
-// The option's bytes; false and *error when the path list passes the
-// 65,535 bytes FilePathListLength can hold.
-bool BuildLoadOption(const LoadOptionFields& fields, std::vector<std::uint8_t>* option,
-                     std::string* error);
-
 struct DecodedLoadOption {
   bool Ok = false;
   // On failure: what is wrong and its byte offset in the option.
@@ -43,7 +31,7 @@ struct DecodedLoadOption {
   std::vector<std::uint8_t> OptionalData;
 };
 
-// Checks the option with the library's load-option decoder and splits it.
+// Splits the option with the host API, with the text of each path.
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option);
 
 // How optional data reads: UCS-2 text (even size, every code unit
@@ -58,7 +46,7 @@ struct OptionalDataText {
 };
 OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data);
 
-// A device-path text (UTF-8) to its bytes with the library's whole-path
+// A device-path text (UTF-8) to its bytes with the host API's whole-path
 // parser. File(PATH) is also read as the file-path node PATH, and
 // FvVol(GUID) as Fv(GUID). On failure *error says what and at which
 // character of the text (as the caller wrote it).
@@ -67,8 +55,5 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
 // The strict check of a path text as ParsePathText reads it (File and FvVol
 // translated): one line per problem, empty when the text means what it says.
 std::vector<std::string> StrictPathProblems(std::string_view utf8);
-
-// Bytes of hexadecimal text, white space ignored; *error names a fault.
-bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
 
 } // namespace devpath_boot
