@@ -11,6 +11,7 @@
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
+#include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
 namespace qev {
@@ -154,6 +155,35 @@ Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
   const PoolBlock owned{result.Path};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
   return Bytes(bytes, bytes + result.Size);
+}
+
+void CollectProblem(void* context, const StrictProblem& problem) {
+  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
+}
+
+Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode) {
+  std::u16string text;
+  devpath_tool::Utf8Problem problem;
+  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+    return Utf8Error(problem);
+  }
+  std::vector<StrictProblem> found;
+  if (singleNode) {
+    CheckDeviceNodeText(text.c_str(), CollectProblem, &found);
+  } else {
+    CheckDevicePathText(text.c_str(), CollectProblem, &found);
+  }
+  std::vector<TextProblem> problems;
+  for (const StrictProblem& each : found) {
+    TextProblem out;
+    out.Message = devpath_tool::DescribeStrictProblem(each, text);
+    out.Node = devpath_tool::Ucs2ToUtf8(std::u16string_view(text).substr(
+        each.NameOffset < text.size() ? each.NameOffset : text.size(), each.NameLength));
+    out.Character = devpath_tool::CharacterNumber(text, each.Position);
+    out.Byte = Utf8Offset(text, each.Position);
+    problems.push_back(std::move(out));
+  }
+  return problems;
 }
 
 struct FormatErrorRow {
@@ -302,6 +332,14 @@ Result<Bytes> ParsePath(std::string_view text) noexcept {
 
 Result<Bytes> ParseNode(std::string_view text) noexcept {
   return Convert([&] { return Parse(text, true); });
+}
+
+Result<std::vector<TextProblem>> CheckPathText(std::string_view text) noexcept {
+  return Convert([&] { return Check(text, false); });
+}
+
+Result<std::vector<TextProblem>> CheckNodeText(std::string_view text) noexcept {
+  return Convert([&] { return Check(text, true); });
 }
 
 Result<std::string> FormatPath(ByteView path, FormatOptions options) noexcept {

@@ -123,6 +123,38 @@ TEST(DevicePathApiTest, TextErrorsQuoteTheNodeOnOneLine) {
   EXPECT_EQ(cut.Error().Node, longName);
 }
 
+TEST(DevicePathApiTest, StrictCheckNamesEachProblemAndWhere) {
+  const Result<std::vector<TextProblem>> problems = CheckPathText("Pci(0x100,0x2)/Pci(0,0,1)");
+  ASSERT_TRUE(problems.Ok()) << problems.Error().Message;
+  ASSERT_EQ(problems.Value().size(), 2u);
+  const TextProblem& tooLarge = problems.Value()[0];
+  EXPECT_EQ(
+      tooLarge.Message,
+      "Pci argument 1 \"0x100\" at character 5: does not fit 8 bits; keeps the low 8 bits: 0x00");
+  EXPECT_EQ(tooLarge.Node, "Pci");
+  EXPECT_EQ(tooLarge.Character, 5u);
+  EXPECT_EQ(tooLarge.Byte, 4u);
+  EXPECT_EQ(problems.Value()[1].Character, 24u) << problems.Value()[1].Message;
+
+  // A character above U+FFFF counts once, in the message too, and as 4 bytes.
+  const Result<std::vector<TextProblem>> afterPair = CheckPathText("\xf0\x9f\x98\x80/Pci(0x100,0)");
+  ASSERT_TRUE(afterPair.Ok());
+  ASSERT_EQ(afterPair.Value().size(), 1u);
+  EXPECT_EQ(afterPair.Value()[0].Character, 7u);
+  EXPECT_EQ(afterPair.Value()[0].Byte, 9u);
+  EXPECT_NE(afterPair.Value()[0].Message.find(" at character 7:"), std::string::npos)
+      << afterPair.Value()[0].Message;
+
+  EXPECT_TRUE(CheckPathText("PciRoot(0x0)/Pci(0x1F,0x2)").Value().empty());
+  // One node: a separator is text after it.
+  EXPECT_TRUE(CheckPathText("Pci(0,0)/Pci(0,0)").Value().empty());
+  EXPECT_FALSE(CheckNodeText("Pci(0,0)/Pci(0,0)").Value().empty());
+  const Result<std::vector<TextProblem>> notUtf8 = CheckPathText("a\xff");
+  ASSERT_FALSE(notUtf8.Ok());
+  EXPECT_EQ(notUtf8.Error().Code, ErrorCode::InvalidUtf8);
+  EXPECT_EQ(notUtf8.Error().Message, "invalid UTF-8 at byte 2");
+}
+
 struct TextErrorCase {
   std::string Text;
   bool SingleNode;

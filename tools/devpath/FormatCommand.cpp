@@ -12,6 +12,7 @@
 
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
 #include "tools/devpath/boot/BootVariables.h"
@@ -95,9 +96,10 @@ bool ConvertInput(const CommandOptions& options, const std::vector<std::uint8_t>
                                   .Shortcuts = options.Shortcuts,
                                   .OneLine = true,
                                   .ErrorOffsetBase = base};
-  const qev::Result<std::string> result = options.LoadOption ? qev::FormatLoadOption(bytes, format)
-                                          : options.Node     ? qev::FormatNode(bytes, format)
-                                                             : qev::FormatPath(bytes, format);
+  const qev::Result<std::string> result =
+      devpath_tool::StopOnOutOfMemory(options.LoadOption ? qev::FormatLoadOption(bytes, format)
+                                      : options.Node     ? qev::FormatNode(bytes, format)
+                                                         : qev::FormatPath(bytes, format));
   if (!result) {
     *error = result.Error().Message;
     return false;

@@ -10,8 +10,8 @@
 
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/StrictReport.h"
 #include "tools/devpath/TextCodec.h"
 
 namespace {
@@ -76,27 +76,31 @@ enum class StrictMode { Refuse, Warn, Quiet };
 
 bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
                 const std::string& label) {
-  std::u16string text;
-  devpath_tool::Utf8Problem problem;
-  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
-    std::cerr << "devpath: " << label << devpath_tool::DescribeUtf8Problem(problem)
-              << " (binary data? devpath format --file reads a binary device path)\n";
+  const qev::Result<std::vector<qev::TextProblem>> checked = devpath_tool::StopOnOutOfMemory(
+      singleNode ? qev::CheckNodeText(utf8) : qev::CheckPathText(utf8));
+  if (!checked) {
+    const qev::ErrorCode code = checked.Error().Code;
+    const bool text = code != qev::ErrorCode::InvalidUtf8 && code != qev::ErrorCode::NulCharacter;
+    std::cerr << "devpath: " << label << checked.Error().Message
+              << (text ? "" : " (binary data? devpath format --file reads a binary device path)")
+              << "\n";
     return false;
   }
-  const std::vector<std::string> problems = devpath_tool::StrictProblemLines(text, singleNode);
+  const std::vector<qev::TextProblem>& problems = checked.Value();
   if (strict == StrictMode::Refuse && !problems.empty()) {
-    for (const std::string& line : problems) {
-      std::cerr << "devpath: " << label << line << "\n";
+    for (const qev::TextProblem& each : problems) {
+      std::cerr << "devpath: " << label << each.Message << "\n";
     }
     return false;
   }
-  const qev::Result<qev::Bytes> bytes = singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8);
+  const qev::Result<qev::Bytes> bytes =
+      devpath_tool::StopOnOutOfMemory(singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8));
   if (!bytes) {
     std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
     return false;
   }
   for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
-    std::cerr << "devpath: warning: " << label << problems[i] << "\n";
+    std::cerr << "devpath: warning: " << label << problems[i].Message << "\n";
   }
   std::cout << devpath_tool::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";
   return true;

@@ -161,8 +161,9 @@ std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16st
   if (problem.Kind == StrictProblemKind::EmptyNode) {
     where.clear();
   }
-  where +=
-      (where.empty() ? "at character " : " at character ") + std::to_string(problem.Position + 1);
+  // Characters count as the parser's errors count them: a surrogate pair is one.
+  where += (where.empty() ? "at character " : " at character ") +
+           std::to_string(CharacterNumber(text, problem.Position));
   return where + ": " + What(problem, text);
 }
 

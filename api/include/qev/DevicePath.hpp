@@ -121,6 +121,28 @@ Result<Bytes> ParsePath(std::string_view text) noexcept;
 // without an end node.
 Result<Bytes> ParseNode(std::string_view text) noexcept;
 
+// A problem the strict check finds in a text: something the parser reads
+// other than it says (a number too large for its field, a keyword that is
+// none of the node's, a malformed GUID or address, an argument too many, ...).
+struct TextProblem {
+  // One line, as devpath parse --strict prints it:
+  //   Pci argument 1 "0x100" at character 5: does not fit 8 bits; keeps the low 8 bits: 0x00
+  std::string Message;
+  // The node's name in the text (a file-path node's whole text).
+  std::string Node;
+  // The 1-based number of the character at fault, and the 0-based offset in
+  // the UTF-8 text of its first byte.
+  std::size_t Character = 0;
+  std::size_t Byte = 0;
+};
+
+// The strict check of a text as ParsePath (CheckNodeText: ParseNode) reads
+// it: the problems in text order, none when the text means what it says. A
+// text the parser refuses has at least one. The only Error is text that is
+// not UTF-8 without U+0000 (or memory running out).
+Result<std::vector<TextProblem>> CheckPathText(std::string_view text) noexcept;
+Result<std::vector<TextProblem>> CheckNodeText(std::string_view text) noexcept;
+
 // A whole binary device path, up to and including its end-of-path node, to
 // text. Bytes after the end-of-path node are an error.
 Result<std::string> FormatPath(ByteView path, FormatOptions options = {}) noexcept;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qev/DevicePath.hpp"
+#include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
@@ -244,7 +245,7 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   if (!OptionalData(options, &fields.OptionalData, &error)) {
     return Failure(error), false;
   }
-  qev::Result<qev::Bytes> encoded = qev::EncodeLoadOption(fields);
+  qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeLoadOption(fields));
   if (!encoded) {
     return Failure(encoded.Error().Message), false;
   }

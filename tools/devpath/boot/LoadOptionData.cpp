@@ -1,7 +1,7 @@
 #include "tools/devpath/boot/LoadOptionData.h"
 
 #include "qev/DevicePath.hpp"
-#include "tools/devpath/StrictReport.h"
+#include "tools/devpath/HostApi.h"
 #include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
@@ -199,7 +199,8 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
     decoded.Attributes = static_cast<std::uint32_t>(Read16(option, 0)) |
                          (static_cast<std::uint32_t>(Read16(option, 2)) << 16);
   }
-  qev::Result<qev::LoadOption> fields = qev::DecodeLoadOption(option);
+  qev::Result<qev::LoadOption> fields =
+      devpath_tool::StopOnOutOfMemory(qev::DecodeLoadOption(option));
   if (!fields) {
     decoded.Error = DescribeDecodeError(fields.Error().Code);
     decoded.ErrorOffset = fields.Error().Byte.value_or(0);
@@ -209,7 +210,8 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   for (const qev::Bytes& path : value.FilePaths) {
     // One line per path: a text that would hold a control character prints
     // in the generic form.
-    const qev::Result<std::string> text = qev::FormatPath(path, {.OneLine = true});
+    const qev::Result<std::string> text =
+        devpath_tool::StopOnOutOfMemory(qev::FormatPath(path, {.OneLine = true}));
     if (!text) {
       decoded.Error = text.Error().Message;
       return decoded;
@@ -268,7 +270,8 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
   }
   std::vector<size_t> positions;
   const std::u16string translated = TranslateFileNodes(text, &positions);
-  const qev::Result<qev::Bytes> path = qev::ParsePath(devpath_tool::Ucs2ToUtf8(translated));
+  const qev::Result<qev::Bytes> path =
+      devpath_tool::StopOnOutOfMemory(qev::ParsePath(devpath_tool::Ucs2ToUtf8(translated)));
   if (!path) {
     *error = DescribeParseError(path.Error(), translated, text, positions);
     return false;
@@ -284,11 +287,18 @@ std::vector<std::string> StrictPathProblems(std::string_view utf8) {
     return {devpath_tool::DescribeUtf8Problem(problem)};
   }
   std::vector<size_t> positions;
-  const std::u16string translated = TranslateFileNodes(text, &positions);
-  std::vector<std::string> lines = devpath_tool::StrictProblemLines(translated);
-  if (!lines.empty() && translated != text) {
-    lines.push_back("characters are counted in the text as read: " +
-                    devpath_tool::Ucs2ToUtf8(translated));
+  const std::string translated = devpath_tool::Ucs2ToUtf8(TranslateFileNodes(text, &positions));
+  const qev::Result<std::vector<qev::TextProblem>> checked =
+      devpath_tool::StopOnOutOfMemory(qev::CheckPathText(translated));
+  if (!checked) {
+    return {checked.Error().Message};
+  }
+  std::vector<std::string> lines;
+  for (const qev::TextProblem& each : checked.Value()) {
+    lines.push_back(each.Message);
+  }
+  if (!lines.empty() && translated != utf8) {
+    lines.push_back("characters are counted in the text as read: " + translated);
   }
   return lines;
 }
