@@ -199,6 +199,13 @@ std::string BytesToHex(const void* bytes, size_t count) {
   return hex;
 }
 
+int HexDigitValue(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
 bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
   bytes->clear();
   int high = -1;
@@ -207,10 +214,7 @@ bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::st
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       continue;
     }
-    const int value = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+    const int value = HexDigitValue(c);
     if (value < 0) {
       *error = "not a hexadecimal digit '" + EscapeFirstCharacter(text.substr(i)) +
                "' at character " + std::to_string(i + 1);

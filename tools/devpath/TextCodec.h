@@ -65,6 +65,9 @@ size_t CharacterNumber(std::u16string_view ucs2, size_t offset);
 // Bytes as lower-case hexadecimal, two digits a byte, no separators.
 std::string BytesToHex(const void* bytes, size_t count);
 
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // The bytes of hexadecimal text, either case, white space (space, tab, CR,
 // LF) ignored. False, with *error naming the fault and its 1-based character
 // ("not a hexadecimal digit 'z' at character 3"), for any other character or

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "tools/devpath/InputFiles.h"
+#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 
@@ -163,19 +164,6 @@ bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 } // namespace
 
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
@@ -230,7 +218,7 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   }
   unsigned value = 0;
   for (const char c : text) {
-    const int digit = HexValue(c);
+    const int digit = devpath_tool::HexDigitValue(c);
     if (digit < 0) {
       return false;
     }
