@@ -3,6 +3,7 @@
 
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
+#include "lib/memory/Pool.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
@@ -131,8 +132,8 @@ void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
   }
   if (!TakeNodeAscii(buffer, bytes, hidStr.NextOffset, length, &uidStr) ||
       !TakeNodeAscii(buffer, bytes, uidStr.NextOffset, length, &cidStr)) {
-    ReleaseNodeText(hidStr.Copy);
-    ReleaseNodeText(uidStr.Copy);
+    PoolFree(hidStr.Copy);
+    PoolFree(uidStr.Copy);
     return;
   }
 
@@ -188,9 +189,9 @@ void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
                       cidStr.Text, uidStr.Text);
     }
   }
-  ReleaseNodeText(hidStr.Copy);
-  ReleaseNodeText(uidStr.Copy);
-  ReleaseNodeText(cidStr.Copy);
+  PoolFree(hidStr.Copy);
+  PoolFree(uidStr.Copy);
+  PoolFree(cidStr.Copy);
 }
 
 // A node too short for its first ADR prints in the generic form.

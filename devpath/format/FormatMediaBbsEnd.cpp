@@ -2,6 +2,7 @@
 #include "devpath/format/FormatMediaBbsEnd.h"
 
 #include "devpath/format/NodeFields.h"
+#include "lib/memory/Pool.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
@@ -33,7 +34,7 @@ void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
     return;
   }
   AppendFormatted(buffer, u"%s", name.Text);
-  ReleaseNodeText(name.Copy);
+  PoolFree(name.Copy);
 }
 
 void FormatMedia(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
@@ -123,5 +124,5 @@ void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
   } else {
     AppendFormatted(buffer, u",0x%x)", NodeRead(node, BBSNode::StatusFlag));
   }
-  ReleaseNodeText(description.Copy);
+  PoolFree(description.Copy);
 }

@@ -3,6 +3,7 @@
 
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
+#include "lib/memory/Pool.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void FormatiSCSI(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLE
                                           : u"CHAP_BI");
   AppendFormatted(buffer, u"%s)",
                   NodeRead(node, iSCSINode::NetworkProtocol) != 0 ? u"reserved" : u"TCP");
-  ReleaseNodeText(name.Copy);
+  PoolFree(name.Copy);
 }
 
 void FormatVlan(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
@@ -193,7 +194,7 @@ void FormatUri(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
     return;
   }
   AppendFormatted(buffer, u"Uri(%a)", uri.Text);
-  ReleaseNodeText(uri.Copy);
+  PoolFree(uri.Copy);
 }
 
 void FormatBluetooth(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {

@@ -2,6 +2,7 @@
 #include "devpath/format/FormatMessagingStorageUsb.h"
 
 #include "devpath/format/NodeFields.h"
+#include "lib/memory/Pool.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void FormatUsbWwid(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOO
   AppendFormatted(buffer, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", NodeRead(node, UsbWwidNode::VendorId),
                   NodeRead(node, UsbWwidNode::ProductId),
                   NodeRead(node, UsbWwidNode::InterfaceNumber), serial.Text);
-  ReleaseNodeText(serial.Copy);
+  PoolFree(serial.Copy);
 }
 
 void FormatUnit(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {

@@ -1,6 +1,5 @@
 #include "devpath/format/NodeFields.h"
 
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Pool.h"
 
 bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) {
@@ -66,12 +65,6 @@ bool TakeNodeWide(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN en
   text->Text = copy;
   text->Copy = copy;
   return true;
-}
-
-void ReleaseNodeText(void* copy) {
-  if (copy != nullptr) {
-    ModuleBootServices->FreePool(copy);
-  }
 }
 
 void AppendHexBytes(TextBuffer* buffer, const UINT8* bytes, UINTN count) {

@@ -61,7 +61,7 @@ inline bool GuidEquals(const EFI_GUID& a, const EFI_GUID& b) {
 // bytes up to end. An offset at or past end gives the empty text.
 struct NodeAsciiText {
   const CHAR8* Text;
-  CHAR8* Copy;      // the pool copy to free, or null
+  CHAR8* Copy;      // the pool copy to free with PoolFree, or null
   UINTN NextOffset; // the offset after the text's zero byte, or end
 };
 
@@ -79,9 +79,6 @@ struct NodeWideText {
 
 bool TakeNodeWide(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN end,
                   NodeWideText* text);
-
-// Frees a copy made by TakeNodeAscii or TakeNodeWide.
-void ReleaseNodeText(void* copy);
 
 // True when an ASCII text starting at offset has its zero byte before end.
 bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next);

@@ -1,14 +1,10 @@
 #include "devpath/format/TextBuffer.h"
 
-#include "driver/ModuleGlobals.h"
-#include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/text/TextLength.h"
 
 void MarkTextBufferFailed(TextBuffer* buffer) {
-  if (buffer->Text != nullptr) {
-    ModuleBootServices->FreePool(buffer->Text);
-  }
+  PoolFree(buffer->Text);
   buffer->Text = nullptr;
   buffer->CharCount = 0;
   buffer->Capacity = TextBufferFailedCapacity;
@@ -24,11 +20,7 @@ bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
   if (buffer->Growth == TextGrowthExact) {
     grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
   } else {
-    grown = static_cast<CHAR16*>(PoolAlloc(capacity));
-    if (grown != nullptr && buffer->Text != nullptr) {
-      CopyBytes(grown, buffer->Text, buffer->CharCount * 2);
-      ModuleBootServices->FreePool(buffer->Text);
-    }
+    grown = static_cast<CHAR16*>(PoolGrow(buffer->CharCount * 2, capacity, buffer->Text));
   }
   if (grown == nullptr) {
     MarkTextBufferFailed(buffer);

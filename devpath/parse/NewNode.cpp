@@ -1,7 +1,6 @@
 #include "devpath/parse/NewNode.h"
 
 #include "devpath/parse/NodeArena.h"
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
@@ -83,13 +82,9 @@ bool ReserveNodeArena(NodeArena* arena, UINTN extra) {
   while (capacity - arena->Size < extra) {
     capacity = capacity < DEVICE_PATH_HEADER_LENGTH ? DEVICE_PATH_HEADER_LENGTH : 2 * capacity;
   }
-  auto* bytes = static_cast<UINT8*>(PoolAlloc(capacity));
+  auto* bytes = static_cast<UINT8*>(PoolGrow(arena->Size, capacity, arena->Bytes));
   if (bytes == nullptr) {
     return false;
-  }
-  if (arena->Bytes != nullptr) {
-    CopyBytes(bytes, arena->Bytes, arena->Size);
-    FreePoolBlock(arena->Bytes);
   }
   arena->Bytes = bytes;
   arena->Capacity = capacity;
@@ -127,8 +122,4 @@ EFI_DEVICE_PATH_PROTOCOL* NewSizedNode(UINT8 type, UINT8 subType, UINTN length) 
     return nullptr;
   }
   return NewNode(type, subType, static_cast<UINT16>(length));
-}
-
-void FreePoolBlock(void* block) {
-  ModuleBootServices->FreePool(block);
 }

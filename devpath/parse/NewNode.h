@@ -58,6 +58,3 @@ inline void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field, U
 }
 template <typename T, typename V>
 void NodeWrite(EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field, V value) = delete;
-
-// Releases a node or other pool block through the boot services.
-void FreePoolBlock(void* block);

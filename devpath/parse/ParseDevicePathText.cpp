@@ -49,12 +49,8 @@ bool IsSeparator(CHAR16 character) {
 }
 
 void ReleaseBuilder(PathBuilder& builder) {
-  if (builder.Path.Bytes != nullptr) {
-    FreePoolBlock(builder.Path.Bytes);
-  }
-  if (builder.LongArguments != nullptr) {
-    FreePoolBlock(builder.LongArguments);
-  }
+  PoolFree(builder.Path.Bytes);
+  PoolFree(builder.LongArguments);
   builder.Path = NodeArena{};
   builder.LongArguments = nullptr;
 }
@@ -205,7 +201,7 @@ DevicePathTextError BuildNode(PathBuilder& builder, NodeParseRoutine routine, CH
     return DevicePathTextError::None;
   }
   const bool appended = AppendBytes(builder, node, length);
-  FreePoolBlock(node);
+  PoolFree(node);
   return appended ? DevicePathTextError::None : DevicePathTextError::OutOfMemory;
 }
 
@@ -412,9 +408,7 @@ EFI_STATUS RunWalker(const CHAR16* text, DevicePathTextResult* result, TextWalke
     ReleaseBuilder(builder);
     return status;
   }
-  if (builder.LongArguments != nullptr) {
-    FreePoolBlock(builder.LongArguments);
-  }
+  PoolFree(builder.LongArguments);
   result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(builder.Path.Bytes);
   result->Size = builder.Path.Size;
   return EFI_SUCCESS;

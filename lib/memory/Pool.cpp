@@ -37,6 +37,27 @@ void* PoolRealloc(UINTN oldSize, UINTN newSize, void* oldBlock) {
   if (keep != 0 && block != oldBlock) {
     CopyBytes(block, oldBlock, keep);
   }
-  ModuleBootServices->FreePool(oldBlock);
+  PoolFree(oldBlock);
   return block;
+}
+
+void* PoolGrow(UINTN oldSize, UINTN newSize, void* oldBlock) {
+  void* block = PoolAlloc(newSize);
+  if (block == nullptr) {
+    return nullptr;
+  }
+  if (oldBlock == nullptr) {
+    return block;
+  }
+  if (oldSize != 0) {
+    CopyBytes(block, oldBlock, oldSize);
+  }
+  PoolFree(oldBlock);
+  return block;
+}
+
+void PoolFree(void* block) {
+  if (block != nullptr) {
+    ModuleBootServices->FreePool(block);
+  }
 }

@@ -83,4 +83,43 @@ TEST_F(PoolTest, FailedAllocationsReturnNullAndKeepTheOldBlock) {
   Release(old);
 }
 
+TEST_F(PoolTest, GrowKeepsTheOldBytesWithoutZeroFillAndFreesTheOldBlock) {
+  void* old = Filled(6, 30);
+  auto* grown = static_cast<UINT8*>(PoolGrow(6, 64, old));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_FALSE(pool.IsLive(old));
+  EXPECT_EQ(pool.BlockSize(grown), 64u);
+  const UINT8 expected[6] = {30, 31, 32, 33, 34, 35};
+  EXPECT_EQ(std::memcmp(grown, expected, sizeof expected), 0);
+  // The old block is gone and only the grown one is left.
+  EXPECT_EQ(pool.LiveBlocks(), 1u);
+  Release(grown);
+
+  void* fresh = PoolGrow(0, 8, nullptr);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(pool.BlockSize(fresh), 8u);
+  Release(fresh);
+}
+
+TEST_F(PoolTest, FailedGrowReturnsNullAndKeepsTheOldBlock) {
+  void* old = Filled(4, 40);
+  pool.FailNthAllocation(1);
+  EXPECT_EQ(PoolGrow(4, 16, old), nullptr);
+  ASSERT_TRUE(pool.IsLive(old));
+  EXPECT_EQ(static_cast<UINT8*>(old)[3], 43);
+  PoolFree(old);
+  EXPECT_FALSE(pool.IsLive(old));
+}
+
+TEST_F(PoolTest, FreeReleasesABlockAndIgnoresNull) {
+  void* block = PoolAlloc(3);
+  ASSERT_NE(block, nullptr);
+  PoolFree(block);
+  EXPECT_FALSE(pool.IsLive(block));
+  // A null block makes no service call: a FreePool(null) would count as a
+  // bad free in the simulated pool.
+  PoolFree(nullptr);
+  EXPECT_EQ(pool.BadFrees(), 0u);
+}
+
 } // namespace
