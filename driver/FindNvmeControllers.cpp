@@ -4,11 +4,6 @@
 namespace {
 
 constexpr UINTN VendorDeviceRegister = 0;
-constexpr UINTN ClassCodeRegister = 8;
-// Base class 01h, subclass 08h, programming interface 02h; the low byte
-// (revision ID) is ignored.
-constexpr UINT32 ClassCodeMask = 0xFFFFFF00;
-constexpr UINT32 NvmExpressClassCode = 0x01080200;
 constexpr UINT32 DevicesPerBus = 32;
 constexpr UINT32 FunctionsPerDevice = 8;
 
@@ -22,8 +17,8 @@ UINTN FindNvmeControllers(NvmeControllerTable* table) {
         if (ReadPcieConfig32(bus, device, function, VendorDeviceRegister) == PcieAbsentFunction) {
           continue;
         }
-        const UINT32 classCode = ReadPcieConfig32(bus, device, function, ClassCodeRegister);
-        if ((classCode & ClassCodeMask) != NvmExpressClassCode) {
+        const UINT32 classCode = ReadPcieConfig32(bus, device, function, PcieClassCodeRegister);
+        if ((classCode & PcieClassCodeMask) != NvmExpressClassCode) {
           continue;
         }
         table->Entries[count] = (bus << 8) | (device << 3) | function;

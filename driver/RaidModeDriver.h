@@ -20,13 +20,8 @@ inline constexpr UINT64 RaidModeHandOffBit = 0x8;
 inline constexpr UINTN RaidModePcdToken = 119;
 inline constexpr UINT8 RaidModePcdOn = 1;
 
-// RAID service commands, each sent in one zero-filled RaidCommandBlock.
-inline constexpr UINT32 RaidCommandQuery = 0x57;
-inline constexpr UINT32 RaidCommandAddController = 0x56;
-inline constexpr UINTN RaidCommandBlockSize = 24;
-// Byte of a query's reply that holds how many controllers the service accepts.
-inline constexpr UINTN RaidQueryCapacityOffset = 2;
-
+// Each RAID service command (uefi/Protocols.h) is sent in one zero-filled
+// RaidCommandBlock.
 struct RaidCommandBlock {
   UINT8 Bytes[RaidCommandBlockSize];
 };

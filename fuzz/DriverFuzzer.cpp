@@ -50,6 +50,8 @@
 #include "driver/PcieConfig.h"
 #include "driver/RaidModeDriver.h"
 #include "fuzz/FuzzSupport.h"
+#include "host/ModuleGlobalsReset.h"
+#include "lib/memory/GuidEquals.h"
 
 namespace {
 
@@ -61,10 +63,6 @@ constexpr EFI_STATUS kStatuses[] = {EFI_SUCCESS,      EFI_WRITE_PROTECTED,   EFI
 constexpr UINTN kBusWindow = 1 << 20;
 constexpr UINTN kScannedWindow = 64 * kBusWindow;
 constexpr UINTN kWholeWindow = 256 * kBusWindow;
-
-bool SameGuid(const EFI_GUID* a, const EFI_GUID& b) {
-  return a != nullptr && std::memcmp(a, &b, sizeof b) == 0;
-}
 
 struct Command {
   UINT32 Code;
@@ -102,7 +100,7 @@ EFI_STATUS EFIAPI GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* 
                               UINTN* dataSize, VOID* data) {
   QEV_FUZZ_CHECK(name != nullptr &&
                  std::memcmp(name, RaidModeVariableName, sizeof RaidModeVariableName) == 0);
-  QEV_FUZZ_CHECK(SameGuid(guid, RaidModeVariableGuid));
+  QEV_FUZZ_CHECK(guid != nullptr && GuidEquals(*guid, RaidModeVariableGuid));
   QEV_FUZZ_CHECK(dataSize != nullptr && *dataSize == RaidModeVariableSize && data != nullptr);
   ++script->getCalls;
   switch (script->readMode) {
@@ -131,7 +129,7 @@ EFI_STATUS EFIAPI SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 a
                               UINTN dataSize, const VOID* data) {
   QEV_FUZZ_CHECK(name != nullptr &&
                  std::memcmp(name, RaidModeVariableName, sizeof RaidModeVariableName) == 0);
-  QEV_FUZZ_CHECK(SameGuid(guid, RaidModeVariableGuid));
+  QEV_FUZZ_CHECK(guid != nullptr && GuidEquals(*guid, RaidModeVariableGuid));
   QEV_FUZZ_CHECK(attributes == RaidModeVariableAttributes);
   QEV_FUZZ_CHECK(dataSize == RaidModeVariableSize && data != nullptr);
   QEV_FUZZ_CHECK(script->writes.size() < 2);
@@ -175,22 +173,22 @@ EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* self, UINTN reserved
 }
 
 EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID* protocol, VOID* registration, VOID** interface) {
-  QEV_FUZZ_CHECK(interface != nullptr && registration == nullptr);
-  if (SameGuid(protocol, PcdProtocolGuid)) {
+  QEV_FUZZ_CHECK(protocol != nullptr && interface != nullptr && registration == nullptr);
+  if (GuidEquals(*protocol, PcdProtocolGuid)) {
     if (script->pcdMissing) {
       return EFI_NOT_FOUND;
     }
     *interface = script->pcdNull ? nullptr : &pcdProtocol;
     return EFI_SUCCESS;
   }
-  if (SameGuid(protocol, PciEnumerationCompleteProtocolGuid)) {
+  if (GuidEquals(*protocol, PciEnumerationCompleteProtocolGuid)) {
     if (!script->enumerationInstalled) {
       return EFI_NOT_FOUND;
     }
     *interface = nullptr; // the protocol has no members
     return EFI_SUCCESS;
   }
-  if (SameGuid(protocol, RaidServiceProtocolGuid)) {
+  if (GuidEquals(*protocol, RaidServiceProtocolGuid)) {
     if (!script->raidInstalled) {
       return EFI_NOT_FOUND;
     }
@@ -223,7 +221,7 @@ EFI_STATUS EFIAPI CreateEvent(UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify,
 
 EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT event,
                                          VOID** registration) {
-  QEV_FUZZ_CHECK(SameGuid(protocol, PciEnumerationCompleteProtocolGuid));
+  QEV_FUZZ_CHECK(protocol != nullptr && GuidEquals(*protocol, PciEnumerationCompleteProtocolGuid));
   QEV_FUZZ_CHECK(script->eventOpen && event == &eventObject && registration != nullptr);
   *registration = &eventObject;
   return EFI_SUCCESS;
@@ -273,7 +271,8 @@ std::vector<UINT32> ExpectedControllers() {
       if (*Register(bus, devfn, 0) == 0xFFFFFFFF) {
         continue;
       }
-      if ((*Register(bus, devfn, 8) & 0xFFFFFF00) == 0x01080200) {
+      if ((*Register(bus, devfn, PcieClassCodeRegister) & PcieClassCodeMask) ==
+          NvmExpressClassCode) {
         found.push_back(bus << 8 | devfn);
         if (found.size() == MaxNvmeControllers) {
           return found;
@@ -340,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UINT32 bus = (linear >> 8) % 64;
     if (bus != 0) {
       SetRegister(bus, linear & 0xFF, 0, 0xA8088086);
-      SetRegister(bus, linear & 0xFF, 8, 0x01080200 | revision);
+      SetRegister(bus, linear & 0xFF, PcieClassCodeRegister, NvmExpressClassCode | revision);
     }
   }
   while (reader.Remaining() >= 10) {
@@ -350,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UINT32 reg8 = reader.U32();
     if (bus != 0) {
       SetRegister(bus, devfn, 0, reg0);
-      SetRegister(bus, devfn, 8, reg8);
+      SetRegister(bus, devfn, PcieClassCodeRegister, reg8);
     }
   }
   std::vector<UINT32> controllers = ExpectedControllers();
@@ -374,10 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   script = &s;
   notifyFunction = nullptr;
-  ModulePcdProtocol = nullptr; // a fresh load of the driver
+  EFI_BOOT_SERVICES* poolServices = ModuleBootServices;
+  host::ResetModuleGlobals(); // a fresh load of the driver
   s.enumerationInstalled = s.enumerationNow;
   s.raidInstalled = !s.raidLate;
-  EFI_BOOT_SERVICES* poolServices = ModuleBootServices;
   EFI_STATUS status = RaidModeDriverEntry(reinterpret_cast<EFI_HANDLE>(&system), &system);
   QEV_FUZZ_CHECK(ModuleSystemTable == &system && ModuleBootServices == &boot &&
                  ModuleRuntimeServices == &runtime);

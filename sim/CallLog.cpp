@@ -1,8 +1,8 @@
 #include "sim/CallLog.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "lib/memory/GuidEquals.h"
 #include "sim/StatusNames.h"
 #include "uefi/Protocols.h"
 
@@ -86,28 +86,12 @@ std::vector<std::string> DescribeCalls(const CallLog& log) {
   return lines;
 }
 
-std::string HexText(const void* bytes, std::size_t length) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  const auto* data = static_cast<const unsigned char*>(bytes);
-  std::string text;
-  text.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    text += Digits[data[i] >> 4];
-    text += Digits[data[i] & 0xF];
-  }
-  return text;
-}
-
 std::string GuidText(const EFI_GUID& guid) {
   char text[40];
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.Data1,
                 guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
                 guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   return text;
-}
-
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) {
-  return std::memcmp(&a, &b, sizeof(EFI_GUID)) == 0;
 }
 
 std::string ProtocolName(const EFI_GUID& guid) {
@@ -121,7 +105,7 @@ std::string ProtocolName(const EFI_GUID& guid) {
       {&RaidServiceProtocolGuid, "RaidService"},
   };
   for (const NamedGuid& entry : Names) {
-    if (SameGuid(*entry.guid, guid)) {
+    if (GuidEquals(*entry.guid, guid)) {
       return entry.name;
     }
   }

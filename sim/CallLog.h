@@ -57,15 +57,10 @@ std::string DescribeRecord(const CallRecord& record, bool named = false);
 // The calls of a log (Call and Notify records), one DescribeRecord line each.
 std::vector<std::string> DescribeCalls(const CallLog& log);
 
-// Lower-case hexadecimal of length bytes.
-std::string HexText(const void* bytes, std::size_t length);
-
 // The registry text of a GUID, upper case.
 std::string GuidText(const EFI_GUID& guid);
 
 // "PCD", "PciEnumerationComplete", "RaidService", or the GUID's text.
 std::string ProtocolName(const EFI_GUID& guid);
-
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b);
 
 } // namespace sim

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/HexText.h"
+#include "lib/memory/GuidEquals.h"
 #include "lib/memory/Unaligned.h"
 #include "sim/FaultGuard.h"
 #include "sim/UefiNames.h"
+#include "uefi/Protocols.h"
 
 namespace sim {
 
@@ -21,7 +24,6 @@ constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
 constexpr UINT64 RuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
 constexpr UINT32 TableRevision = (2 << 16) | 70;
-constexpr std::size_t RaidBlockSize = 24;
 // Longest variable name read, in CHAR16 units, so that a name without its
 // terminating zero cannot run the simulation off into memory.
 constexpr std::size_t MaxNameLength = 1024;
@@ -267,7 +269,7 @@ struct Platform::Services {
       // With a registration key: the next instance installed since the
       // registration that was not located through the key yet.
       for (Registration& r : p.registrations_) {
-        if (&r == registration && SameGuid(r.protocol, *protocol) && !r.unseen.empty()) {
+        if (&r == registration && GuidEquals(r.protocol, *protocol) && !r.unseen.empty()) {
           *interface = r.unseen.front();
           r.unseen.pop_front();
           status = EFI_SUCCESS;
@@ -275,7 +277,7 @@ struct Platform::Services {
       }
     } else {
       for (const Installed& entry : p.installed_) {
-        if (SameGuid(entry.protocol, *protocol)) {
+        if (GuidEquals(entry.protocol, *protocol)) {
           *interface = entry.interface;
           status = EFI_SUCCESS;
           break;
@@ -309,7 +311,7 @@ struct Platform::Services {
         Text("name", NameText(text)),
         Named("attributes", attributes, VariableAttributesName(attributes))};
     if (data != nullptr && dataSize <= MaxVariableSize) {
-      fields.push_back(Text("data", HexText(data, dataSize)));
+      fields.push_back(Text("data", host::BytesToHex(data, dataSize)));
     } else if (data != nullptr) {
       fields.push_back(Number("size", dataSize));
     }
@@ -350,19 +352,19 @@ struct Platform::Services {
     record.sameInputAndOutput = input == output;
     if (input != nullptr) {
       const auto* bytes = static_cast<const UINT8*>(input);
-      record.block.assign(bytes, bytes + RaidBlockSize);
-      fields.push_back(Text("block", HexText(input, RaidBlockSize)));
+      record.block.assign(bytes, bytes + RaidCommandBlockSize);
+      fields.push_back(Text("block", host::BytesToHex(input, RaidCommandBlockSize)));
     }
     const std::size_t call = p.BeginCall("RaidServiceCommand", std::move(fields));
     if (self != &p.raid_ || input == nullptr || output == nullptr) {
       return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     p.raidCommands_.push_back(std::move(record));
-    if (command != RaidQuery && command != RaidAddController) {
+    if (command != RaidCommandQuery && command != RaidCommandAddController) {
       return p.EndCall(call, EFI_UNSUPPORTED);
     }
-    if (command == RaidQuery) {
-      static_cast<UINT8*>(output)[2] = p.raidCapacity_;
+    if (command == RaidCommandQuery) {
+      static_cast<UINT8*>(output)[RaidQueryCapacityOffset] = p.raidCapacity_;
       p.calls_[call].fields.push_back(Number("capacity", p.raidCapacity_, true));
     }
     return p.EndCall(call, p.raidStatus_);
@@ -504,7 +506,7 @@ EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID*
       return EFI_INVALID_PARAMETER;
     }
     for (const auto& [guid, existing] : target->protocols) {
-      if (SameGuid(guid, protocol)) {
+      if (GuidEquals(guid, protocol)) {
         return EFI_INVALID_PARAMETER;
       }
     }
@@ -517,7 +519,7 @@ EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID*
   // routine may close its event and so drop its registration.
   std::vector<Event*> toSignal;
   for (Registration& r : registrations_) {
-    if (SameGuid(r.protocol, protocol)) {
+    if (GuidEquals(r.protocol, protocol)) {
       r.unseen.push_back(interface);
       toSignal.push_back(r.event);
     }
@@ -638,7 +640,7 @@ std::optional<StoredVariable> Platform::FindVariable(const std::u16string& name,
 std::vector<UINT32> Platform::AddedControllers() const {
   std::vector<UINT32> entries;
   for (const RaidCommandRecord& record : raidCommands_) {
-    if (record.command == RaidAddController) {
+    if (record.command == RaidCommandAddController) {
       entries.push_back(ReadUnaligned32(record.block.data()));
     }
   }

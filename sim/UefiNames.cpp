@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "driver/PcieConfig.h"
+#include "uefi/Protocols.h"
+
 namespace sim {
 
 namespace {
@@ -44,14 +47,14 @@ constexpr NamedValue MemoryTypeNames[] = {
 };
 
 constexpr NamedValue RaidCommandNames[] = {
-    {RaidQuery, "query"},
-    {RaidAddController, "add controller"},
+    {RaidCommandQuery, "query"},
+    {RaidCommandAddController, "add controller"},
 };
 
 // Class, subclass and programming interface (the register's top 24 bits).
 constexpr NamedValue PciFunctionNames[] = {
     {0x010601, "SATA AHCI"},
-    {0x010802, "NVM Express"},
+    {NvmExpressClassCode >> 8, "NVM Express"},
 };
 
 template <std::size_t Count>

@@ -10,10 +10,6 @@
 
 namespace sim {
 
-// RAID service commands.
-inline constexpr UINT32 RaidQuery = 0x57;
-inline constexpr UINT32 RaidAddController = 0x56;
-
 // "EVT_NOTIFY_SIGNAL", "EVT_TIMER|EVT_NOTIFY_WAIT"; unnamed bits as a
 // hexadecimal rest; "0" for none.
 std::string EventTypeName(UINT32 type);

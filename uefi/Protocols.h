@@ -27,6 +27,13 @@ struct RAID_SERVICE_PROTOCOL {
   RAID_SERVICE_COMMAND RaidServiceCommand;
 };
 
+// The RAID service's commands and their block of RaidCommandBlockSize bytes.
+inline constexpr UINT32 RaidCommandQuery = 0x57;
+inline constexpr UINT32 RaidCommandAddController = 0x56;
+inline constexpr UINTN RaidCommandBlockSize = 24;
+// Byte of a query's reply that holds how many controllers the service accepts.
+inline constexpr UINTN RaidQueryCapacityOffset = 2;
+
 // EFI_PCI_ENUMERATION_COMPLETE_PROTOCOL has no members: its presence alone
 // tells that PCI enumeration has finished.
 

@@ -3,6 +3,7 @@
 
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
+#include "lib/memory/GuidEquals.h"
 #include "lib/memory/Pool.h"
 #include "uefi/DevicePathGuids.h"
 

@@ -2,6 +2,7 @@
 #include "devpath/format/FormatMediaBbsEnd.h"
 
 #include "devpath/format/NodeFields.h"
+#include "lib/memory/GuidEquals.h"
 #include "lib/memory/Pool.h"
 #include "uefi/DevicePathGuids.h"
 

@@ -45,16 +45,6 @@ inline EFI_GUID NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<EFI_GUI
   CopyBytes(&guid, NodeAt(node, field), sizeof guid);
   return guid;
 }
-inline bool GuidEquals(const EFI_GUID& a, const EFI_GUID& b) {
-  const UINT8* x = reinterpret_cast<const UINT8*>(&a);
-  const UINT8* y = reinterpret_cast<const UINT8*>(&b);
-  for (UINTN i = 0; i < sizeof(EFI_GUID); ++i) {
-    if (x[i] != y[i]) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // A zero-ended ASCII text taken from bytes [offset, end) of a node: in place
 // when a zero byte ends it there, otherwise a terminated pool copy of all the

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "driver/ModuleGlobals.h"
+#include "driver/PcieConfig.h"
 #include "driver/RaidModeDriver.h"
+#include "host/HexText.h"
+#include "host/ModuleGlobalsReset.h"
 #include "sim/CallLog.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/Platform.h"
 
 namespace drivertest {
 
-inline constexpr UINT32 kNvme = 0x01080200;
 inline constexpr UINT32 kAhci = 0x01060100;
 
 inline sim::ByteString Value64(UINT64 value) {
@@ -27,7 +29,7 @@ inline sim::ByteString Value64(UINT64 value) {
 }
 
 inline std::string Hex(const sim::ByteString& bytes) {
-  return sim::HexText(bytes.data(), bytes.size());
+  return host::BytesToHex(bytes.data(), bytes.size());
 }
 
 class DriverBoot : public testing::Test {
@@ -36,18 +38,12 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-    ClearModuleGlobals();
+    host::ResetModuleGlobals();
   }
   void TearDown() override {
-    ClearModuleGlobals();
+    host::ResetModuleGlobals();
     EXPECT_EQ(platform.InvalidEventUses(), 0u) << "a closed or never-created event was used";
     EXPECT_EQ(platform.CurrentTpl(), TPL_APPLICATION);
-  }
-  static void ClearModuleGlobals() {
-    ModuleSystemTable = nullptr;
-    ModuleBootServices = nullptr;
-    ModuleRuntimeServices = nullptr;
-    ModulePcdProtocol = nullptr;
   }
 
   void InstallPcd(UINT8 value) {

@@ -56,8 +56,8 @@ TEST_F(NvmeHandoff, DefaultBootConversation) {
   InstallRaidService(32);
   InstallEnumerationComplete();
   AddFunction(1, 0, 0, kAhci);
-  AddFunction(2, 0, 0, kNvme);
-  AddFunction(3, 0, 0, kNvme);
+  AddFunction(2, 0, 0, NvmExpressClassCode);
+  AddFunction(3, 0, 0, NvmExpressClassCode);
 
   EXPECT_EQ(Boot(), EFI_SUCCESS);
 
@@ -120,21 +120,32 @@ TEST_P(NvmeScanTable, HandsOverTheControllersFoundInScanOrder) {
 
 const ScanCase kScanCases[] = {
     {"NoController", {{1, 0, 0, kAhci}}, 32, {}},
-    {"OneController", {{2, 0, 0, kNvme}}, 32, {"query", "add 0200", "query"}},
-    {"EntryLayout", {{3, 5, 1, kNvme}}, 32, {"query", "add 0329", "query"}},
-    {"BusZeroIsNeverRead", {{0, 1, 0, kNvme}}, 32, {}},
-    {"BusAbove63IsNeverRead", {{64, 0, 0, kNvme}}, 32, {}},
-    {"FunctionZeroAbsent", {{4, 2, 1, kNvme}}, 32, {"query", "add 0411", "query"}},
+    {"OneController", {{2, 0, 0, NvmExpressClassCode}}, 32, {"query", "add 0200", "query"}},
+    {"EntryLayout", {{3, 5, 1, NvmExpressClassCode}}, 32, {"query", "add 0329", "query"}},
+    {"BusZeroIsNeverRead", {{0, 1, 0, NvmExpressClassCode}}, 32, {}},
+    {"BusAbove63IsNeverRead", {{64, 0, 0, NvmExpressClassCode}}, 32, {}},
+    {"FunctionZeroAbsent", {{4, 2, 1, NvmExpressClassCode}}, 32, {"query", "add 0411", "query"}},
     {"AnyRevisionMatches", {{5, 0, 0, 0x010802A7}}, 32, {"query", "add 0500", "query"}},
     {"OtherProgrammingInterface", {{5, 0, 0, 0x01080100}}, 32, {}},
     {"OtherSubclass", {{5, 0, 0, kAhci}}, 32, {}},
     {"ScanOrder",
-     {{9, 0, 0, kNvme}, {2, 31, 7, kNvme}, {2, 3, 0, kNvme}, {2, 3, 4, kAhci}, {63, 31, 7, kNvme}},
+     {{9, 0, 0, NvmExpressClassCode},
+      {2, 31, 7, NvmExpressClassCode},
+      {2, 3, 0, NvmExpressClassCode},
+      {2, 3, 4, kAhci},
+      {63, 31, 7, NvmExpressClassCode}},
      32,
      {"query", "add 0218", "add 02FF", "add 0900", "add 3FFF", "query"}},
-    {"CapacityBelowCount", {{2, 0, 0, kNvme}, {3, 0, 0, kNvme}, {4, 0, 0, kNvme}}, 2, {"query"}},
+    {"CapacityBelowCount",
+     {{2, 0, 0, NvmExpressClassCode},
+      {3, 0, 0, NvmExpressClassCode},
+      {4, 0, 0, NvmExpressClassCode}},
+     2,
+     {"query"}},
     {"CapacityEqualsCount",
-     {{2, 0, 0, kNvme}, {3, 0, 0, kNvme}, {4, 0, 0, kNvme}},
+     {{2, 0, 0, NvmExpressClassCode},
+      {3, 0, 0, NvmExpressClassCode},
+      {4, 0, 0, NvmExpressClassCode}},
      3,
      {"query", "add 0200", "add 0300", "add 0400", "query"}},
 };
@@ -146,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NvmeScanTable, testing::ValuesIn(kScanCases),
 TEST_F(NvmeHandoff, StopsAtThirtyTwoControllers) {
   std::vector<std::string> expected = {"query"};
   for (unsigned i = 0; i < 33; ++i) {
-    AddFunction(1, i / 8, i % 8, kNvme);
+    AddFunction(1, i / 8, i % 8, NvmExpressClassCode);
     char text[16];
     std::snprintf(text, sizeof text, "add %04X", 0x100 + i);
     if (i < 32) {
@@ -163,7 +174,7 @@ TEST_F(NvmeHandoff, StopsAtThirtyTwoControllers) {
 // The first signal finds no enumeration-complete protocol: the event stays
 // open and the work is done when the protocol is installed, once only.
 TEST_F(NvmeHandoff, LateEnumerationDoesTheWorkOnceWhenInstalled) {
-  AddFunction(2, 0, 0, kNvme);
+  AddFunction(2, 0, 0, NvmExpressClassCode);
   BootInRaidMode(32, false);
   EXPECT_EQ(platform.NotifyRuns(), 1u);
   EXPECT_EQ(RaidCommands(), std::vector<std::string>{});
@@ -183,7 +194,7 @@ TEST_F(NvmeHandoff, LateEnumerationDoesTheWorkOnceWhenInstalled) {
 // The driver does not watch the RAID service: installing it wakes nothing,
 // the next enumeration-complete install does.
 TEST_F(NvmeHandoff, MissingRaidServiceLeavesTheEventOpen) {
-  AddFunction(2, 0, 0, kNvme);
+  AddFunction(2, 0, 0, NvmExpressClassCode);
   InstallPcd(1);
   InstallEnumerationComplete();
   StoreRaidVariable(Value64(12));
@@ -201,7 +212,7 @@ TEST_F(NvmeHandoff, MissingRaidServiceLeavesTheEventOpen) {
 
 // A RAID service installed with a null interface is never called through.
 TEST_F(NvmeHandoff, NullRaidInterfaceIsNotCalled) {
-  AddFunction(2, 0, 0, kNvme);
+  AddFunction(2, 0, 0, NvmExpressClassCode);
   InstallPcd(1);
   platform.InstallProtocol(RaidServiceProtocolGuid, nullptr);
   InstallEnumerationComplete();

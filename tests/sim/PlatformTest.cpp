@@ -268,11 +268,11 @@ TEST_F(PlatformTest, RaidServiceRepliesWithTheCapacity) {
   platform.SetRaidCapacity(7);
   UINT8 block[24] = {};
   RAID_SERVICE_PROTOCOL* raid = platform.RaidInterface();
-  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x57, block, block), EFI_SUCCESS);
+  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, RaidCommandQuery, block, block), EFI_SUCCESS);
   EXPECT_EQ(block[2], 7);
   const UINT8 add[24] = {0x29, 0x03};
   std::memcpy(block, add, sizeof block);
-  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x56, block, block), EFI_SUCCESS);
+  EXPECT_EQ(raid->RaidServiceCommand(raid, 0, RaidCommandAddController, block, block), EFI_SUCCESS);
   EXPECT_EQ(raid->RaidServiceCommand(raid, 0, 0x99, block, block), EFI_UNSUPPORTED);
   EXPECT_EQ(platform.AddedControllers(), std::vector<UINT32>{0x0329});
 }

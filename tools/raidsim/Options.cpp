@@ -283,7 +283,7 @@ constexpr OptionRow OptionTable[] = {
          return "bad address for --nvme: '" + value +
                 "' (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)";
        }
-       return AddFunction(state, *address, NvmeClassCode);
+       return AddFunction(state, *address, NvmExpressClassCode);
      }},
     {"--function", true,
      [](ParseState& state, const std::string&, const std::string& value) {

@@ -4,6 +4,8 @@
 
 #include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
+#include "host/HexText.h"
+#include "host/ModuleGlobalsReset.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
 #include "sim/UefiNames.h"
@@ -17,13 +19,6 @@ constexpr std::uint32_t NvmeVendorDevice = 0x00101B36;
 constexpr std::uint32_t AhciVendorDevice = 0x29228086;
 constexpr std::uint32_t OtherVendorDevice = 0x00011B36;
 const std::u16string VariableName = u"QEV_RAID";
-
-void ClearModuleGlobals() {
-  ModuleSystemTable = nullptr;
-  ModuleBootServices = nullptr;
-  ModuleRuntimeServices = nullptr;
-  ModulePcdProtocol = nullptr;
-}
 
 std::string Hex32(std::uint32_t value) {
   char text[16];
@@ -83,7 +78,7 @@ std::string VariableText(const std::optional<sim::ByteString>& bytes) {
   if (!bytes) {
     return "absent";
   }
-  return sim::HexText(bytes->data(), bytes->size()) + " (" + std::to_string(bytes->size()) +
+  return host::BytesToHex(bytes->data(), bytes->size()) + " (" + std::to_string(bytes->size()) +
          " bytes)";
 }
 
@@ -120,7 +115,7 @@ std::string JsonPlatform(const Scenario& scenario) {
   std::string json = "{\"pcd\": " + (scenario.pcd ? std::to_string(*scenario.pcd) : "null");
   json += ", \"variable_before\": " +
           (scenario.variable
-               ? JsonString(sim::HexText(scenario.variable->data(), scenario.variable->size()))
+               ? JsonString(host::BytesToHex(scenario.variable->data(), scenario.variable->size()))
                : "null");
   json +=
       ", \"raid_capacity\": " + (scenario.raidService ? std::to_string(scenario.capacity) : "null");
@@ -143,8 +138,8 @@ std::string JsonPlatform(const Scenario& scenario) {
 
 std::vector<PciFunction> Scenario::DefaultFunctions() {
   return {{sim::RoutingId(1, 0, 0), AhciClassCode, AhciVendorDevice},
-          {sim::RoutingId(2, 0, 0), NvmeClassCode, NvmeVendorDevice},
-          {sim::RoutingId(3, 0, 0), NvmeClassCode, NvmeVendorDevice}};
+          {sim::RoutingId(2, 0, 0), NvmExpressClassCode, NvmeVendorDevice},
+          {sim::RoutingId(3, 0, 0), NvmExpressClassCode, NvmeVendorDevice}};
 }
 
 std::string FunctionText(std::uint16_t routingId) {
@@ -181,9 +176,10 @@ void PreparePlatform(sim::Platform& platform, const Scenario& scenario) {
     platform.FailCreateEvent(*scenario.createEventStatus);
   }
   for (const PciFunction& function : scenario.functions) {
-    const std::uint32_t vendorDevice = function.vendorDevice != 0            ? function.vendorDevice
-                                       : function.classCode == NvmeClassCode ? NvmeVendorDevice
-                                                                             : OtherVendorDevice;
+    const std::uint32_t vendorDevice = function.vendorDevice != 0 ? function.vendorDevice
+                                       : function.classCode == NvmExpressClassCode
+                                           ? NvmeVendorDevice
+                                           : OtherVendorDevice;
     platform.ConfigSpace().SetFunction(function.routingId, vendorDevice, function.classCode);
   }
 }
@@ -277,9 +273,9 @@ std::string FaultText(const RunResult& result) {
 }
 
 RunResult RunLinkedDriver(const Scenario& scenario) {
-  ClearModuleGlobals();
+  host::ResetModuleGlobals();
   RunResult result = RunScenario(scenario, RaidModeDriverEntry);
-  ClearModuleGlobals();
+  host::ResetModuleGlobals();
   return result;
 }
 
@@ -351,7 +347,7 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   }
   if (result.variable) {
     text += "  QEV_RAID               " +
-            sim::HexText(result.variable->data.data(), result.variable->data.size()) +
+            host::BytesToHex(result.variable->data.data(), result.variable->data.size()) +
             " (attributes " + sim::VariableAttributesName(result.variable->attributes) + " (" +
             std::to_string(result.variable->attributes) + "))\n";
   } else {
@@ -389,9 +385,10 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   }
   json += ", \"variable\": ";
   if (result.variable) {
-    json += "{\"attributes\": " + std::to_string(result.variable->attributes) + ", \"data\": " +
-            JsonString(sim::HexText(result.variable->data.data(), result.variable->data.size())) +
-            "}";
+    json +=
+        "{\"attributes\": " + std::to_string(result.variable->attributes) + ", \"data\": " +
+        JsonString(host::BytesToHex(result.variable->data.data(), result.variable->data.size())) +
+        "}";
   } else {
     json += "null";
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/PcieConfig.h"
 #include "sim/CallLog.h"
 #include "sim/FaultGuard.h"
 #include "sim/Platform.h"
@@ -22,7 +23,6 @@ struct PciFunction {
   std::uint32_t vendorDevice = 0;
 };
 
-inline constexpr std::uint32_t NvmeClassCode = 0x01080200;
 inline constexpr std::uint32_t AhciClassCode = 0x01060100;
 
 // When the platform installs the enumeration-complete protocol.

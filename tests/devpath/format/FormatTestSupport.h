@@ -11,6 +11,7 @@
 
 #include "devpath/format/FormatDevicePath.h"
 #include "driver/ModuleGlobals.h"
+#include "host/HexText.h"
 #include "sim/Pool.h"
 #include "uefi/Uefi.h"
 
@@ -21,25 +22,9 @@ enum Flags : int { Plain = 0, Display = 1, Shortcuts = 2, Both = 3 };
 // Bytes of a hexadecimal text; white space is ignored.
 inline std::vector<UINT8> Bytes(std::string_view hex) {
   std::vector<UINT8> bytes;
-  int high = -1;
-  for (char c : hex) {
-    int value;
-    if (c >= '0' && c <= '9') {
-      value = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      value = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      value = c - 'A' + 10;
-    } else {
-      continue;
-    }
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes.push_back(static_cast<UINT8>(high * 16 + value));
-      high = -1;
-    }
-  }
+  host::HexTextProblem problem;
+  EXPECT_TRUE(host::HexToBytes(hex, &bytes, &problem))
+      << "not hexadecimal at character " << problem.Position + 1 << ": " << hex;
   return bytes;
 }
 
@@ -68,12 +53,7 @@ inline std::vector<UINT8> Join(std::initializer_list<std::vector<UINT8>> parts) 
 
 // The hexadecimal bytes of an ASCII or UTF-16LE text (with a terminator when asked).
 inline std::string AsciiHex(std::string_view text, bool terminate = true) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : text) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
+  const std::string hex = host::BytesToHex(text.data(), text.size());
   return terminate ? hex + "00" : hex;
 }
 inline std::string WideHex(std::string_view text, bool terminate = true) {

@@ -21,13 +21,13 @@ TEST_F(NodeArgumentsTest, NewNodeRefusesLengthsBelowTheHeaderAndZeroFills) {
 
   EFI_DEVICE_PATH_PROTOCOL* header = NewNode(0x7F, 0xFF, 4);
   ASSERT_NE(header, nullptr);
-  EXPECT_EQ(ToHex(header, 4), "7fff0400");
+  EXPECT_EQ(host::BytesToHex(header, 4), "7fff0400");
   ModuleBootServices->FreePool(header);
 
   EFI_DEVICE_PATH_PROTOCOL* node = NewNode(3, 24, 0x0107);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(ToHex(node, 4), "03180701");
-  EXPECT_EQ(ToHex(node, 0x107).find_first_not_of('0', 8), std::string::npos);
+  EXPECT_EQ(host::BytesToHex(node, 4), "03180701");
+  EXPECT_EQ(host::BytesToHex(node, 0x107).find_first_not_of('0', 8), std::string::npos);
   ModuleBootServices->FreePool(node);
 
   pool.FailNthAllocation(1);

@@ -5,17 +5,6 @@
 
 namespace devpath_test {
 
-std::string ToHex(const void* bytes, size_t count) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  const auto* data = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < count; ++i) {
-    hex += digits[data[i] >> 4];
-    hex += digits[data[i] & 0xF];
-  }
-  return hex;
-}
-
 std::string WithoutSpaces(std::string_view hex) {
   std::string compact;
   for (char c : hex) {
@@ -83,7 +72,7 @@ std::string NodeParseTest::NodeHex(std::u16string_view text) {
   if (node == nullptr) {
     return "null";
   }
-  std::string hex = ToHex(node, ReadUnaligned16(node->Length));
+  std::string hex = host::BytesToHex(node, ReadUnaligned16(node->Length));
   ModuleBootServices->FreePool(node);
   return hex;
 }

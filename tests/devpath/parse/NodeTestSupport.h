@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devpath/parse/NodeParserTable.h"
+#include "host/HexText.h"
 #include "sim/Pool.h"
 
 namespace devpath_test {
@@ -24,7 +25,6 @@ struct NodeCase {
 std::string Times(std::string_view unit, size_t count);
 std::string Zeros(size_t n);
 
-std::string ToHex(const void* bytes, size_t count);
 std::string WithoutSpaces(std::string_view hex);
 std::string Narrow(std::u16string_view text);
 

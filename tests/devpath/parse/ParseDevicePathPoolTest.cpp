@@ -38,7 +38,7 @@ protected:
     if (EFI_ERROR(ParseDevicePathText(text.c_str(), &result))) {
       return "error";
     }
-    std::string hex = ToHex(result.Path, result.Size);
+    std::string hex = host::BytesToHex(result.Path, result.Size);
     ModuleBootServices->FreePool(result.Path);
     return hex;
   }

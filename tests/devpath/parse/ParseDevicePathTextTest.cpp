@@ -16,7 +16,7 @@ using Error = DevicePathTextError;
 std::string FilePathHex(std::u16string_view text) {
   std::string hex;
   for (char16_t c : text) {
-    hex += ToHex(&c, 2);
+    hex += host::BytesToHex(&c, 2);
   }
   return hex + "0000";
 }
@@ -33,7 +33,7 @@ protected:
       return "error " + std::to_string(static_cast<int>(result.Error));
     }
     EXPECT_EQ(result.Error, Error::None);
-    std::string hex = ToHex(result.Path, result.Size);
+    std::string hex = host::BytesToHex(result.Path, result.Size);
     ModuleBootServices->FreePool(result.Path);
     return hex;
   }
@@ -171,7 +171,7 @@ TEST_F(DevicePathTextTest, AllocationFailuresAreReportedWithoutLeaks) {
     const EFI_STATUS status = ParseDevicePathText(text.c_str(), &result);
     pool.FailNthAllocation(0);
     if (!EFI_ERROR(status)) {
-      EXPECT_EQ(ToHex(result.Path, result.Size), expected);
+      EXPECT_EQ(host::BytesToHex(result.Path, result.Size), expected);
       ModuleBootServices->FreePool(result.Path);
       break;
     }

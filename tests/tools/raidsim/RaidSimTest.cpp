@@ -54,7 +54,7 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(*scenario.variable, (sim::ByteString{0x0C, 0x01, 0, 0, 0, 0, 0, 0}));
   ASSERT_EQ(scenario.functions.size(), 2u);
   EXPECT_EQ(scenario.functions[0].routingId, 0x0329);
-  EXPECT_EQ(scenario.functions[0].classCode, raidsim::NvmeClassCode);
+  EXPECT_EQ(scenario.functions[0].classCode, NvmExpressClassCode);
   EXPECT_EQ(scenario.functions[1].routingId, 0x1FFF);
   EXPECT_EQ(scenario.functions[1].classCode, 0x01060101u);
   EXPECT_EQ(*scenario.pcd, 0);

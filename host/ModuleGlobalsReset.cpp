@@ -1,0 +1,14 @@
+#include "host/ModuleGlobalsReset.h"
+
+#include "driver/ModuleGlobals.h"
+
+namespace host {
+
+void ResetModuleGlobals() {
+  ModuleSystemTable = nullptr;
+  ModuleBootServices = nullptr;
+  ModuleRuntimeServices = nullptr;
+  ModulePcdProtocol = nullptr;
+}
+
+} // namespace host
