@@ -10,8 +10,9 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The value of a hexadecimal digit, or -1.
-int DigitValue(char c) {
+} // namespace
+
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') {
     return c - '0';
   }
@@ -23,8 +24,6 @@ int DigitValue(char c) {
   }
   return -1;
 }
-
-} // namespace
 
 std::string BytesToHex(const void* bytes, std::size_t count) {
   const auto* data = static_cast<const unsigned char*>(bytes);
@@ -43,7 +42,7 @@ bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, HexText
     if (IsWhiteSpace(text[i])) {
       continue;
     }
-    const int value = DigitValue(text[i]);
+    const int value = HexDigitValue(text[i]);
     if (value < 0) {
       *problem = {HexTextFault::NotADigit, i};
       return false;

@@ -14,6 +14,9 @@ namespace host {
 // "007fa0ff".
 std::string BytesToHex(const void* bytes, std::size_t count);
 
+// The value of a hexadecimal digit, either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Why a hexadecimal text could not be read.
 enum class HexTextFault : std::uint8_t { None, NotADigit, OddDigitCount };
 

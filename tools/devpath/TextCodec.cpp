@@ -187,51 +187,17 @@ size_t CharacterNumber(std::u16string_view ucs2, size_t offset) {
   return number;
 }
 
-std::string BytesToHex(const void* bytes, size_t count) {
-  static constexpr char digits[] = "0123456789abcdef";
-  const auto* data = static_cast<const unsigned char*>(bytes);
-  std::string hex;
-  hex.reserve(2 * count);
-  for (size_t i = 0; i < count; ++i) {
-    hex += digits[data[i] >> 4];
-    hex += digits[data[i] & 0xF];
-  }
-  return hex;
-}
-
-int HexDigitValue(char c) {
-  return c >= '0' && c <= '9'   ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : -1;
-}
-
 bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error) {
   bytes->clear();
-  int high = -1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      continue;
-    }
-    const int value = HexDigitValue(c);
-    if (value < 0) {
-      *error = "not a hexadecimal digit '" + EscapeFirstCharacter(text.substr(i)) +
-               "' at character " + std::to_string(i + 1);
-      return false;
-    }
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes->push_back(static_cast<std::uint8_t>(high * 16 + value));
-      high = -1;
-    }
+  host::HexTextProblem problem;
+  if (host::HexToBytes(text, bytes, &problem)) {
+    return true;
   }
-  if (high >= 0) {
-    *error = "odd number of hexadecimal digits";
-    return false;
-  }
-  return true;
+  *error = problem.Fault == host::HexTextFault::OddDigitCount
+               ? "odd number of hexadecimal digits"
+               : "not a hexadecimal digit '" + EscapeFirstCharacter(text.substr(problem.Position)) +
+                     "' at character " + std::to_string(problem.Position + 1);
+  return false;
 }
 
 } // namespace devpath_tool

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/HexText.h"
+
 namespace devpath_tool {
 
 // Why a UTF-8 text could not become UTF-16, and where.
@@ -63,10 +65,10 @@ std::string EscapeFirstCharacter(std::string_view utf8);
 size_t CharacterNumber(std::u16string_view ucs2, size_t offset);
 
 // Bytes as lower-case hexadecimal, two digits a byte, no separators.
-std::string BytesToHex(const void* bytes, size_t count);
+using host::BytesToHex;
 
 // The value of a hexadecimal digit, either case; -1 for any other character.
-int HexDigitValue(char c);
+using host::HexDigitValue;
 
 // The bytes of hexadecimal text, either case, white space (space, tab, CR,
 // LF) ignored. False, with *error naming the fault and its 1-based character
