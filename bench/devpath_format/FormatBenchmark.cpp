@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,27 +19,11 @@
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
+#include "host/HeapBootServices.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Pool services straight on the host heap, so the measurement is the
-// formatter's own work.
-EFI_STATUS EFIAPI HeapAllocatePool(EFI_MEMORY_TYPE, UINTN size, void** block) {
-  *block = std::malloc(size == 0 ? 1 : size);
-  return *block != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-EFI_STATUS EFIAPI HeapFreePool(void* block) {
-  std::free(block);
-  return EFI_SUCCESS;
-}
-EFI_BOOT_SERVICES HeapServices = [] {
-  EFI_BOOT_SERVICES services{};
-  services.AllocatePool = HeapAllocatePool;
-  services.FreePool = HeapFreePool;
-  return services;
-}();
 
 // The corpus paths in binary form, split into their nodes (end-of-path
 // nodes left out, end-of-instance nodes kept).
@@ -68,7 +51,7 @@ std::vector<Bytes> CorpusNodes() {
 // Every window of n consecutive corpus nodes (cyclically) as a path, so each
 // size formats the same mix of node kinds.
 std::vector<Bytes> Windows(std::size_t n) {
-  ModuleBootServices = &HeapServices;
+  ModuleBootServices = host::HeapBootServices();
   static const std::vector<Bytes> corpus = CorpusNodes();
   std::vector<Bytes> paths;
   for (std::size_t start = 0; start < corpus.size(); ++start) {
@@ -171,7 +154,7 @@ void FormatReference(const Bytes& path) {
 // Formats the paths of the set in turn, one path per iteration; ns_per_node
 // divides by the set's average node count.
 void RunSet(benchmark::State& state, PathSet set, PathFormatter formatter) {
-  ModuleBootServices = &HeapServices;
+  ModuleBootServices = host::HeapBootServices();
   const std::vector<Bytes> paths = set(static_cast<std::size_t>(state.range(0)));
   std::string reason;
   std::size_t nodes = 0;
@@ -210,7 +193,7 @@ void RegisterSet(const char* name, PathSet set, std::initializer_list<std::int64
 } // namespace
 
 int main(int argc, char** argv) {
-  ModuleBootServices = &HeapServices;
+  ModuleBootServices = host::HeapBootServices();
   RegisterSet("pci", PciPaths, {10, 100, 1000});
   RegisterSet("window", Windows, {1, 10, 100, 1000});
   RegisterSet("corpus", CorpusPaths, {0});
