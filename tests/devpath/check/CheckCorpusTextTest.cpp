@@ -13,6 +13,7 @@
 #include "devpath/check/StrictText.h"
 #include "fuzz/DevicePathCalls.h"
 #include "fuzz/RoundTripExceptions.h"
+#include "host/AsciiText.h"
 #include "sim/Pool.h"
 
 namespace {
@@ -29,14 +30,6 @@ std::vector<std::filesystem::path> CorpusFiles(const char* target) {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string Narrow(const std::u16string& text) {
-  std::string narrow;
-  for (char16_t c : text) {
-    narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  }
-  return narrow;
 }
 
 class CorpusText : public testing::Test {
@@ -61,7 +54,7 @@ protected:
       }
       const UINTN problems = single ? CheckDeviceNodeText(formatted.Text.c_str(), nullptr, nullptr)
                                     : CheckDevicePathText(formatted.Text.c_str(), nullptr, nullptr);
-      EXPECT_EQ(problems, 0u) << source << ": " << Narrow(formatted.Text);
+      EXPECT_EQ(problems, 0u) << source << ": " << host::AsciiText(formatted.Text);
       ++checked;
     }
     return checked;

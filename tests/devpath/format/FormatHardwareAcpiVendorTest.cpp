@@ -183,7 +183,7 @@ TEST_F(HardwareAcpiVendorFormat, RoutinesStayInsideMalformedNodes) {
     c.Routine(&buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(exact.get()),
               (c.Flags & Display) != 0, (c.Flags & Shortcuts) != 0);
     ASSERT_NE(buffer.Text, nullptr);
-    EXPECT_EQ(Narrow(buffer.Text), c.Expected);
+    EXPECT_EQ(host::AsciiText(buffer.Text), c.Expected);
     Free(buffer.Text);
   }
 }

@@ -218,7 +218,7 @@ TEST_F(NetworkWirelessFormat, ShortDnsAndUnendedNamesStayInsideTheNode) {
     c.Routine(&buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(exact.get()), FALSE,
               FALSE);
     ASSERT_NE(buffer.Text, nullptr);
-    EXPECT_EQ(Narrow(buffer.Text), c.Expected);
+    EXPECT_EQ(host::AsciiText(buffer.Text), c.Expected);
     Free(buffer.Text);
     EXPECT_EQ(FormatPath(Join({c.Node, EndNode()})), c.InPath);
   }

@@ -11,6 +11,7 @@
 
 #include "devpath/format/FormatDevicePath.h"
 #include "driver/ModuleGlobals.h"
+#include "host/AsciiText.h"
 #include "host/HexText.h"
 #include "sim/Pool.h"
 #include "uefi/Uefi.h"
@@ -64,21 +65,6 @@ inline std::string WideHex(std::string_view text, bool terminate = true) {
   return terminate ? hex + "0000" : hex;
 }
 
-inline std::string Narrow(const CHAR16* text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
-  }
-  return out;
-}
-inline std::string Narrow(const CHAR16* text) {
-  size_t length = 0;
-  while (text[length] != 0) {
-    ++length;
-  }
-  return Narrow(text, length);
-}
-
 // A registry GUID used across the tests: 8BE4DF61-93CA-11D2-AA0D-00E098032B8C.
 inline constexpr const char* GlobalGuidHex = "61DFE48BCA93D211AA0D00E098032B8C";
 inline constexpr const char* GlobalGuidText = "8BE4DF61-93CA-11D2-AA0D-00E098032B8C";
@@ -108,7 +94,7 @@ protected:
       return "<error " + std::to_string(result.Error) + " at " +
              std::to_string(result.ErrorOffset) + ">";
     }
-    std::string text = Narrow(result.Text, result.TextLength);
+    std::string text = host::AsciiText({result.Text, result.TextLength});
     EXPECT_EQ(result.Text[result.TextLength], 0);
     Free(result.Text);
     return text;

@@ -143,7 +143,7 @@ TEST_F(LoadOptionTest, OddAddressAndAllocationFailures) {
   const UINT64 before = pool.Allocations();
   const FormattedText good = FormatLoadOption(shifted.data() + 1, option.size(), FALSE, FALSE);
   ASSERT_EQ(good.Status, EFI_SUCCESS);
-  EXPECT_EQ(Lines(Narrow(good.Text, good.TextLength)),
+  EXPECT_EQ(Lines(host::AsciiText({good.Text, good.TextLength})),
             "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\nDescription: Boot\n"
             "FilePath[0]: PciRoot(0x0)/\\x\nOptionalData: 1 bytes\n");
   Free(good.Text);

@@ -40,7 +40,7 @@ TEST(NodeTypeNameTable, NamesTheFiveTypesThenEnds) {
   const char* names[] = {"HardwarePath", "AcpiPath", "Msg", "MediaPath", "BbsPath"};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(NodeTypeNameTable[i].Type, i + 1);
-    EXPECT_EQ(Narrow(NodeTypeNameTable[i].Name), names[i]);
+    EXPECT_EQ(host::AsciiText(NodeTypeNameTable[i].Name), names[i]);
   }
   EXPECT_EQ(NodeTypeNameTable[5].Type, 0);
   EXPECT_EQ(NodeTypeNameTable[5].Name, nullptr);

@@ -630,7 +630,7 @@ protected:
     DevicePathTextResult result{};
     const EFI_STATUS status = ParseDevicePathText(text.c_str(), &result);
     if (status != EFI_SUCCESS) {
-      ADD_FAILURE() << "parse of " << Narrow(text.c_str()) << " failed: error "
+      ADD_FAILURE() << "parse of " << host::AsciiText(text.c_str()) << " failed: error "
                     << static_cast<int>(result.Error) << " at " << result.ErrorOffset;
       return {};
     }
@@ -658,8 +658,8 @@ TEST_F(RoundTrip, EveryKindFormatsParsesAndFormatsAgainUnchanged) {
       for (const Bytes_t& path : paths) {
         const std::u16string text = Text(path, kind.Flags);
         const Bytes_t parsed = Parse(text);
-        ASSERT_EQ(Text(parsed, kind.Flags), text) << Narrow(text.c_str());
-        ASSERT_EQ(parsed, path) << Narrow(text.c_str());
+        ASSERT_EQ(Text(parsed, kind.Flags), text) << host::AsciiText(text.c_str());
+        ASSERT_EQ(parsed, path) << host::AsciiText(text.c_str());
         ++cases;
       }
     }

@@ -29,7 +29,7 @@ TEST_F(TextBufferTest, FirstAppendsSizeTheBlockByTheGrowthRule) {
   ASSERT_NE(AppendFormatted(&buffer, u"%a", "abcde"), nullptr);
   EXPECT_EQ(buffer.Capacity, 24u);
   EXPECT_EQ(buffer.CharCount, 5u);
-  EXPECT_EQ(Narrow(buffer.Text), "abcde");
+  EXPECT_EQ(host::AsciiText(buffer.Text), "abcde");
   EXPECT_EQ(pool.BlockSize(buffer.Text), 24u);
   ExpectZeroTail();
 }
@@ -66,7 +66,7 @@ TEST_F(TextBufferTest, GrowsOnlyWhenTheNextTextDoesNotFit) {
     }
     ExpectZeroTail();
   }
-  EXPECT_EQ(Narrow(buffer.Text), "0123456789ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(host::AsciiText(buffer.Text), "0123456789ABCDEFGHIJKLMNOPQR");
 }
 
 TEST_F(TextBufferTest, ReservingAheadDoublesTheBlockAndKeepsTheText) {
@@ -78,7 +78,7 @@ TEST_F(TextBufferTest, ReservingAheadDoublesTheBlockAndKeepsTheText) {
   ASSERT_TRUE(ReserveTextRoom(&buffer, 200)); // needs 428: more than twice
   EXPECT_EQ(buffer.Capacity, 428u);
   EXPECT_EQ(buffer.CharCount, 13u);
-  EXPECT_EQ(Narrow(buffer.Text), "0123456789ABC");
+  EXPECT_EQ(host::AsciiText(buffer.Text), "0123456789ABC");
   ExpectZeroTail();
 }
 
@@ -120,8 +120,8 @@ TEST_F(TextBufferTest, GeometricGrowthWritesInPlaceAndAtLeastDoubles) {
     }
     EXPECT_EQ(buffer.Text[buffer.CharCount], 0);
   }
-  EXPECT_EQ(Narrow(buffer.Text).substr(0, 40), "0123456789ABCDEFGHIJKLMNOPQRST0123456789");
-  EXPECT_EQ(Narrow(buffer.Text).size(), 311u);
+  EXPECT_EQ(host::AsciiText(buffer.Text).substr(0, 40), "0123456789ABCDEFGHIJKLMNOPQRST0123456789");
+  EXPECT_EQ(host::AsciiText(buffer.Text).size(), 311u);
   EXPECT_EQ(pool.LiveBlocks(), 1u);
 }
 
@@ -142,10 +142,11 @@ TEST_F(TextBufferTest, PiecesJoinInOrderAndConversionsCountWhatTheyWrite) {
   AppendFormatted(&buffer, u"Pci(0x%x,0x%x)", 0x1F, 7);
   AppendFormatted(&buffer, u",");
   AppendFormatted(&buffer, u"Pci(0x%x,0x%x)", 0, 1);
-  EXPECT_EQ(Narrow(buffer.Text), "Pci(0x1F,0x7),Pci(0x0,0x1)");
+  EXPECT_EQ(host::AsciiText(buffer.Text), "Pci(0x1F,0x7),Pci(0x0,0x1)");
   AppendFormatted(&buffer, u"|%g|%a|%s|%lx", &guid, "ascii", u"wide", 0xFEDCBA9876543210ULL);
-  EXPECT_EQ(Narrow(buffer.Text), "Pci(0x1F,0x7),Pci(0x0,0x1)|8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
-                                 "|ascii|wide|FEDCBA9876543210");
+  EXPECT_EQ(host::AsciiText(buffer.Text),
+            "Pci(0x1F,0x7),Pci(0x0,0x1)|8BE4DF61-93CA-11D2-AA0D-00E098032B8C"
+            "|ascii|wide|FEDCBA9876543210");
   EXPECT_EQ(buffer.CharCount, 26u + 1 + 36 + 1 + 5 + 1 + 4 + 1 + 16);
 }
 

@@ -77,10 +77,10 @@ TEST_F(NodeArgumentsTest, ArgToNumberChoosesHexOnlyAfterA0xPrefix) {
   };
   for (const auto& c : cases) {
     const std::u16string text(c.text);
-    EXPECT_EQ(ArgToNumber(text.c_str()), c.value) << Narrow(c.text);
+    EXPECT_EQ(ArgToNumber(text.c_str()), c.value) << host::AsciiText(c.text);
     UINT8 field[9] = {};
     ArgToNumber64(text.c_str(), field + 1);
-    EXPECT_EQ(ReadUnaligned64(field + 1), c.value) << Narrow(c.text);
+    EXPECT_EQ(ReadUnaligned64(field + 1), c.value) << host::AsciiText(c.text);
     EXPECT_EQ(field[0], 0);
   }
 }
@@ -194,10 +194,10 @@ TEST_F(NodeArgumentsTest, TableListsEveryNameInOrderWithTheNodeItBuilds) {
     EXPECT_EQ(std::u16string_view(entry.Name), rows[i].name) << i;
     CHAR16 empty[1] = {0};
     EFI_DEVICE_PATH_PROTOCOL* node = entry.Parse(empty);
-    EXPECT_EQ(node != nullptr, rows[i].name != u"Dns") << Narrow(rows[i].name);
+    EXPECT_EQ(node != nullptr, rows[i].name != u"Dns") << host::AsciiText(rows[i].name);
     if (node != nullptr) {
-      EXPECT_EQ(node->Type, rows[i].type) << Narrow(rows[i].name);
-      EXPECT_EQ(node->SubType, rows[i].subType) << Narrow(rows[i].name);
+      EXPECT_EQ(node->Type, rows[i].type) << host::AsciiText(rows[i].name);
+      EXPECT_EQ(node->SubType, rows[i].subType) << host::AsciiText(rows[i].name);
       ModuleBootServices->FreePool(node);
     }
   }
@@ -209,7 +209,7 @@ TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
   pool.FailFromNthAllocation(1);
   for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; ++entry) {
     CHAR16 text[] = u"1,2,3,4,5,6,7,8";
-    EXPECT_EQ(entry->Parse(text), nullptr) << Narrow(entry->Name);
+    EXPECT_EQ(entry->Parse(text), nullptr) << host::AsciiText(entry->Name);
   }
 }
 

@@ -15,14 +15,6 @@ std::string WithoutSpaces(std::string_view hex) {
   return compact;
 }
 
-std::string Narrow(std::u16string_view text) {
-  std::string narrow;
-  for (char16_t c : text) {
-    narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  }
-  return narrow;
-}
-
 std::string Times(std::string_view unit, size_t count) {
   std::string text;
   for (size_t i = 0; i < count; ++i) {
@@ -48,7 +40,7 @@ EFI_DEVICE_PATH_PROTOCOL* NodeParseTest::Parse(std::u16string_view text) {
   const size_t open = text.find(u'(');
   const size_t close = text.rfind(u')');
   if (open == text.npos || close == text.npos || close < open) {
-    ADD_FAILURE() << "not a Name(arguments) text: " << Narrow(text);
+    ADD_FAILURE() << "not a Name(arguments) text: " << host::AsciiText(text);
     return nullptr;
   }
   const std::u16string_view name = text.substr(0, open);
@@ -58,12 +50,12 @@ EFI_DEVICE_PATH_PROTOCOL* NodeParseTest::Parse(std::u16string_view text) {
       arguments.push_back(0);
       EFI_DEVICE_PATH_PROTOCOL* node = entry->Parse(arguments.data());
       if (node != nullptr) {
-        EXPECT_EQ(ReadUnaligned16(node->Length), pool.BlockSize(node)) << Narrow(name);
+        EXPECT_EQ(ReadUnaligned16(node->Length), pool.BlockSize(node)) << host::AsciiText(name);
       }
       return node;
     }
   }
-  ADD_FAILURE() << "no parser for " << Narrow(name);
+  ADD_FAILURE() << "no parser for " << host::AsciiText(name);
   return nullptr;
 }
 
@@ -89,7 +81,7 @@ size_t NodeParseTest::NodeLength(std::u16string_view text) {
 
 void NodeParseTest::ExpectNodes(const std::vector<NodeCase>& cases) {
   for (const NodeCase& c : cases) {
-    EXPECT_EQ(NodeHex(c.Text), WithoutSpaces(c.Hex)) << Narrow(c.Text);
+    EXPECT_EQ(NodeHex(c.Text), WithoutSpaces(c.Hex)) << host::AsciiText(c.Text);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devpath/parse/NodeParserTable.h"
+#include "host/AsciiText.h"
 #include "host/HexText.h"
 #include "sim/Pool.h"
 
@@ -26,7 +27,6 @@ std::string Times(std::string_view unit, size_t count);
 std::string Zeros(size_t n);
 
 std::string WithoutSpaces(std::string_view hex);
-std::string Narrow(std::u16string_view text);
 
 // Text made of count copies of unit.
 std::u16string Repeat(std::u16string_view unit, size_t count);

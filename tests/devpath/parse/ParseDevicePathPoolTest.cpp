@@ -24,7 +24,7 @@ protected:
   std::uint64_t ParseAllocations(const std::u16string& text) {
     const std::uint64_t before = pool.Allocations();
     DevicePathTextResult result;
-    EXPECT_EQ(ParseDevicePathText(text.c_str(), &result), EFI_SUCCESS) << Narrow(text);
+    EXPECT_EQ(ParseDevicePathText(text.c_str(), &result), EFI_SUCCESS) << host::AsciiText(text);
     const std::uint64_t made = pool.Allocations() - before;
     if (result.Path != nullptr) {
       ModuleBootServices->FreePool(result.Path);
@@ -76,7 +76,7 @@ TEST_F(ParseDevicePathPoolTest, AllocationsDoNotGrowWithTheNumberOfNodes) {
       {u"HD()", 1, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.Node));
+    SCOPED_TRACE(host::AsciiText(c.Node));
     EXPECT_EQ(ParseAllocations(c.Node), c.Short);
     for (const size_t n : {100, 1000, 10000}) {
       EXPECT_EQ(ParseAllocations(PathOf(c.Node, n)), c.Long) << n << " nodes";
@@ -97,7 +97,7 @@ TEST_F(ParseDevicePathPoolTest, EveryNodeKindFitsThePlannedBlock) {
     if (entry.Parse == ParseAcpiAdr) {
       continue; // grows its own node in the pool
     }
-    SCOPED_TRACE(Narrow(node));
+    SCOPED_TRACE(host::AsciiText(node));
     EXPECT_LE(ParseAllocations(PathOf(node, 500)), 3u);
   }
 }
@@ -114,7 +114,7 @@ TEST_F(ParseDevicePathPoolTest, RoutinesCalledOnTheirOwnStillReturnPoolBlocks) {
     std::u16string arguments = u"0x1,0x2";
     EFI_DEVICE_PATH_PROTOCOL* node = ParsePci(arguments.data());
     ASSERT_NE(node, nullptr);
-    EXPECT_TRUE(pool.IsLive(node)) << Narrow(text);
+    EXPECT_TRUE(pool.IsLive(node)) << host::AsciiText(text);
     EXPECT_EQ(pool.BlockSize(node), 6u);
     ModuleBootServices->FreePool(node);
   }
@@ -142,7 +142,7 @@ TEST_F(ParseDevicePathPoolTest, PlainPciNodesAreTheNodesParsePciBuilds) {
       u"x1,0x1",
   };
   for (const char16_t* text : arguments) {
-    SCOPED_TRACE(Narrow(text));
+    SCOPED_TRACE(host::AsciiText(text));
     const std::u16string path = u"Pci(" + std::u16string(text) + u")";
     EXPECT_EQ(PathHex(path), NodeHex(path) + "7fff0400");
   }
@@ -151,7 +151,7 @@ TEST_F(ParseDevicePathPoolTest, PlainPciNodesAreTheNodesParsePciBuilds) {
 TEST_F(ParseDevicePathPoolTest, TheNameIndexFindsExactlyTheTableNames) {
   for (size_t i = 0; i < NodeParserTableEntries; ++i) {
     const std::u16string name = NodeParserTable[i].Name;
-    SCOPED_TRACE(Narrow(name));
+    SCOPED_TRACE(host::AsciiText(name));
     EXPECT_EQ(FindNodeParser(name.data(), name.size()), &NodeParserTable[i]);
     const NodeParserEntry* prefix = FindNodeParser(name.data(), name.size() - 1);
     if (prefix != nullptr) {
@@ -161,7 +161,7 @@ TEST_F(ParseDevicePathPoolTest, TheNameIndexFindsExactlyTheTableNames) {
     EXPECT_EQ(FindNodeParser(longer.data(), longer.size()), nullptr);
   }
   for (const std::u16string name : {u"pci", u"PCI", u"Hd", u"sata", u"Pcie", u"WiFi", u""}) {
-    EXPECT_EQ(FindNodeParser(name.data(), name.size()), nullptr) << Narrow(name);
+    EXPECT_EQ(FindNodeParser(name.data(), name.size()), nullptr) << host::AsciiText(name);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(ParseDevicePathPoolTest, ArgToNumberMatchesTheConverters) {
       u"99999999999999999999999",
   };
   for (const std::u16string& text : texts) {
-    SCOPED_TRACE(Narrow(text));
+    SCOPED_TRACE(host::AsciiText(text));
     size_t look = 0;
     while (text[look] == u' ') {
       ++look;

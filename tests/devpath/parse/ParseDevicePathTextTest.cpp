@@ -69,7 +69,7 @@ TEST_F(DevicePathTextTest, NodesInstancesAndFilePaths) {
       {u"Path(127,1)/Pci(0,0)", "7f010400 010106000000" + End},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PathHex(c.text), WithoutSpaces(c.hex)) << Narrow(c.text);
+    EXPECT_EQ(PathHex(c.text), WithoutSpaces(c.hex)) << host::AsciiText(c.text);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(DevicePathTextTest, ErrorsNameTheNodeAndWhereTheProblemIs) {
        9, u"iSCSI"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Narrow(c.text.substr(0, 40)));
+    SCOPED_TRACE(host::AsciiText(c.text.substr(0, 40)));
     DevicePathTextResult result;
     EXPECT_EQ(ParseDevicePathText(c.text.c_str(), &result), c.status);
     EXPECT_EQ(result.Path, nullptr);

@@ -44,7 +44,7 @@ TEST_F(UsbUartWirelessTest, UsbClassNodesUseWildcardsForEmptyFields) {
   };
   for (const auto& c : fixedClasses) {
     EXPECT_EQ(NodeHex(c.name + u"(1,2,3,4)"), "030f0b0001000200" + c.classHex + "0304")
-        << Narrow(c.name);
+        << host::AsciiText(c.name);
   }
 }
 
