@@ -25,10 +25,6 @@ namespace {
 
 constexpr UINTN RaidSettingToken = 119;
 constexpr UINT8 RaidSetting = QEV_TEST_RAID_SETTING;
-constexpr UINT32 QueryCommand = 0x57;
-constexpr UINT32 AddControllerCommand = 0x56;
-constexpr UINTN CommandBlockSize = 24;
-constexpr UINTN QueryCapacityOffset = 2;
 constexpr UINTN AddressBytes = 4;
 constexpr UINT8 ServiceCapacity = QEV_TEST_SERVICE_CAPACITY;
 // The driver talks to the service from its notify routine.
@@ -59,15 +55,15 @@ EFI_TPL CurrentTpl() {
 }
 
 const char* CommandName(UINT32 Command) {
-  if (Command == QueryCommand) {
+  if (Command == RaidCommandQuery) {
     return "query";
   }
-  return Command == AddControllerCommand ? "add" : "unknown";
+  return Command == RaidCommandAddController ? "add" : "unknown";
 }
 
 // True when every byte of the block past the controller address is zero.
 bool BlockTailIsZero(const UINT8* block) {
-  for (UINTN i = AddressBytes; i < CommandBlockSize; ++i) {
+  for (UINTN i = AddressBytes; i < RaidCommandBlockSize; ++i) {
     if (block[i] != 0) {
       return false;
     }
@@ -99,7 +95,7 @@ EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* This, UINTN Reserved
       .Text(" tpl ")
       .Decimal(tpl)
       .Text(" block ");
-  for (UINTN i = 0; input != nullptr && i < CommandBlockSize; ++i) {
+  for (UINTN i = 0; input != nullptr && i < RaidCommandBlockSize; ++i) {
     line.Hex(input[i], 2);
   }
   line.Print();
@@ -131,8 +127,8 @@ EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* This, UINTN Reserved
   }
   check.Print();
 
-  if (Command == QueryCommand && OutputBlock != nullptr) {
-    static_cast<UINT8*>(OutputBlock)[QueryCapacityOffset] = ServiceCapacity;
+  if (Command == RaidCommandQuery && OutputBlock != nullptr) {
+    static_cast<UINT8*>(OutputBlock)[RaidQueryCapacityOffset] = ServiceCapacity;
   }
   return EFI_SUCCESS;
 }
