@@ -6,7 +6,7 @@
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "driver/ModuleGlobals.h"
+#include "lib/memory/Pool.h"
 
 namespace qevfuzz {
 
@@ -27,12 +27,6 @@ constexpr std::uint8_t kExpectedNodes[][2] = {
     {4, 9},       {4, 9},    {5, kAny}, {5, 1},  {3, 18}};
 static_assert(sizeof kExpectedNodes / sizeof kExpectedNodes[0] == NodeParserTableEntries);
 
-void FreeBlock(void* block) {
-  if (block != nullptr) {
-    ModuleBootServices->FreePool(block);
-  }
-}
-
 } // namespace
 
 ParseOutcome ParseText(const CHAR16* text, bool singleNode, const sim::Pool& pool) {
@@ -50,7 +44,7 @@ ParseOutcome ParseText(const CHAR16* text, bool singleNode, const sim::Pool& poo
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.Path);
       outcome.Bytes.assign(bytes, bytes + result.Size);
     }
-    FreeBlock(result.Path);
+    PoolFree(result.Path);
   }
   return outcome;
 }
@@ -84,7 +78,7 @@ NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& poo
         outcome.Bytes.assign(bytes, bytes + length);
       }
     }
-    FreeBlock(node);
+    PoolFree(node);
   }
   return outcome;
 }
@@ -110,7 +104,7 @@ FormatOutcome FormatBytes(FormatEntry entry, const std::uint8_t* bytes, std::siz
       outcome.Text.assign(result.Text, result.TextLength);
       outcome.Terminated = result.Text[result.TextLength] == 0;
     }
-    FreeBlock(result.Text);
+    PoolFree(result.Text);
   }
   return outcome;
 }
