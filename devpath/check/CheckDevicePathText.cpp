@@ -1,6 +1,7 @@
 // The strict check's walk over a path text: instances, nodes and names as
 // the parser reads them, and the closest known names for an unknown one.
 #include "devpath/check/StrictCheck.h"
+#include "lib/text/PathTextStructure.h"
 
 namespace {
 
@@ -11,10 +12,6 @@ constexpr UINTN LongestRuleName = 32;
 // 2, one that differs only in case 1.
 constexpr UINTN EditCost = 2;
 constexpr UINTN CaseCost = 1;
-
-bool IsSeparator(CHAR16 character) {
-  return character == u'/' || character == u',';
-}
 
 CHAR16 FoldCase(CHAR16 character) {
   return character >= u'a' && character <= u'z' ? static_cast<CHAR16>(character - 0x20) : character;
@@ -118,7 +115,7 @@ StrictProblem SpanProblem(StrictProblemKind kind, UINTN position, UINTN nameOffs
 UINTN CheckNode(const CHAR16* text, UINTN start, bool inPath, StrictReporter* reporter,
                 bool* stop) {
   UINTN i = start;
-  while (text[i] != 0 && !IsSeparator(text[i]) && text[i] != u'(') {
+  while (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(') {
     ++i;
   }
   if (text[i] != u'(') {
@@ -136,15 +133,7 @@ UINTN CheckNode(const CHAR16* text, UINTN start, bool inPath, StrictReporter* re
     Suggest(text + start, i - start, &problem);
     ReportProblem(reporter, problem);
   }
-  UINTN depth = 1;
-  UINTN j = i + 1;
-  for (; text[j] != 0; ++j) {
-    if (text[j] == u'(') {
-      ++depth;
-    } else if (text[j] == u')' && --depth == 0) {
-      break;
-    }
-  }
+  const UINTN j = FindClosingParenthesis(text, i);
   if (text[j] == 0) {
     ReportProblem(reporter, NodeProblem(node, StrictProblemKind::MissingCloseParenthesis, start));
     *stop = true;
@@ -155,11 +144,11 @@ UINTN CheckNode(const CHAR16* text, UINTN start, bool inPath, StrictReporter* re
     CheckNodeArguments(node);
   }
   UINTN end = j + 1;
-  if (text[end] != 0 && !IsSeparator(text[end])) {
+  if (text[end] != 0 && !IsPathSeparator(text[end])) {
     ReportProblem(reporter, NodeProblem(node, StrictProblemKind::TextAfterNode, end));
     // Resume at the next separator outside parentheses.
-    depth = 0;
-    while (text[end] != 0 && !(depth == 0 && IsSeparator(text[end]))) {
+    UINTN depth = 0;
+    while (text[end] != 0 && !(depth == 0 && IsPathSeparator(text[end]))) {
       if (text[end] == u'(') {
         ++depth;
       } else if (text[end] == u')' && depth > 0) {
@@ -222,7 +211,7 @@ UINTN CheckDeviceNodeText(const CHAR16* text, StrictProblemSink sink, void* cont
   // What is left is a separator, which ends a node only in a path.
   if (!stop && text[end] != 0) {
     UINTN nameEnd = 0;
-    while (!IsSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
+    while (!IsPathSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
       ++nameEnd;
     }
     const UINTN row = text[nameEnd] == u'(' ? FindRule(text, nameEnd) : NoNodeRule;

@@ -6,6 +6,7 @@
 #include "lib/text/IpText.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
+#include "uefi/DevicePath.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr UINTN Eui64Bytes = 8;
 constexpr UINTN EisaLetters = 3;
 constexpr UINT64 EisaProductMax = 0xFFFF;
 constexpr UINTN PathRow = 0;
-constexpr UINT8 EndType = 0x7F;
-constexpr UINT8 EndEntireSubType = 0xFF;
 constexpr UINTN EthernetMacBytes = 6;
 constexpr UINTN OtherMacBytes = 32;
 constexpr ArgumentRule MbrSignature = strict_rules::Num(32);
@@ -579,7 +578,7 @@ void CheckEndOfPath(const StrictNode& node, const ArgumentList& list) {
   for (UINTN i = 0; i < 2 && i < list.Count; ++i) {
     values[i] = ParserNumberValue(node.Text + list.Items[i].Offset, list.Items[i].Length) & 0xFF;
   }
-  if (values[0] == EndType && values[1] == EndEntireSubType) {
+  if (values[0] == END_DEVICE_PATH_TYPE && values[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
     ReportProblem(node.Reporter,
                   NodeProblem(node, StrictProblemKind::EndOfPathNode, node.NameOffset));
   }

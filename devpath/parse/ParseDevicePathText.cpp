@@ -8,6 +8,7 @@
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
+#include "lib/text/PathTextStructure.h"
 
 namespace {
 
@@ -43,10 +44,6 @@ struct NodeSpan {
   const NodeParserEntry* Entry;
   bool FilePath;
 };
-
-bool IsSeparator(CHAR16 character) {
-  return character == u'/' || character == u',';
-}
 
 void ReleaseBuilder(PathBuilder& builder) {
   PoolFree(builder.Path.Bytes);
@@ -225,7 +222,7 @@ EFI_STATUS FailAtNode(DevicePathTextResult* result, const NodeSpan& span, Device
 EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathTextResult* result) {
   *span = NodeSpan{start, start, start, start, nullptr, false};
   UINTN i = start;
-  while (text[i] != 0 && !IsSeparator(text[i]) && text[i] != u'(') {
+  while (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(') {
     ++i;
   }
   if (text[i] != u'(') {
@@ -242,22 +239,14 @@ EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathT
   if (span->Entry == nullptr) {
     return FailAtNode(result, *span, DevicePathTextError::UnknownNodeName, EFI_NOT_FOUND, start);
   }
-  UINTN depth = 1;
-  UINTN j = i + 1;
-  for (; text[j] != 0; ++j) {
-    if (text[j] == u'(') {
-      ++depth;
-    } else if (text[j] == u')' && --depth == 0) {
-      break;
-    }
-  }
+  const UINTN j = FindClosingParenthesis(text, i);
   if (text[j] == 0) {
     return FailAtNode(result, *span, DevicePathTextError::MissingCloseParenthesis,
                       EFI_INVALID_PARAMETER, span->Start);
   }
   span->Close = j;
   span->End = j + 1;
-  if (text[span->End] != 0 && !IsSeparator(text[span->End])) {
+  if (text[span->End] != 0 && !IsPathSeparator(text[span->End])) {
     return FailAtNode(result, *span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
                       span->End);
   }

@@ -1,0 +1,29 @@
+// The structure of device-path text shared by the whole-path parser and the
+// strict check: node and instance separators, and nested parentheses.
+#pragma once
+
+#include "uefi/Uefi.h"
+
+// "/" between nodes and "," between instances, outside parentheses.
+constexpr bool IsPathSeparator(CHAR16 character) {
+  return character == u'/' || character == u',';
+}
+
+// The index of the ")" that closes the "(" at open, counting nested pairs,
+// or the index of the terminating zero when none closes it.
+constexpr UINTN FindClosingParenthesis(const CHAR16* text, UINTN open) {
+  UINTN depth = 1;
+  UINTN i = open + 1;
+  for (; text[i] != 0; ++i) {
+    if (text[i] == u'(') {
+      ++depth;
+    } else if (text[i] == u')' && --depth == 0) {
+      break;
+    }
+  }
+  return i;
+}
+
+static_assert(FindClosingParenthesis(u"A(b(c)d)e", 1) == 7);
+static_assert(FindClosingParenthesis(u"A(b(c)", 1) == 6);
+static_assert(FindClosingParenthesis(u"A()", 1) == 2);
