@@ -1,5 +1,6 @@
 #include "devpath/format/FormatDevicePath.h"
 
+#include "devpath/format/DirectNodeText.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
 
@@ -47,7 +48,9 @@ bool TextBreaksOneLine(const CHAR16* text, UINT64 from, UINT64 to) {
 // a file name would split the node) unless DisplayOnly asks for the display
 // text anyway, and a routine that appends nothing (a flow-control map of 3
 // with shortcuts), so no node vanishes from the text. With TextFormatOneLine
-// it also stands in for a text that would break the line.
+// it also stands in for a text that would break the line. The most common
+// kinds have their routine's text written directly (DirectNodeText.h),
+// without the print engine.
 void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                     BOOLEAN allowShortcuts, UINT32 textOptions) {
   const UINTN row = FindNodeFormatter(node->Type, node->SubType);
@@ -57,7 +60,10 @@ void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
     return;
   }
   const UINT64 before = buffer->CharCount;
-  NodeFormatterTable[row].Routine(buffer, node, displayOnly, allowShortcuts);
+  const NodeFormatRoutine routine = NodeFormatterTable[row].Routine;
+  if (!AppendDirectNodeText(buffer, node, routine, displayOnly)) {
+    routine(buffer, node, displayOnly, allowShortcuts);
+  }
   if (TextBufferFailed(buffer)) {
     return;
   }

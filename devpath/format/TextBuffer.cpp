@@ -13,14 +13,15 @@ void MarkTextBufferFailed(TextBuffer* buffer) {
 namespace {
 
 // Moves the text into a block of capacity bytes: zero-filled beyond the text
-// with exact growth (PoolRealloc), a plain copy of the text with geometric
-// growth. False (buffer failed) without memory.
+// with exact growth (PoolRealloc), a plain copy of the text and its zero with
+// geometric growth. False (buffer failed) without memory.
 bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
   CHAR16* grown = nullptr;
   if (buffer->Growth == TextGrowthExact) {
     grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
   } else {
-    grown = static_cast<CHAR16*>(PoolGrow(buffer->CharCount * 2, capacity, buffer->Text));
+    // The text and its zero, so the moved text is still ended.
+    grown = static_cast<CHAR16*>(PoolGrow(buffer->CharCount * 2 + 2, capacity, buffer->Text));
   }
   if (grown == nullptr) {
     MarkTextBufferFailed(buffer);
@@ -60,11 +61,17 @@ bool ReserveText(TextBuffer* buffer, UINT64 count) {
   return GrowTextBlock(buffer, (buffer->CharCount + 2 + 2 * count) * 2);
 }
 
+// The engine entry an append calls: FormatCore, or for a format checked at
+// compile time FormatCoreMeasuredFormat, which skips measuring the format.
+typedef UINT64 (*FormatEntry)(void* buffer, UINT64 size, UINTN flags, const void* format,
+                              ArgumentList arguments);
+
 // One engine pass into the spare room of a geometric buffer. True when the
 // whole piece fitted and was appended; false when it may have been cut short,
 // and the caller appends it by measuring first. The engine refuses a size
 // above TextBound, so the room offered stops there.
-bool TryWriteInPlace(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments) {
+bool TryWriteInPlace(TextBuffer* buffer, FormatEntry engine, const CHAR16* format,
+                     ArgumentList arguments) {
   if (buffer->Growth != TextGrowthGeometric || buffer->Text == nullptr) {
     return false;
   }
@@ -75,13 +82,37 @@ bool TryWriteInPlace(TextBuffer* buffer, const CHAR16* format, ArgumentList argu
   if (room < 2) {
     return false;
   }
-  const UINT64 written = FormatCore(buffer->Text + buffer->CharCount, room, WideFormat | WideOutput,
-                                    format, arguments);
+  const UINT64 written =
+      engine(buffer->Text + buffer->CharCount, room, WideFormat | WideOutput, format, arguments);
   if (written + 1 >= room) {
     return false;
   }
   buffer->CharCount += written;
   return true;
+}
+
+CHAR16* AppendWithEngine(TextBuffer* buffer, FormatEntry engine, const CHAR16* format,
+                         ArgumentList arguments) {
+  if (TextBufferFailed(buffer)) {
+    return nullptr;
+  }
+  if (TryWriteInPlace(buffer, engine, format, arguments)) {
+    return buffer->Text;
+  }
+  const UINT64 count = engine(nullptr, 0, CountOnly | WideFormat | WideOutput, format, arguments);
+  if (!ReserveText(buffer, count)) {
+    return nullptr;
+  }
+  // The room handed to the engine is exactly the text and its terminator: the
+  // rest of a large block could exceed the engine's size bound and be refused.
+  const UINT64 written = engine(buffer->Text + buffer->CharCount, count + 1,
+                                WideFormat | WideOutput, format, arguments);
+  if (written != count) {
+    MarkTextBufferFailed(buffer);
+    return nullptr;
+  }
+  buffer->CharCount += count;
+  return buffer->Text;
 }
 
 } // namespace
@@ -104,25 +135,9 @@ CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character) {
 }
 
 CHAR16* AppendFormattedList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments) {
-  if (TextBufferFailed(buffer)) {
-    return nullptr;
-  }
-  if (TryWriteInPlace(buffer, format, arguments)) {
-    return buffer->Text;
-  }
-  const UINT64 count =
-      FormatCore(nullptr, 0, CountOnly | WideFormat | WideOutput, format, arguments);
-  if (!ReserveText(buffer, count)) {
-    return nullptr;
-  }
-  // The room handed to the engine is exactly the text and its terminator: the
-  // rest of a large block could exceed the engine's size bound and be refused.
-  const UINT64 written = FormatCore(buffer->Text + buffer->CharCount, count + 1,
-                                    WideFormat | WideOutput, format, arguments);
-  if (written != count) {
-    MarkTextBufferFailed(buffer);
-    return nullptr;
-  }
-  buffer->CharCount += count;
-  return buffer->Text;
+  return AppendWithEngine(buffer, FormatCore, format, arguments);
+}
+
+CHAR16* AppendCheckedFormatList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments) {
+  return AppendWithEngine(buffer, FormatCoreMeasuredFormat, format, arguments);
 }

@@ -60,6 +60,11 @@ bool ReserveTextRoom(TextBuffer* buffer, UINT64 count);
 // behaviour as AppendFormatted, without a pass through the print engine.
 CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character);
 
+// AppendFormattedList for a format known to be terminated within TextBound
+// characters (a literal checked at compile time): the same result, without
+// the engine measuring the format on each pass.
+CHAR16* AppendCheckedFormatList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments);
+
 // AppendFormattedList with the arguments given directly, each widened into a
 // 64-bit slot as the print engine's entries do, for a format taken from a
 // table rather than written at the call: nothing is checked.
@@ -73,5 +78,6 @@ CHAR16* AppendFormattedUnchecked(TextBuffer* buffer, const CHAR16* format, Args.
 // arguments.
 template <typename... Args>
 CHAR16* AppendFormatted(TextBuffer* buffer, WideCheckedFormat<Args...> format, Args... args) {
-  return AppendFormattedUnchecked(buffer, format.Text, args...);
+  const UINT64 slots[sizeof...(Args) + 1] = {ToFormatSlot(args)..., 0};
+  return AppendCheckedFormatList(buffer, format.Text, ArgumentList{slots, sizeof...(Args)});
 }

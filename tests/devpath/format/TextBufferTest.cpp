@@ -125,6 +125,19 @@ TEST_F(TextBufferTest, GeometricGrowthWritesInPlaceAndAtLeastDoubles) {
   EXPECT_EQ(pool.LiveBlocks(), 1u);
 }
 
+// A reservation that moves the text keeps it ended by its zero, so the text
+// stands as it is when nothing is appended into the room.
+TEST_F(TextBufferTest, GeometricReservationKeepsTheTextEnded) {
+  buffer.Growth = TextGrowthGeometric;
+  ASSERT_NE(AppendFormatted(&buffer, u"%s", u"abc"), nullptr);
+  const CHAR16* before = buffer.Text;
+  ASSERT_TRUE(ReserveTextRoom(&buffer, 100));
+  EXPECT_NE(buffer.Text, before);
+  EXPECT_EQ(buffer.CharCount, 3u);
+  EXPECT_EQ(buffer.Text[3], 0);
+  EXPECT_EQ(host::AsciiText(buffer.Text), "abc");
+}
+
 TEST_F(TextBufferTest, GeometricGrowthThatFailsLeavesTheBufferFailed) {
   buffer.Growth = TextGrowthGeometric;
   ASSERT_NE(AppendFormatted(&buffer, u"%s", u"0123456789ABC"), nullptr);

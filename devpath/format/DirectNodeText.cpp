@@ -1,0 +1,297 @@
+#include "devpath/format/DirectNodeText.h"
+
+#include "devpath/format/FormatHardwareAcpiVendor.h"
+#include "devpath/format/FormatMediaBbsEnd.h"
+#include "devpath/format/FormatMessagingNetworkWireless.h"
+#include "devpath/format/FormatMessagingStorageUsb.h"
+#include "devpath/format/NodeFields.h"
+
+namespace {
+
+// The most characters any fixed-shape writer below puts down (an HD node with
+// a GUID and two 64-bit numbers takes 94), so one check of the spare room
+// covers all of its writes; a file path checks its own length.
+constexpr UINT64 DirectTextRoom = 128;
+
+constexpr CHAR16 UpperHexDigits[] = u"0123456789ABCDEF";
+
+// Copies a literal's characters (not its zero).
+template <UINTN Size>
+CHAR16* PutText(CHAR16* out, const CHAR16 (&text)[Size]) {
+  for (UINTN i = 0; i + 1 < Size; ++i) {
+    out[i] = text[i];
+  }
+  return out + Size - 1;
+}
+
+// Upper-case hexadecimal digits of value, at least minimumDigits of them
+// (zero-padded), as %x, %02x, %08x or %lx print it.
+CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits) {
+  UINTN digits = 1;
+  while (digits < 16 && (value >> (4 * digits)) != 0) {
+    ++digits;
+  }
+  if (digits < minimumDigits) {
+    digits = minimumDigits;
+  }
+  for (UINTN i = digits; i != 0; --i) {
+    out[i - 1] = UpperHexDigits[value & 0xF];
+    value >>= 4;
+  }
+  return out + digits;
+}
+
+// "0x" and the hexadecimal digits: the text of 0x%x and 0x%lx.
+CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value) {
+  out[0] = u'0';
+  out[1] = u'x';
+  return PutHex(out + 2, value, 1);
+}
+
+// The decimal digits of value, with a '-' before a negative one: %d.
+CHAR16* PutDecimal(CHAR16* out, INT64 value) {
+  UINT64 magnitude = static_cast<UINT64>(value);
+  if (value < 0) {
+    *out++ = u'-';
+    magnitude = 0 - magnitude;
+  }
+  CHAR16 digits[20];
+  UINTN count = 0;
+  do {
+    digits[count++] = static_cast<CHAR16>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count != 0) {
+    *out++ = digits[--count];
+  }
+  return out;
+}
+
+// A GUID as %g prints it: 8-4-4-4-12 upper-case digits.
+CHAR16* PutGuid(CHAR16* out, const UINT8* guid) {
+  out = PutHex(out, ReadUnaligned32(guid), 8);
+  *out++ = u'-';
+  out = PutHex(out, ReadUnaligned16(guid + 4), 4);
+  *out++ = u'-';
+  out = PutHex(out, ReadUnaligned16(guid + 6), 4);
+  *out++ = u'-';
+  out = PutHex(out, static_cast<UINT32>(guid[8]) << 8 | guid[9], 4);
+  *out++ = u'-';
+  for (UINTN i = 10; i < 16; ++i) {
+    out = PutHex(out, guid[i], 2);
+  }
+  return out;
+}
+
+// A dotted IPv4 address: %d.%d.%d.%d.
+CHAR16* PutIPv4(CHAR16* out, const UINT8* address) {
+  for (UINTN i = 0; i < 4; ++i) {
+    if (i != 0) {
+      *out++ = u'.';
+    }
+    out = PutDecimal(out, address[i]);
+  }
+  return out;
+}
+
+// A writer puts a node's text at out and returns the position after it, or
+// null for a node it leaves to the routine.
+typedef CHAR16* (*DirectWriter)(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node,
+                                BOOLEAN displayOnly);
+
+// FormatPci: Pci(0x%x,0x%x).
+CHAR16* WritePci(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  out = PutText(out, u"Pci(");
+  out = PutPrefixedHex(out, NodeRead(node, PciNode::Device));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, PciNode::Function));
+  *out++ = u')';
+  return out;
+}
+
+constexpr UINT32 PciRootHid = 0x0A0341D0;
+constexpr UINT32 PcieRootHid = 0x0A0841D0;
+
+// FormatAcpi for its two most common short names, PciRoot(0x%x) and
+// PcieRoot(0x%x).
+CHAR16* WriteAcpi(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  const UINT32 hid = NodeRead(node, AcpiNode::HID);
+  if (hid == PciRootHid) {
+    out = PutText(out, u"PciRoot(");
+  } else if (hid == PcieRootHid) {
+    out = PutText(out, u"PcieRoot(");
+  } else {
+    return nullptr;
+  }
+  out = PutPrefixedHex(out, NodeRead(node, AcpiNode::UID));
+  *out++ = u')';
+  return out;
+}
+
+// FormatSata: Sata(0x%x,0x%x,0x%x).
+CHAR16* WriteSata(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  out = PutText(out, u"Sata(");
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::HbaPortNumber));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::PortMultiplierPortNumber));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::Lun));
+  *out++ = u')';
+  return out;
+}
+
+// FormatUSB: USB(0x%x,0x%x).
+CHAR16* WriteUsb(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  out = PutText(out, u"USB(");
+  out = PutPrefixedHex(out, NodeRead(node, USBNode::ParentPortNumber));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, USBNode::InterfaceNumber));
+  *out++ = u')';
+  return out;
+}
+
+// FormatNVMe: NVMe(0x%x, then the EUI-64 bytes last to first as %02x joined
+// by '-').
+CHAR16* WriteNvme(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  const UINT8* eui = NodeAt(node, NVMeNode::Eui64);
+  out = PutText(out, u"NVMe(");
+  out = PutPrefixedHex(out, NodeRead(node, NVMeNode::NamespaceId));
+  for (UINTN i = 8; i != 0; --i) {
+    *out++ = i == 8 ? u',' : u'-';
+    out = PutHex(out, eui[i - 1], 2);
+  }
+  *out++ = u')';
+  return out;
+}
+
+// FormatMAC for interface types 0 and 1: six address bytes as %02x, then
+// 0x%x.
+CHAR16* WriteMac(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  const UINT8 ifType = NodeRead(node, MACNode::IfType);
+  if (ifType > 1) {
+    return nullptr;
+  }
+  const UINT8* address = NodeAt(node, MACNode::MacAddress);
+  out = PutText(out, u"MAC(");
+  for (UINTN i = 0; i < 6; ++i) {
+    out = PutHex(out, address[i], 2);
+  }
+  *out++ = u',';
+  out = PutPrefixedHex(out, ifType);
+  *out++ = u')';
+  return out;
+}
+
+// FormatIPv4 for a full-length node of TCP or UDP, or its display text.
+CHAR16* WriteIPv4(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly) {
+  const UINT16 protocol = NodeRead(node, IPv4Node::Protocol);
+  if (!displayOnly && (NodeLength(node) != IPv4Node::Length || (protocol != 6 && protocol != 17))) {
+    return nullptr;
+  }
+  out = PutText(out, u"IPv4(");
+  out = PutIPv4(out, NodeAt(node, IPv4Node::RemoteIpAddress));
+  if (!displayOnly) {
+    out = protocol == 6 ? PutText(out, u",TCP,") : PutText(out, u",UDP,");
+    out = NodeRead(node, IPv4Node::StaticIpAddress) != 0 ? PutText(out, u"Static,")
+                                                         : PutText(out, u"DHCP,");
+    out = PutIPv4(out, NodeAt(node, IPv4Node::LocalIpAddress));
+    *out++ = u',';
+    out = PutIPv4(out, NodeAt(node, IPv4Node::GatewayIpAddress));
+    *out++ = u',';
+    out = PutIPv4(out, NodeAt(node, IPv4Node::SubnetMask));
+  }
+  *out++ = u')';
+  return out;
+}
+
+// FormatHD for MBR and GPT signatures: HD(%d,MBR,0x%08x,0x%lx,0x%lx) and
+// HD(%d,GPT,%g,0x%lx,0x%lx).
+CHAR16* WriteHd(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  const UINT8 signatureType = NodeRead(node, HDNode::SignatureType);
+  if (signatureType != 1 && signatureType != 2) {
+    return nullptr;
+  }
+  out = PutText(out, u"HD(");
+  out = PutDecimal(out, static_cast<INT32>(NodeRead(node, HDNode::PartitionNumber)));
+  if (signatureType == 1) {
+    out = PutText(out, u",MBR,0x");
+    out = PutHex(out, NodeRead(node, HDNode::MbrSignature), 8);
+  } else {
+    out = PutText(out, u",GPT,");
+    out = PutGuid(out, NodeAt(node, HDNode::PartitionSignature));
+  }
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, HDNode::PartitionStart));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, HDNode::PartitionSize));
+  *out++ = u')';
+  return out;
+}
+
+struct DirectWriterEntry {
+  NodeFormatRoutine Routine;
+  DirectWriter Writer;
+};
+
+// Most common first: the lookup scans the rows in order.
+constexpr DirectWriterEntry DirectWriters[] = {
+    {FormatPci, WritePci},   {FormatAcpi, WriteAcpi}, {FormatHD, WriteHd},
+    {FormatSata, WriteSata}, {FormatNVMe, WriteNvme}, {FormatUSB, WriteUsb},
+    {FormatMAC, WriteMac},   {FormatIPv4, WriteIPv4},
+};
+
+// FormatFilePath for a name that ends inside the node at an aligned address
+// (the routine prints it in place with %s): a copy of its characters.
+bool AppendFilePathName(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, UINT64 room) {
+  const UINT8* name = NodeAt(node, FilePathNode::PathName);
+  const UINTN length = NodeLength(node);
+  if ((reinterpret_cast<UINTN>(name) & 1) != 0) {
+    return false;
+  }
+  const UINTN available = (length - FilePathNode::PathName.Offset) / 2;
+  const auto* text = reinterpret_cast<const CHAR16*>(name);
+  UINTN count = 0;
+  while (count < available && text[count] != 0) {
+    ++count;
+  }
+  if (count == available || count + 1 > room) {
+    return false;
+  }
+  CHAR16* out = buffer->Text + buffer->CharCount;
+  for (UINTN i = 0; i < count; ++i) {
+    out[i] = text[i];
+  }
+  out[count] = 0;
+  buffer->CharCount += count;
+  return true;
+}
+
+} // namespace
+
+bool AppendDirectNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
+                          NodeFormatRoutine routine, BOOLEAN displayOnly) {
+  if (buffer->Text == nullptr || TextBufferFailed(buffer)) {
+    return false;
+  }
+  const UINT64 room = buffer->Capacity / 2 - buffer->CharCount;
+  if (routine == FormatFilePath) {
+    return AppendFilePathName(buffer, node, room);
+  }
+  if (room <= DirectTextRoom) {
+    return false;
+  }
+  for (const DirectWriterEntry& entry : DirectWriters) {
+    if (entry.Routine != routine) {
+      continue;
+    }
+    CHAR16* const start = buffer->Text + buffer->CharCount;
+    CHAR16* const end = entry.Writer(start, node, displayOnly);
+    if (end == nullptr) {
+      return false;
+    }
+    *end = 0;
+    buffer->CharCount += static_cast<UINT64>(end - start);
+    return true;
+  }
+  return false;
+}
