@@ -8,11 +8,6 @@
 
 namespace {
 
-// The most characters any fixed-shape writer below puts down (an HD node with
-// a GUID and two 64-bit numbers takes 94), so one check of the spare room
-// covers all of its writes; a file path checks its own length.
-constexpr UINT64 DirectTextRoom = 128;
-
 constexpr CHAR16 UpperHexDigits[] = u"0123456789ABCDEF";
 
 // Copies a literal's characters (not its zero).
@@ -22,6 +17,14 @@ CHAR16* PutText(CHAR16* out, const CHAR16 (&text)[Size]) {
     out[i] = text[i];
   }
   return out + Size - 1;
+}
+
+// Copies a zero-ended text's characters (not its zero).
+CHAR16* PutString(CHAR16* out, const CHAR16* text) {
+  while (*text != 0) {
+    *out++ = *text++;
+  }
+  return out;
 }
 
 // Upper-case hexadecimal digits of value, at least minimumDigits of them
@@ -48,23 +51,27 @@ CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value) {
   return PutHex(out + 2, value, 1);
 }
 
-// The decimal digits of value, with a '-' before a negative one: %d.
-CHAR16* PutDecimal(CHAR16* out, INT64 value) {
-  UINT64 magnitude = static_cast<UINT64>(value);
-  if (value < 0) {
-    *out++ = u'-';
-    magnitude = 0 - magnitude;
-  }
+// The decimal digits of value: %lu, and %d of a value that is not negative.
+CHAR16* PutUnsigned(CHAR16* out, UINT64 value) {
   CHAR16 digits[20];
   UINTN count = 0;
   do {
-    digits[count++] = static_cast<CHAR16>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+    digits[count++] = static_cast<CHAR16>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   while (count != 0) {
     *out++ = digits[--count];
   }
   return out;
+}
+
+// %d: a '-' before a negative value, then its magnitude.
+CHAR16* PutDecimal(CHAR16* out, INT64 value) {
+  if (value < 0) {
+    *out++ = u'-';
+    return PutUnsigned(out, 0 - static_cast<UINT64>(value));
+  }
+  return PutUnsigned(out, static_cast<UINT64>(value));
 }
 
 // A GUID as %g prints it: 8-4-4-4-12 upper-case digits.
@@ -109,20 +116,14 @@ CHAR16* WritePci(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
   return out;
 }
 
-constexpr UINT32 PciRootHid = 0x0A0341D0;
-constexpr UINT32 PcieRootHid = 0x0A0841D0;
-
-// FormatAcpi for its two most common short names, PciRoot(0x%x) and
-// PcieRoot(0x%x).
+// FormatAcpi for a HID with a short name: Name(0x%x).
 CHAR16* WriteAcpi(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
-  const UINT32 hid = NodeRead(node, AcpiNode::HID);
-  if (hid == PciRootHid) {
-    out = PutText(out, u"PciRoot(");
-  } else if (hid == PcieRootHid) {
-    out = PutText(out, u"PcieRoot(");
-  } else {
+  const CHAR16* name = AcpiShortName(NodeRead(node, AcpiNode::HID));
+  if (name == nullptr) {
     return nullptr;
   }
+  out = PutString(out, name);
+  *out++ = u'(';
   out = PutPrefixedHex(out, NodeRead(node, AcpiNode::UID));
   *out++ = u')';
   return out;
@@ -204,6 +205,63 @@ CHAR16* WriteIPv4(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN dis
   return out;
 }
 
+// An IPv6 address as eight groups of two %02x bytes joined by ':'.
+CHAR16* PutIPv6(CHAR16* out, const UINT8* address) {
+  for (UINTN i = 0; i < 16; i += 2) {
+    if (i != 0) {
+      *out++ = u':';
+    }
+    out = PutHex(out, address[i], 2);
+    out = PutHex(out, address[i + 1], 2);
+  }
+  return out;
+}
+
+// FormatIPv6 for a full-length node of TCP or UDP, or its display text.
+CHAR16* WriteIPv6(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly) {
+  const UINT16 protocol = NodeRead(node, IPv6Node::Protocol);
+  if (!displayOnly && (NodeLength(node) != IPv6Node::Length || (protocol != 6 && protocol != 17))) {
+    return nullptr;
+  }
+  out = PutText(out, u"IPv6(");
+  out = PutIPv6(out, NodeAt(node, IPv6Node::RemoteIpAddress));
+  if (!displayOnly) {
+    out = protocol == 6 ? PutText(out, u",TCP,") : PutText(out, u",UDP,");
+    out = PutString(out, IPv6OriginText(NodeRead(node, IPv6Node::IpAddressOrigin)));
+    *out++ = u',';
+    out = PutIPv6(out, NodeAt(node, IPv6Node::LocalIpAddress));
+    *out++ = u',';
+    out = PutPrefixedHex(out, NodeRead(node, IPv6Node::PrefixLength));
+    *out++ = u',';
+    out = PutIPv6(out, NodeAt(node, IPv6Node::GatewayIpAddress));
+  }
+  *out++ = u')';
+  return out;
+}
+
+// FormatUart: Uart(%lu or DEFAULT, %d or DEFAULT, the parity letter, the
+// stop-bit text with its ")".
+CHAR16* WriteUart(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
+  const UINT64 baudRate = NodeRead(node, UartNode::BaudRate);
+  const UINT8 dataBits = NodeRead(node, UartNode::DataBits);
+  out = PutText(out, u"Uart(");
+  if (baudRate == 0) {
+    out = PutText(out, u"DEFAULT");
+  } else {
+    out = PutUnsigned(out, baudRate);
+  }
+  *out++ = u',';
+  if (dataBits == 0) {
+    out = PutText(out, u"DEFAULT");
+  } else {
+    out = PutUnsigned(out, dataBits);
+  }
+  *out++ = u',';
+  *out++ = UartParityLetter(NodeRead(node, UartNode::Parity));
+  *out++ = u',';
+  return PutString(out, UartStopBitText(NodeRead(node, UartNode::StopBits)));
+}
+
 // FormatHD for MBR and GPT signatures: HD(%d,MBR,0x%08x,0x%lx,0x%lx) and
 // HD(%d,GPT,%g,0x%lx,0x%lx).
 CHAR16* WriteHd(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
@@ -231,13 +289,23 @@ CHAR16* WriteHd(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
 struct DirectWriterEntry {
   NodeFormatRoutine Routine;
   DirectWriter Writer;
+  // The most characters the writer puts down, which the spare room must
+  // exceed (for the zero) before it is called.
+  UINT64 MostCharacters;
 };
 
 // Most common first: the lookup scans the rows in order.
 constexpr DirectWriterEntry DirectWriters[] = {
-    {FormatPci, WritePci},   {FormatAcpi, WriteAcpi}, {FormatHD, WriteHd},
-    {FormatSata, WriteSata}, {FormatNVMe, WriteNvme}, {FormatUSB, WriteUsb},
-    {FormatMAC, WriteMac},   {FormatIPv4, WriteIPv4},
+    {FormatPci, WritePci, 14},    // Pci(0xFF,0xFF)
+    {FormatAcpi, WriteAcpi, 25},  // ParallelPort(0xFFFFFFFF)
+    {FormatHD, WriteHd, 94},      // HD(-2147483648,GPT,<36>,0x<16>,0x<16>)
+    {FormatMAC, WriteMac, 22},    // MAC(<12>,0xFF)
+    {FormatIPv4, WriteIPv4, 80},  // IPv4(<15>,TCP,Static,<15>,<15>,<15>)
+    {FormatSata, WriteSata, 30},  // Sata(0xFFFF,0xFFFF,0xFFFF)
+    {FormatNVMe, WriteNvme, 40},  // NVMe(0xFFFFFFFF,<23>)
+    {FormatUSB, WriteUsb, 14},    // USB(0xFF,0xFF)
+    {FormatUart, WriteUart, 42},  // Uart(<20>,255,x,1.5)
+    {FormatIPv6, WriteIPv6, 157}, // IPv6(<39>,TCP,StatelessAutoConfigure,<39>,0xFF,<39>)
 };
 
 // FormatFilePath for a name that ends inside the node at an aligned address
@@ -266,6 +334,25 @@ bool AppendFilePathName(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node
   return true;
 }
 
+// FormatUri: Uri(, the node's ASCII bytes up to a zero byte or the node's
+// end (as %a prints each byte), and ")".
+bool AppendUri(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, UINT64 room) {
+  const UINT8* bytes = NodeBytes(node);
+  const UINTN length = NodeLength(node);
+  if (room <= length + 5) {
+    return false;
+  }
+  CHAR16* const start = buffer->Text + buffer->CharCount;
+  CHAR16* out = PutText(start, u"Uri(");
+  for (UINTN i = UriNode::Uri.Offset; i < length && bytes[i] != 0; ++i) {
+    *out++ = bytes[i];
+  }
+  *out++ = u')';
+  *out = 0;
+  buffer->CharCount += static_cast<UINT64>(out - start);
+  return true;
+}
+
 } // namespace
 
 bool AppendDirectNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
@@ -277,12 +364,15 @@ bool AppendDirectNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
   if (routine == FormatFilePath) {
     return AppendFilePathName(buffer, node, room);
   }
-  if (room <= DirectTextRoom) {
-    return false;
+  if (routine == FormatUri) {
+    return AppendUri(buffer, node, room);
   }
   for (const DirectWriterEntry& entry : DirectWriters) {
     if (entry.Routine != routine) {
       continue;
+    }
+    if (room <= entry.MostCharacters) {
+      return false;
     }
     CHAR16* const start = buffer->Text + buffer->CharCount;
     CHAR16* const end = entry.Writer(start, node, displayOnly);

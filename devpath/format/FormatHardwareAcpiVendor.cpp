@@ -11,14 +11,14 @@ namespace {
 
 constexpr UINT32 PnpEisaLetters = 0x41D0;
 
-struct AcpiShortName {
+struct AcpiShortNameEntry {
   UINT16 Product;
-  const CHAR16* Format;
+  const CHAR16* Name;
 };
 
-constexpr AcpiShortName AcpiShortNames[] = {
-    {0x0A03, u"PciRoot(0x%x)"},  {0x0A08, u"PcieRoot(0x%x)"}, {0x0604, u"Floppy(0x%x)"},
-    {0x0301, u"Keyboard(0x%x)"}, {0x0501, u"Serial(0x%x)"},   {0x0401, u"ParallelPort(0x%x)"},
+constexpr AcpiShortNameEntry AcpiShortNames[] = {
+    {0x0A03, u"PciRoot"},  {0x0A08, u"PcieRoot"}, {0x0604, u"Floppy"},
+    {0x0301, u"Keyboard"}, {0x0501, u"Serial"},   {0x0401, u"ParallelPort"},
 };
 
 // The seven-character EISA-ID text of a packed ID, such as PNP0A03.
@@ -72,6 +72,18 @@ void AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
 
 } // namespace
 
+const CHAR16* AcpiShortName(UINT32 hid) {
+  if ((hid & 0xFFFF) != PnpEisaLetters) {
+    return nullptr;
+  }
+  for (const AcpiShortNameEntry& entry : AcpiShortNames) {
+    if (entry.Product == hid >> 16) {
+      return entry.Name;
+    }
+  }
+  return nullptr;
+}
+
 void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   AppendFormatted(buffer, u"Pci(0x%x,0x%x)", NodeRead(node, PciNode::Device),
                   NodeRead(node, PciNode::Function));
@@ -104,14 +116,12 @@ void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
     AppendFormatted(buffer, u"Acpi(0x%08x,0x%x)", hid, uid);
     return;
   }
-  const UINT32 product = hid >> 16;
-  for (const AcpiShortName& name : AcpiShortNames) {
-    if (name.Product == product) {
-      AppendFormattedUnchecked(buffer, name.Format, uid);
-      return;
-    }
+  const CHAR16* name = AcpiShortName(hid);
+  if (name != nullptr) {
+    AppendFormatted(buffer, u"%s(0x%x)", name, uid);
+    return;
   }
-  AppendFormatted(buffer, u"Acpi(PNP%04x,0x%x)", product, uid);
+  AppendFormatted(buffer, u"Acpi(PNP%04x,0x%x)", hid >> 16, uid);
 }
 
 // A string that does not end inside the node takes the node's remaining bytes

@@ -48,6 +48,20 @@ constexpr const CHAR16* StopBitTexts[] = {u"D)", u"1)", u"1.5)", u"2)"};
 
 } // namespace
 
+CHAR16 UartParityLetter(UINT8 parity) {
+  return parity < sizeof ParityLetters / sizeof ParityLetters[0] ? ParityLetters[parity] : u'x';
+}
+
+const CHAR16* UartStopBitText(UINT8 stopBits) {
+  return stopBits < sizeof StopBitTexts / sizeof StopBitTexts[0] ? StopBitTexts[stopBits] : u"x)";
+}
+
+const CHAR16* IPv6OriginText(UINT8 origin) {
+  return origin == 0   ? u"Static"
+         : origin == 1 ? u"StatelessAutoConfigure"
+                       : u"StatefulAutoConfigure";
+}
+
 // The texts below are appended in as few pieces as their shape allows; the
 // characters are those of the piece-by-piece description.
 void FormatMAC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
@@ -95,10 +109,7 @@ void FormatIPv6(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
   }
   ProtocolText protocol;
   const CHAR16* protocolText = IpProtocolText(NodeRead(node, IPv6Node::Protocol), &protocol);
-  const UINT8 originValue = NodeRead(node, IPv6Node::IpAddressOrigin);
-  const CHAR16* origin = originValue == 0   ? u"Static"
-                         : originValue == 1 ? u"StatelessAutoConfigure"
-                                            : u"StatefulAutoConfigure";
+  const CHAR16* origin = IPv6OriginText(NodeRead(node, IPv6Node::IpAddressOrigin));
   const UINT8* local = NodeAt(node, IPv6Node::LocalIpAddress);
   if (NodeLength(node) == IPv6Node::Length) {
     AppendFormatted(buffer, u"IPv6(" IPV6_FORMAT u",%s,%s," IPV6_FORMAT u",0x%x," IPV6_FORMAT u")",
@@ -122,10 +133,8 @@ void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
   const UINT8 dataBits = NodeRead(node, UartNode::DataBits);
   const UINT8 parity = NodeRead(node, UartNode::Parity);
   const UINT8 stopBits = NodeRead(node, UartNode::StopBits);
-  const CHAR16 parityLetter =
-      parity < sizeof ParityLetters / sizeof ParityLetters[0] ? ParityLetters[parity] : u'x';
-  const CHAR16* stopText =
-      stopBits < sizeof StopBitTexts / sizeof StopBitTexts[0] ? StopBitTexts[stopBits] : u"x)";
+  const CHAR16 parityLetter = UartParityLetter(parity);
+  const CHAR16* stopText = UartStopBitText(stopBits);
   if (dataBits == 0) {
     AppendFormatted(buffer, u"DEFAULT,%c,%s", parityLetter, stopText);
   } else {

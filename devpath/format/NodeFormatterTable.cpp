@@ -236,7 +236,14 @@ bool WideTextEndsBefore(const UINT8* bytes, UINTN offset, UINTN end) {
 constexpr CHAR16 ArgumentSyntax[] = u",()";
 constexpr CHAR16 FilePathSyntax[] = u"/,(";
 
+// Every syntax character is at most '/', so most characters of a name are
+// passed over by the first comparison.
+constexpr CHAR16 HighestSyntaxCharacter = u'/';
+
 bool IsSyntaxCharacter(UINT16 character, const CHAR16* syntax) {
+  if (character > HighestSyntaxCharacter) {
+    return false;
+  }
   for (UINTN i = 0; syntax[i] != 0; ++i) {
     if (character == syntax[i]) {
       return true;

@@ -70,7 +70,9 @@ TEST_F(DirectNodeTextTest, WritesTheRoutinesTextOrLeavesTheNode) {
       {"PciRoot", 2, 1, "D041030A 00000000", true},
       {"PciRoot large uid", 2, 1, "D041030A FFFFFFFF", true},
       {"PcieRoot", 2, 1, "D041080A 01000000", true},
-      {"Acpi other short name", 2, 1, "D0410105 00000000", false},
+      {"Serial", 2, 1, "D0410105 01000000", true},
+      {"ParallelPort", 2, 1, "D0410104 FFFFFFFF", true},
+      {"Acpi PNP without a short name", 2, 1, "D041FFFF 00000000", false},
       {"Acpi not PNP", 2, 1, "12345678 00000000", false},
       {"Sata", 3, 18, "0000 FFFF 0000", true},
       {"Sata max", 3, 18, "FFFF FFFF FFFF", true},
@@ -82,6 +84,19 @@ TEST_F(DirectNodeTextTest, WritesTheRoutinesTextOrLeavesTheNode) {
       {"MAC type 2", 3, 11, "001B21A4C6E2" + std::string(52, '0') + "02", false},
       {"IPv4 TCP static", 3, 12, "0A000005 0A000014 0000 0000 0600 01 0A000001 FFFFFF00", true},
       {"IPv4 UDP DHCP", 3, 12, "00000000 C0A8010A 0000 0000 1100 00 00000000 00000000", true},
+      {"IPv6 UDP stateful", 3, 13,
+       std::string(32, '0') + std::string(32, 'F') + "0000 0000 1100 02 40" + std::string(32, '1'),
+       true},
+      {"IPv6 TCP static", 3, 13,
+       "20010DB8000000000000000000000010 20010DB8000000000000000000000020 0000 0000 0600 00 FF" +
+           std::string(32, 'A'),
+       true},
+      {"Uart", 3, 14, "00000000 00C2010000000000 08 01 01", true},
+      {"Uart defaults", 3, 14, "00000000 0000000000000000 00 00 00", true},
+      {"Uart out of range", 3, 14, "00000000 FFFFFFFFFFFFFFFF FF 06 04", true},
+      {"Uri", 3, 24, AsciiHex("http://192.168.1.10/boot/grubx64.efi", false), true},
+      {"Uri ended early", 3, 24, AsciiHex("http://a") + "4142", true},
+      {"Uri empty", 3, 24, "", true},
       {"HD GPT", 4, 1, gpt + "02 02", true},
       {"HD MBR", 4, 1,
        "FFFFFFFF FFFFFFFFFFFFFFFF 0100000000000000 A1D30600" + std::string(24, '0') + "01 01",
@@ -101,10 +116,20 @@ TEST_F(DirectNodeTextTest, WritesTheRoutinesTextOrLeavesTheNode) {
   }
 }
 
-TEST_F(DirectNodeTextTest, ShortIPv4IsLeftToTheRoutineUnlessDisplayed) {
-  const std::vector<UINT8> node = Node(3, 12, "0A000005 0A000014 0000 0000 0600 01");
-  EXPECT_EQ(DirectText(node, false), "<none>");
-  EXPECT_EQ(DirectText(node, true), RoutineText(node, true));
+// Nodes whose full text the writers leave to the routine, but whose display
+// text they write.
+TEST_F(DirectNodeTextTest, ShortOrOtherProtocolIpNodesAreWrittenOnlyForDisplay) {
+  const std::vector<std::vector<UINT8>> nodes = {
+      Node(3, 12, "0A000005 0A000014 0000 0000 0600 01"),
+      Node(3, 12, "0A000005 0A000014 0000 0000 0100 01 0A000001 FFFFFF00"),
+      Node(3, 13, std::string(64, '1') + "0000 0000 0600 01"),
+      Node(3, 13, std::string(64, '0') + "0000 0000 0100 01 40" + std::string(32, '0')),
+  };
+  for (const std::vector<UINT8>& node : nodes) {
+    SCOPED_TRACE(node.size());
+    EXPECT_EQ(DirectText(node, false), "<none>");
+    EXPECT_EQ(DirectText(node, true), RoutineText(node, true));
+  }
 }
 
 TEST_F(DirectNodeTextTest, FilePathAtAnOddAddressIsLeftToTheRoutine) {
@@ -139,8 +164,9 @@ TEST_F(DirectNodeTextTest, RandomNodesGiveTheRoutinesText) {
     UINT8 SubType;
     UINTN DataLength;
   };
-  const Kind kinds[] = {{1, 1, 2},   {2, 1, 8},   {3, 18, 6},  {3, 5, 2},
-                        {3, 23, 12}, {3, 11, 33}, {3, 12, 23}, {4, 1, 38}};
+  const Kind kinds[] = {{1, 1, 2},   {2, 1, 8},   {3, 18, 6},  {3, 5, 2},   {3, 23, 12},
+                        {3, 11, 33}, {3, 12, 23}, {3, 13, 56}, {3, 14, 15}, {4, 1, 38},
+                        {3, 24, 0},  {3, 24, 5},  {3, 24, 40}};
   std::mt19937 random(16);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(std::to_string(kind.Type) + "/" + std::to_string(kind.SubType));
@@ -153,8 +179,18 @@ TEST_F(DirectNodeTextTest, RandomNodesGiveTheRoutinesText) {
         const auto r = static_cast<UINT32>(random());
         node.push_back(static_cast<UINT8>(r % 4 == 0 ? (r >> 8) % 3 : r >> 8));
       }
+      // Often the values that pick a writer's branch: PNP HIDs with and
+      // without short names, TCP and UDP.
+      const UINT16 products[] = {0x0A03, 0x0A08, 0x0604, 0x0301, 0x0501, 0x0401, 0x0A05};
+      const UINT8 protocols[] = {6, 17};
       if (kind.Type == 2 && i % 2 == 0) {
-        node[4] = 0xD0, node[5] = 0x41, node[6] = i % 4 == 0 ? 0x03 : 0x08, node[7] = 0x0A;
+        const UINT16 product = products[(i / 2) % 7];
+        node[4] = 0xD0, node[5] = 0x41, node[6] = static_cast<UINT8>(product),
+        node[7] = static_cast<UINT8>(product >> 8);
+      }
+      const UINTN protocolOffset = kind.SubType == 12 ? 16 : 40;
+      if (kind.Type == 3 && (kind.SubType == 12 || kind.SubType == 13) && i % 3 != 0) {
+        node[protocolOffset] = protocols[i % 2], node[protocolOffset + 1] = 0;
       }
       const bool display = i % 5 == 0;
       const std::string direct = DirectText(node, display);
