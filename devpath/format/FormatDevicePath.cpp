@@ -8,16 +8,41 @@ namespace {
 
 // Room reserved ahead of each node: a fixed head plus three characters per
 // node byte, more than any node text takes (hexadecimal data takes two, an
-// address list at most 2.75). A node appended in many small pieces (vendor
-// data, a long address list) then never regrows the block piece by piece,
-// and the block still grows geometrically however long the path is.
-constexpr UINT64 NodeTextReserve = 128;
+// address list at most 2.75, the longest fixed text of a short node 18). A
+// node appended in many small pieces (vendor data, a long address list) then
+// never regrows the block piece by piece, and the block still grows
+// geometrically however long the path is.
+constexpr UINT64 NodeTextReserve = 16;
 constexpr UINT64 NodeTextPerByte = 3;
+
+UINT64 NodeTextRoom(UINT16 length) {
+  return NodeTextReserve + NodeTextPerByte * length;
+}
 
 // Reserves the room for one node and the separator before it; a failure
 // leaves the buffer failed, which the appends that follow respect.
 void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
-  ReserveTextRoom(buffer, NodeTextReserve + NodeTextPerByte * length);
+  ReserveTextRoom(buffer, NodeTextRoom(length));
+}
+
+// The room of every node up to the end of the path (or the first node that
+// does not fit its input): reserved at once, it holds the whole text, so a
+// path takes one block and the per-node reservations never grow it.
+UINT64 PathTextRoom(const UINT8* path, UINTN size) {
+  UINT64 room = 0;
+  for (UINTN offset = 0; size - offset >= DEVICE_PATH_HEADER_LENGTH;) {
+    const UINT16 length = ReadUnaligned16(path + offset + NodeHeader::Length.Offset);
+    if (length < DEVICE_PATH_HEADER_LENGTH || length > size - offset) {
+      break;
+    }
+    room += NodeTextRoom(length);
+    if (path[offset] == END_DEVICE_PATH_TYPE &&
+        path[offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+      break;
+    }
+    offset += length;
+  }
+  return room;
 }
 
 // True when text[from, to) holds a character TextFormatOneLine keeps out: a
@@ -167,6 +192,10 @@ FormattedText FormatDevicePath(const void* path, UINTN size, BOOLEAN displayOnly
                                BOOLEAN allowShortcuts, UINT32 textOptions) {
   TextBuffer buffer{};
   buffer.Growth = TextGrowthGeometric;
+  const UINT64 room = PathTextRoom(static_cast<const UINT8*>(path), size);
+  if (room != 0) {
+    ReserveTextRoom(&buffer, room);
+  }
   UINTN consumed = 0;
   UINTN errorOffset = 0;
   const TextFormatError error =

@@ -20,8 +20,13 @@ bool GrowTextBlock(TextBuffer* buffer, UINT64 capacity) {
   if (buffer->Growth == TextGrowthExact) {
     grown = static_cast<CHAR16*>(PoolRealloc(buffer->CharCount * 2, capacity, buffer->Text));
   } else {
-    // The text and its zero, so the moved text is still ended.
+    // The text and its zero, so the moved (or new, empty) text is still
+    // ended.
+    const bool moved = buffer->Text != nullptr;
     grown = static_cast<CHAR16*>(PoolGrow(buffer->CharCount * 2 + 2, capacity, buffer->Text));
+    if (grown != nullptr && !moved) {
+      grown[0] = 0;
+    }
   }
   if (grown == nullptr) {
     MarkTextBufferFailed(buffer);

@@ -69,5 +69,29 @@ TEST_F(FormatDevicePathPoolTest, TextGrowsALogarithmicNumberOfTimes) {
   }
 }
 
+// The whole text is reserved before the first node, so a path of nodes whose
+// texts fit their reservations takes one block however long it is.
+TEST_F(FormatDevicePathPoolTest, APathOfCommonNodesTakesOneBlock) {
+  const struct {
+    const char* What;
+    std::vector<UINT8> Node;
+    std::string Text;
+  } cases[] = {
+      {"Pci", Node(1, 1, "021F"), "Pci(0x1F,0x2)"},
+      {"HD",
+       Node(4, 1,
+            "01000000 0008000000000000 0000100000000000" + std::string(GlobalGuidHex) + "02 02"),
+       std::string("HD(1,GPT,") + GlobalGuidText + ",0x800,0x100000)"},
+      {"vendor data", Node(1, 4, std::string(GlobalGuidHex) + "0102030405060708090A"),
+       std::string("VenHw(") + GlobalGuidText + ",0102030405060708090A)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const size_t n : {1, 10, 1000}) {
+      EXPECT_EQ(FormatAllocations(PathOf(c.Node, n), c.Text, n), 1u) << n << " nodes";
+    }
+  }
+}
+
 } // namespace
 } // namespace fmt_test

@@ -129,6 +129,12 @@ TEST_F(TextBufferTest, GeometricGrowthWritesInPlaceAndAtLeastDoubles) {
 // stands as it is when nothing is appended into the room.
 TEST_F(TextBufferTest, GeometricReservationKeepsTheTextEnded) {
   buffer.Growth = TextGrowthGeometric;
+  ASSERT_TRUE(ReserveTextRoom(&buffer, 10));
+  EXPECT_EQ(buffer.CharCount, 0u);
+  EXPECT_EQ(buffer.Text[0], 0);
+  Free(buffer.Text);
+  buffer = TextBuffer{};
+  buffer.Growth = TextGrowthGeometric;
   ASSERT_NE(AppendFormatted(&buffer, u"%s", u"abc"), nullptr);
   const CHAR16* before = buffer.Text;
   ASSERT_TRUE(ReserveTextRoom(&buffer, 100));
