@@ -44,15 +44,17 @@ CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits) {
   return out + digits;
 }
 
-// "0x" and the hexadecimal digits: the text of 0x%x and 0x%lx.
-CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value) {
+// "0x" and the hexadecimal digits: the text of 0x%x and 0x%lx. Kept out of
+// line, like PutUnsigned: inlined at each of the writers' many calls they
+// would add kilobytes to the firmware image for little gain.
+[[gnu::noinline]] CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value) {
   out[0] = u'0';
   out[1] = u'x';
   return PutHex(out + 2, value, 1);
 }
 
 // The decimal digits of value: %lu, and %d of a value that is not negative.
-CHAR16* PutUnsigned(CHAR16* out, UINT64 value) {
+[[gnu::noinline]] CHAR16* PutUnsigned(CHAR16* out, UINT64 value) {
   CHAR16 digits[20];
   UINTN count = 0;
   do {
