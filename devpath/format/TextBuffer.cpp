@@ -96,6 +96,7 @@ bool TryWriteInPlace(TextBuffer* buffer, FormatEntry engine, const CHAR16* forma
   return true;
 }
 
+// An append (see AppendFormattedList) through the given engine entry.
 CHAR16* AppendWithEngine(TextBuffer* buffer, FormatEntry engine, const CHAR16* format,
                          ArgumentList arguments) {
   if (TextBufferFailed(buffer)) {
