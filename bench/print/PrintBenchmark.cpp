@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #if QEV_BENCH_WITH_FMT
@@ -78,21 +80,45 @@ void Libc(benchmark::State& state, const char* format, Args... args) {
 }
 
 #if QEV_BENCH_WITH_FMT
-// format_to_n into the same buffer, terminated as snprintf terminates.
+// A locale that groups digits by threes with ",", as %,d does: {fmt} groups
+// only through a locale ("{:L}").
+const std::locale& GroupingLocale() {
+  struct CommaGrouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return ','; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  static const std::locale locale(std::locale::classic(), new CommaGrouping);
+  return locale;
+}
+
+bool UsesLocale(const char* format) {
+  return std::string_view(format).find(":L}") != std::string_view::npos;
+}
+
+// format_to_n into the same buffer, terminated as snprintf terminates. A
+// grouped format goes through the locale overload, which {fmt} offers as
+// format_to only; the texts are far shorter than the buffer.
 template <typename... Args>
 void Fmt(benchmark::State& state, const char* format, Args... args) {
   char buffer[BufferCharacters];
+  const bool grouped = UsesLocale(format);
   for (auto _ : state) {
-    const auto result = fmt::format_to_n(buffer, sizeof buffer - 1, fmt::runtime(format), args...);
-    *result.out = 0;
-    benchmark::DoNotOptimize(result.size);
+    char* end = nullptr;
+    if (grouped) {
+      end = fmt::format_to(buffer, GroupingLocale(), fmt::runtime(format), args...);
+    } else {
+      end = fmt::format_to_n(buffer, sizeof buffer - 1, fmt::runtime(format), args...).out;
+    }
+    *end = 0;
+    benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
   }
 }
 
 template <typename... Args>
 std::string FmtText(const char* format, Args... args) {
-  return fmt::format(fmt::runtime(format), args...);
+  return UsesLocale(format) ? fmt::format(GroupingLocale(), fmt::runtime(format), args...)
+                            : fmt::format(fmt::runtime(format), args...);
 }
 #endif
 
@@ -123,7 +149,7 @@ void Register(const std::string& name, AsciiCall ascii, WideCall wide, bool same
 #if QEV_BENCH_WITH_FMT
   const std::string fmtText =
       std::apply([&](auto... a) { return FmtText(fmtFormat, a...); }, theirs);
-  if (sameText && fmtText != expected) {
+  if (UsesLocale(fmtFormat) ? fmtText != asciiOut : sameText && fmtText != expected) {
     std::fprintf(stderr, "%s: texts differ\n  fmt:      %s\n  snprintf: %s\n", name.c_str(),
                  fmtText.c_str(), expected);
     ++failures;
@@ -168,7 +194,7 @@ void RegisterCases() {
            std::tuple(0x123456789ABCDEF0ull), std::tuple(0x123456789ABCDEF0ull));
   Register("decimal", ENGINE_CALL("%d"), ENGINE_CALL(u"%d"), true, "%d", "{}", std::tuple(-1234567),
            std::tuple(-1234567));
-  Register("comma", ENGINE_CALL("%,d"), ENGINE_CALL(u"%,d"), false, "%d", "{}",
+  Register("comma", ENGINE_CALL("%,d"), ENGINE_CALL(u"%,d"), false, "%d", "{:L}",
            std::tuple(-1234567), std::tuple(-1234567));
   Register("ascii40", ENGINE_CALL("%a"), ENGINE_CALL(u"%a"), true, "%s", "{}", std::tuple(Text40),
            std::tuple(Text40));
