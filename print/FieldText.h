@@ -1,4 +1,4 @@
-// Converting one parsed specification and its argument into the text of
+// Converting one parsed format element and its argument into the text of
 // its field, and laying that field out: how many spaces pad it to its width
 // and how many fill characters bring it to its precision. Nothing here
 // touches the output; FormatOutput.h writes what this describes.

@@ -54,7 +54,7 @@ template <typename Output>
   }
 }
 
-// The element loop: plain runs, line breaks and specifications until the
+// The element loop: plain runs, line breaks and % elements until the
 // terminator, or until a buffer is full.
 template <typename FormatChar, typename Output>
 [[gnu::noinline]] void EmitElements(const FormatChar* position, ArgumentCursor& arguments,
@@ -69,8 +69,8 @@ template <typename FormatChar, typename Output>
     if (character != '%') {
       position = ReadLineBreak(position, spec.Conversion);
     } else if (TraitsOfConversion(position[1]).Class != ConversionClass::Other) {
-      // The usual specification: a number or string conversion right after
-      // the %, which the parser would read as a fresh specification.
+      // The usual element: a number or string conversion right after the %,
+      // which the parser would read with every field left fresh.
       spec.Conversion = position[1];
       position += 2;
     } else {

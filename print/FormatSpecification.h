@@ -6,9 +6,9 @@
 
 #include "print/FormatCore.h"
 
-// Flag bits of one specification. The caller's bits (WideOutput, WideFormat,
+// Flag bits of one format element. The caller's bits (WideOutput, WideFormat,
 // CountOnly) choose the output and the format's character size before the
-// first element and play no part in a specification.
+// first element and are never among an element's flags.
 inline constexpr UINTN FlagLeftJustify = 0x0001;
 inline constexpr UINTN FlagPlusPrefix = 0x0002;
 inline constexpr UINTN FlagSpacePrefix = 0x0004;
@@ -50,12 +50,12 @@ struct ArgumentCursor {
 enum class ArgumentLength : UINT8 { Default, Long };
 
 // One format element as the format states it. Flags holds the
-// specification's flags (left-justify, prefixes, grouping, zero fill, width
+// element's flags (left-justify, prefixes, grouping, zero fill, width
 // and precision given). A width at or above 2^63 (negative as a signed
 // number, such as -1 passed for *) counts as no width: it neither pads nor
 // zero-fills. Conversion is the conversion character; '\n' stands for a line
 // break that prints "\r\n" and '\r' for a lone carriage return; 0 means the
-// format ended inside the specification.
+// format ended inside the element.
 struct FormatSpecification {
   UINTN Flags;
   UINT64 Width;
@@ -106,7 +106,7 @@ constexpr const FormatChar* ReadLineBreak(const FormatChar* position, UINT32& co
   return position + (second == '\n' ? 2 : 1);
 }
 
-// Reads the specification that follows a %, starting at position, into spec
+// Reads the element that follows a %, starting at position, into spec
 // and returns the position after the element (the terminator if the format
 // ends first). Each * takes the next slot from arguments, which only needs a
 // Take() giving a UINT64. A run of digits that exceeds 64 bits reads as

@@ -1,4 +1,4 @@
-// The converter alone: what a parsed specification and its slot become,
+// The converter alone: what a parsed format element and its slot become,
 // before anything is written.
 #include <gtest/gtest.h>
 

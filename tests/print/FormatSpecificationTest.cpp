@@ -1,4 +1,4 @@
-// The parser alone: what one specification reads into a FormatSpecification.
+// The parser alone: what one format element reads into a FormatSpecification.
 #include <gtest/gtest.h>
 
 #include <string>
