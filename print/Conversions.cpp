@@ -2,6 +2,7 @@
 
 #include "lib/memory/Unaligned.h"
 #include "print/Format.h"
+#include "print/HexDigits.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ constexpr ConversionText FixedText(const CHAR8 (&text)[Size]) {
 
 ConversionText ScratchResult(const CHAR8* scratch, UINT64 length) {
   return ConversionText{scratch, static_cast<UINTN>(length)};
-}
-
-constexpr CHAR8 UpperHexDigits[] = "0123456789ABCDEF";
-
-// Writes value as exactly digits upper-case hexadecimal digits; returns the
-// position after them.
-CHAR8* WriteHexField(CHAR8* out, UINT32 value, UINTN digits) {
-  for (UINTN index = digits; index != 0; --index) {
-    out[index - 1] = UpperHexDigits[value & 0xF];
-    value >>= 4;
-  }
-  return out + digits;
 }
 
 ConversionText NameText(const CHAR8* name) {
@@ -49,18 +38,7 @@ ConversionText GuidConversionText(UINT64 address, ScratchText& scratch) {
   // three numbers and eight bytes, written directly: this conversion prints
   // every GUID of every device path, so it skips a nested format pass.
   const UINT8* guid = reinterpret_cast<const UINT8*>(static_cast<UINTN>(address));
-  CHAR8* out = scratch;
-  out = WriteHexField(out, ReadUnaligned32(guid), 8);
-  *out++ = '-';
-  out = WriteHexField(out, ReadUnaligned16(guid + 4), 4);
-  *out++ = '-';
-  out = WriteHexField(out, ReadUnaligned16(guid + 6), 4);
-  *out++ = '-';
-  out = WriteHexField(out, static_cast<UINT32>(guid[8]) << 8 | guid[9], 4);
-  *out++ = '-';
-  for (UINTN index = 10; index < 16; ++index) {
-    out = WriteHexField(out, guid[index], 2);
-  }
+  CHAR8* out = WriteGuidText(scratch, guid);
   *out = 0;
   return ScratchResult(scratch, static_cast<UINT64>(out - scratch));
 }

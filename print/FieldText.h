@@ -8,6 +8,7 @@
 #include "print/BoundedTextLength.h"
 #include "print/Conversions.h"
 #include "print/FormatSpecification.h"
+#include "print/HexDigits.h"
 
 enum class NumberStyle : UINT8 { Decimal, GroupedDecimal, Hexadecimal };
 
@@ -346,8 +347,6 @@ static_assert(SameLayout(LayOutField(WithWidth(3), 0, 6), FieldLayout{0, 0, 6}))
 static_assert(SameLayout(LayOutField(WithWidth(CountMax), 0, 6), FieldLayout{0, 0, 6}));
 static_assert(SameLayout(LayOutField(FreshSpecification(), 0, 0), FieldLayout{0, 0, 0}));
 
-inline constexpr CHAR8 DigitCharacters[] = "0123456789ABCDEF";
-
 // Two decimal digits per entry, "00" to "99".
 struct DecimalPairs {
   CHAR8 Characters[200];
@@ -403,7 +402,7 @@ constexpr void ProduceNumberDigits(const NumberText& number, Store store, StoreP
   switch (number.Style) {
   case NumberStyle::Hexadecimal:
     do {
-      store(--at, DigitCharacters[magnitude & 0xF]);
+      store(--at, UpperHexDigits[magnitude & 0xF]);
       magnitude >>= 4;
     } while (magnitude != 0);
     return;

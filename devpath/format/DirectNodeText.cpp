@@ -5,10 +5,9 @@
 #include "devpath/format/FormatMessagingNetworkWireless.h"
 #include "devpath/format/FormatMessagingStorageUsb.h"
 #include "devpath/format/NodeFields.h"
+#include "print/HexDigits.h"
 
 namespace {
-
-constexpr CHAR16 UpperHexDigits[] = u"0123456789ABCDEF";
 
 // Copies a literal's characters (not its zero).
 template <UINTN Size>
@@ -37,11 +36,7 @@ CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits) {
   if (digits < minimumDigits) {
     digits = minimumDigits;
   }
-  for (UINTN i = digits; i != 0; --i) {
-    out[i - 1] = UpperHexDigits[value & 0xF];
-    value >>= 4;
-  }
-  return out + digits;
+  return WriteHexDigits(out, value, digits);
 }
 
 // "0x" and the hexadecimal digits: the text of 0x%x and 0x%lx. Kept out of
@@ -74,22 +69,6 @@ CHAR16* PutDecimal(CHAR16* out, INT64 value) {
     return PutUnsigned(out, 0 - static_cast<UINT64>(value));
   }
   return PutUnsigned(out, static_cast<UINT64>(value));
-}
-
-// A GUID as %g prints it: 8-4-4-4-12 upper-case digits.
-CHAR16* PutGuid(CHAR16* out, const UINT8* guid) {
-  out = PutHex(out, ReadUnaligned32(guid), 8);
-  *out++ = u'-';
-  out = PutHex(out, ReadUnaligned16(guid + 4), 4);
-  *out++ = u'-';
-  out = PutHex(out, ReadUnaligned16(guid + 6), 4);
-  *out++ = u'-';
-  out = PutHex(out, static_cast<UINT32>(guid[8]) << 8 | guid[9], 4);
-  *out++ = u'-';
-  for (UINTN i = 10; i < 16; ++i) {
-    out = PutHex(out, guid[i], 2);
-  }
-  return out;
 }
 
 // A dotted IPv4 address: %d.%d.%d.%d.
@@ -278,7 +257,7 @@ CHAR16* WriteHd(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN) {
     out = PutHex(out, NodeRead(node, HDNode::MbrSignature), 8);
   } else {
     out = PutText(out, u",GPT,");
-    out = PutGuid(out, NodeAt(node, HDNode::PartitionSignature));
+    out = WriteGuidText(out, NodeAt(node, HDNode::PartitionSignature));
   }
   *out++ = u',';
   out = PutPrefixedHex(out, NodeRead(node, HDNode::PartitionStart));
