@@ -7,12 +7,12 @@
 
 #include "QevVersion.h"
 #include "api/HostBootServices.h"
+#include "api/StrictReport.h"
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
 #include "driver/ModuleGlobals.h"
+#include "host/TextCodec.h"
 #include "lib/memory/Unaligned.h"
-#include "tools/devpath/StrictReport.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace qev {
 
@@ -62,11 +62,11 @@ std::size_t Utf8Offset(const std::u16string& text, std::size_t index) {
   return offset;
 }
 
-Error Utf8Error(const devpath_tool::Utf8Problem& problem) {
+Error Utf8Error(const host::Utf8Problem& problem) {
   // Indexed by Utf8Problem::Kind (None never reaches here).
   static constexpr ErrorCode Codes[] = {ErrorCode::InvalidUtf8, ErrorCode::InvalidUtf8,
                                         ErrorCode::NulCharacter};
-  Error error = MakeError(Codes[problem.Problem], devpath_tool::DescribeUtf8Problem(problem));
+  Error error = MakeError(Codes[problem.Problem], host::DescribeUtf8Problem(problem));
   error.Character = problem.Character;
   error.Byte = problem.Byte;
   return error;
@@ -94,8 +94,8 @@ constexpr TextErrorRow TextErrorRows[] = {
 std::string DescribeTextError(const DevicePathTextResult& result, const std::u16string& text,
                               std::u16string_view nameText) {
   const std::string at =
-      " at character " + std::to_string(devpath_tool::CharacterNumber(text, result.ErrorOffset));
-  const std::string quoted = devpath_tool::QuoteForMessage(nameText);
+      " at character " + std::to_string(host::CharacterNumber(text, result.ErrorOffset));
+  const std::string quoted = host::QuoteForMessage(nameText);
   const std::string node = result.FilePathNode ? "file-path node" : "node " + quoted;
   switch (result.Error) {
   case DevicePathTextError::EmptyNode:
@@ -126,7 +126,7 @@ std::string DescribeTextError(const DevicePathTextResult& result, const std::u16
 Error TextError(const DevicePathTextResult& result, const std::u16string& text) {
   const std::u16string_view nameText = std::u16string_view(text).substr(
       result.NameOffset < text.size() ? result.NameOffset : text.size(), result.NameLength);
-  const std::string name = devpath_tool::Ucs2ToUtf8(nameText);
+  const std::string name = host::Ucs2ToUtf8(nameText);
   ErrorCode code = ErrorCode::OutOfMemory;
   for (const TextErrorRow& row : TextErrorRows) {
     if (row.Error == result.Error) {
@@ -135,15 +135,15 @@ Error TextError(const DevicePathTextResult& result, const std::u16string& text) 
   }
   Error error = MakeError(code, DescribeTextError(result, text, nameText));
   error.Node = name;
-  error.Character = devpath_tool::CharacterNumber(text, result.ErrorOffset);
+  error.Character = host::CharacterNumber(text, result.ErrorOffset);
   error.Byte = Utf8Offset(text, result.ErrorOffset);
   return error;
 }
 
 Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
   std::u16string text;
-  devpath_tool::Utf8Problem problem;
-  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+  host::Utf8Problem problem;
+  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
     return Utf8Error(problem);
   }
   DevicePathTextResult result{};
@@ -163,8 +163,8 @@ void CollectProblem(void* context, const StrictProblem& problem) {
 
 Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode) {
   std::u16string text;
-  devpath_tool::Utf8Problem problem;
-  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
+  host::Utf8Problem problem;
+  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
     return Utf8Error(problem);
   }
   std::vector<StrictProblem> found;
@@ -176,10 +176,10 @@ Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode) {
   std::vector<TextProblem> problems;
   for (const StrictProblem& each : found) {
     TextProblem out;
-    out.Message = devpath_tool::DescribeStrictProblem(each, text);
-    out.Node = devpath_tool::Ucs2ToUtf8(std::u16string_view(text).substr(
+    out.Message = qev::DescribeStrictProblem(each, text);
+    out.Node = host::Ucs2ToUtf8(std::u16string_view(text).substr(
         each.NameOffset < text.size() ? each.NameOffset : text.size(), each.NameLength));
-    out.Character = devpath_tool::CharacterNumber(text, each.Position);
+    out.Character = host::CharacterNumber(text, each.Position);
     out.Byte = Utf8Offset(text, each.Position);
     problems.push_back(std::move(out));
   }
@@ -227,7 +227,7 @@ Error FormatError(const FormattedText& result, std::size_t base) {
 // The text of a successful conversion, its pool block freed.
 std::string TakeText(const FormattedText& result) {
   const PoolBlock owned{result.Text};
-  return devpath_tool::Ucs2ToUtf8(std::u16string_view(result.Text, result.TextLength));
+  return host::Ucs2ToUtf8(std::u16string_view(result.Text, result.TextLength));
 }
 
 enum class FormatKind { Path, Node, LoadOption };
@@ -283,7 +283,7 @@ std::string Ucs2Bytes(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i + 1 < count; i += 2) {
     text += static_cast<char16_t>(ReadUnaligned16(bytes + i));
   }
-  return devpath_tool::Ucs2ToUtf8(text);
+  return host::Ucs2ToUtf8(text);
 }
 
 // A load option the library has checked: its fields and file paths.
@@ -376,8 +376,8 @@ Result<LoadOption> DecodeLoadOption(ByteView data) noexcept {
 Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept {
   return Convert([&]() -> Result<Bytes> {
     std::u16string description;
-    devpath_tool::Utf8Problem problem;
-    if (!devpath_tool::Utf8ToUcs2(option.Description, &description, &problem)) {
+    host::Utf8Problem problem;
+    if (!host::Utf8ToUcs2(option.Description, &description, &problem)) {
       Error error = Utf8Error(problem);
       error.Message = "description: " + error.Message;
       return error;

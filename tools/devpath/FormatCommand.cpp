@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/TextCodec.h"
 #include "tools/devpath/boot/BootVariables.h"
 
 namespace {
@@ -150,9 +150,8 @@ bool LooksLikeHexText(const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> bytes;
   std::string error;
   return !data.empty() &&
-         devpath_tool::HexToBytes(
-             std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &bytes,
-             &error);
+         host::HexToBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
+                          &bytes, &error);
 }
 
 // Formats one input and prints its text, or one error line with a hint when
@@ -181,7 +180,7 @@ bool FormatInput(const CommandOptions& options, const std::vector<std::uint8_t>&
 bool FormatHexInput(const CommandOptions& options, std::string_view hex, const std::string& label) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!devpath_tool::HexToBytes(hex, &bytes, &error)) {
+  if (!host::HexToBytes(hex, &bytes, &error)) {
     const bool binary = std::any_of(hex.begin(), hex.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte >= 0x7F;
@@ -226,7 +225,7 @@ int RunFormatCommand(int argc, char** argv) {
       }
       options.File = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
-      return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
+      return UsageError("unknown option " + host::EscapeForMessage(arg));
     } else {
       options.Hex.emplace_back(arg);
     }
@@ -250,9 +249,9 @@ int RunFormatCommand(int argc, char** argv) {
       std::cerr << "devpath: " << error << "\n";
       return ExitBadInput;
     }
-    const std::string label =
-        *options.File == "-" ? "standard input"
-                             : devpath_tool::EscapeForMessage(*options.File, std::string::npos);
+    const std::string label = *options.File == "-"
+                                  ? "standard input"
+                                  : host::EscapeForMessage(*options.File, std::string::npos);
     return FormatInput(options, data, label + ": ") ? ExitOk : ExitBadInput;
   }
 

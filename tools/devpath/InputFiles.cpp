@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/devpath/TextCodec.h"
+#include "host/TextCodec.h"
 
 namespace devpath_tool {
 
@@ -69,7 +69,7 @@ bool ReadAll(int fd, const std::string& name, std::vector<unsigned char>* data,
 bool ReadFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
               bool* notRegular) {
   *notRegular = false;
-  const std::string name = EscapeForMessage(path, std::string::npos);
+  const std::string name = host::EscapeForMessage(path, std::string::npos);
   // Non-blocking, so that opening a FIFO without a writer does not wait; a
   // regular file reads the same either way.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

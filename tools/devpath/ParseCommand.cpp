@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
     std::cerr << "devpath: warning: " << label << problems[i].Message << "\n";
   }
-  std::cout << devpath_tool::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";
+  std::cout << host::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";
   return true;
 }
 
@@ -127,7 +127,7 @@ int RunParseCommand(int argc, char** argv) {
     } else if (options && arg == "--") {
       options = false;
     } else if (options && !arg.empty() && arg[0] == '-') {
-      return UsageError("unknown option " + devpath_tool::EscapeForMessage(arg));
+      return UsageError("unknown option " + host::EscapeForMessage(arg));
     } else {
       texts.push_back(arg);
     }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "QevVersion.h"
+#include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  std::cerr << "devpath: unknown command " << devpath_tool::EscapeForMessage(command) << "\n"
-            << Usage;
+  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command) << "\n" << Usage;
   return ExitUsage;
 }
 

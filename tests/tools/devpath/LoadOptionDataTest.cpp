@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
-#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 namespace {
@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
   std::string error;
-  EXPECT_TRUE(devpath_tool::HexToBytes(hex, &bytes, &error)) << error;
+  EXPECT_TRUE(host::HexToBytes(hex, &bytes, &error)) << error;
   return bytes;
 }
 

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 
@@ -99,7 +99,7 @@ std::string PrintableMessage(const std::string& message) {
   for (const char ch : message) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7F) {
-      out += "\\x" + devpath_tool::BytesToHex(&c, 1);
+      out += "\\x" + host::BytesToHex(&c, 1);
     } else {
       out += ch;
     }

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
 
@@ -179,9 +179,9 @@ bool OptionalData(const CreateOptions& options, std::vector<std::uint8_t>* data,
   switch (*options.Source) {
   case DataSource::Ucs2Text: {
     std::u16string text;
-    devpath_tool::Utf8Problem problem;
-    if (!devpath_tool::Utf8ToUcs2(options.Data, &text, &problem)) {
-      *error = "--optional-data: " + devpath_tool::DescribeUtf8Problem(problem);
+    host::Utf8Problem problem;
+    if (!host::Utf8ToUcs2(options.Data, &text, &problem)) {
+      *error = "--optional-data: " + host::DescribeUtf8Problem(problem);
       return false;
     }
     for (const char16_t c : text) {
@@ -200,7 +200,7 @@ bool OptionalData(const CreateOptions& options, std::vector<std::uint8_t>* data,
     data->assign(options.Data.begin(), options.Data.end());
     return true;
   case DataSource::Hex:
-    if (!devpath_tool::HexToBytes(options.Data, data, error)) {
+    if (!host::HexToBytes(options.Data, data, error)) {
       *error = "--optional-data-hex: " + *error;
       return false;
     }
@@ -218,10 +218,10 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   fields.Description = *options.Description;
   // Checked here too, so that the message names the option.
   std::u16string description;
-  devpath_tool::Utf8Problem problem;
+  host::Utf8Problem problem;
   std::string error;
-  if (!devpath_tool::Utf8ToUcs2(*options.Description, &description, &problem)) {
-    return Failure("--description: " + devpath_tool::DescribeUtf8Problem(problem)), false;
+  if (!host::Utf8ToUcs2(*options.Description, &description, &problem)) {
+    return Failure("--description: " + host::DescribeUtf8Problem(problem)), false;
   }
   for (size_t i = 0; i < options.Paths.size(); ++i) {
     const std::string label =

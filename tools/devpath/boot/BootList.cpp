@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/devpath/TextCodec.h"
+#include "host/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
 
@@ -47,7 +47,7 @@ struct Listing {
 std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   for (const std::uint8_t byte : bytes) {
-    text += (text.empty() ? "" : " ") + devpath_tool::BytesToHex(&byte, 1);
+    text += (text.empty() ? "" : " ") + host::BytesToHex(&byte, 1);
   }
   return text;
 }
@@ -133,7 +133,7 @@ std::string EscapeLine(const std::string& text, bool description) {
       if (c == '\\') {
         out += "\\\\";
       } else {
-        out += "\\x" + devpath_tool::BytesToHex(&c, 1);
+        out += "\\x" + host::BytesToHex(&c, 1);
       }
     } else {
       out += static_cast<char>(c);
@@ -281,7 +281,7 @@ std::string JsonString(const std::string& text) {
       out += '\\';
       out += ch;
     } else if (c < 0x20) {
-      out += "\\u00" + devpath_tool::BytesToHex(&c, 1);
+      out += "\\u00" + host::BytesToHex(&c, 1);
     } else {
       out += ch;
     }
@@ -303,8 +303,7 @@ std::string JsonOptionalData(const std::vector<std::uint8_t>& data) {
                          : text.Encoding == OptionalDataText::Ascii ? "\"ascii\""
                                                                     : "null";
   return "{\"size\": " + std::to_string(data.size()) +
-         ", \"hex\": " + JsonString(devpath_tool::BytesToHex(data.data(), data.size())) +
-         ", \"text\": " +
+         ", \"hex\": " + JsonString(host::BytesToHex(data.data(), data.size())) + ", \"text\": " +
          (text.Encoding == OptionalDataText::Bytes ? "null" : JsonString(text.Text)) +
          ", \"encoding\": " + encoding + "}";
 }
@@ -329,7 +328,7 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
   if (entry.Ok()) {
     std::vector<std::string> hex;
     for (const std::vector<std::uint8_t>& path : option.PathBytes) {
-      hex.push_back(devpath_tool::BytesToHex(path.data(), path.size()));
+      hex.push_back(host::BytesToHex(path.data(), path.size()));
     }
     std::cout << ", \"description\": " << JsonString(option.Description)
               << ", \"paths\": " << JsonStringArray(option.PathTexts)
@@ -350,9 +349,8 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
     std::cout << JsonString(option.Error) << ", \"offset\": " << option.ErrorOffset << "}";
   }
   std::cout << ", \"data_hex\": "
-            << (entry.Missing
-                    ? "null"
-                    : JsonString(devpath_tool::BytesToHex(entry.Data.data(), entry.Data.size())))
+            << (entry.Missing ? "null"
+                              : JsonString(host::BytesToHex(entry.Data.data(), entry.Data.size())))
             << "}";
 }
 

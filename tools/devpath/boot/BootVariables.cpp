@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/TextCodec.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 
@@ -218,7 +218,7 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   }
   unsigned value = 0;
   for (const char c : text) {
-    const int digit = devpath_tool::HexDigitValue(c);
+    const int digit = host::HexDigitValue(c);
     if (digit < 0) {
       return false;
     }

@@ -1,8 +1,8 @@
 #include "tools/devpath/boot/LoadOptionData.h"
 
+#include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/HostApi.h"
-#include "tools/devpath/TextCodec.h"
 
 namespace devpath_boot {
 
@@ -50,7 +50,7 @@ std::string DescribeParseError(const qev::Error& error, const std::u16string& tr
     unit += pair ? 2 : 1;
   }
   const size_t written =
-      devpath_tool::CharacterNumber(text, unit < positions.size() ? positions[unit] : text.size());
+      host::CharacterNumber(text, unit < positions.size() ? positions[unit] : text.size());
   const std::string from = " at character " + std::to_string(*error.Character);
   std::string message = error.Message;
   const size_t at = message.rfind(from);
@@ -131,7 +131,7 @@ void AppendNode(const std::u16string& text, size_t start, size_t end, std::u16st
   for (const char16_t c : bytes) {
     const unsigned char pair[2] = {static_cast<unsigned char>(c & 0xFF),
                                    static_cast<unsigned char>(c >> 8)};
-    generic += devpath_tool::BytesToHex(pair, 2);
+    generic += host::BytesToHex(pair, 2);
   }
   generic += ")";
   out->append(generic.begin(), generic.end());
@@ -256,22 +256,22 @@ OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data) {
     return result;
   }
   result.Encoding = OptionalDataText::Ucs2;
-  result.Text = devpath_tool::Ucs2ToUtf8(text);
+  result.Text = host::Ucs2ToUtf8(text);
   result.TrailingZero = ucs2Size != data.size();
   return result;
 }
 
 bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error) {
   std::u16string text;
-  devpath_tool::Utf8Problem problem;
-  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
-    *error = devpath_tool::DescribeUtf8Problem(problem);
+  host::Utf8Problem problem;
+  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
+    *error = host::DescribeUtf8Problem(problem);
     return false;
   }
   std::vector<size_t> positions;
   const std::u16string translated = TranslateFileNodes(text, &positions);
   const qev::Result<qev::Bytes> path =
-      devpath_tool::StopOnOutOfMemory(qev::ParsePath(devpath_tool::Ucs2ToUtf8(translated)));
+      devpath_tool::StopOnOutOfMemory(qev::ParsePath(host::Ucs2ToUtf8(translated)));
   if (!path) {
     *error = DescribeParseError(path.Error(), translated, text, positions);
     return false;
@@ -282,12 +282,12 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
 
 std::vector<std::string> StrictPathProblems(std::string_view utf8) {
   std::u16string text;
-  devpath_tool::Utf8Problem problem;
-  if (!devpath_tool::Utf8ToUcs2(utf8, &text, &problem)) {
-    return {devpath_tool::DescribeUtf8Problem(problem)};
+  host::Utf8Problem problem;
+  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
+    return {host::DescribeUtf8Problem(problem)};
   }
   std::vector<size_t> positions;
-  const std::string translated = devpath_tool::Ucs2ToUtf8(TranslateFileNodes(text, &positions));
+  const std::string translated = host::Ucs2ToUtf8(TranslateFileNodes(text, &positions));
   const qev::Result<std::vector<qev::TextProblem>> checked =
       devpath_tool::StopOnOutOfMemory(qev::CheckPathText(translated));
   if (!checked) {

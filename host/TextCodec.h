@@ -10,7 +10,7 @@
 
 #include "host/HexText.h"
 
-namespace devpath_tool {
+namespace host {
 
 // Why a UTF-8 text could not become UTF-16, and where.
 struct Utf8Problem {
@@ -64,16 +64,10 @@ std::string EscapeFirstCharacter(std::string_view utf8);
 // pair counted as one character.
 size_t CharacterNumber(std::u16string_view ucs2, size_t offset);
 
-// Bytes as lower-case hexadecimal, two digits a byte, no separators.
-using host::BytesToHex;
-
-// The value of a hexadecimal digit, either case; -1 for any other character.
-using host::HexDigitValue;
-
 // The bytes of hexadecimal text, either case, white space (space, tab, CR,
 // LF) ignored. False, with *error naming the fault and its 1-based character
 // ("not a hexadecimal digit 'z' at character 3"), for any other character or
 // an odd number of digits.
 bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::string* error);
 
-} // namespace devpath_tool
+} // namespace host

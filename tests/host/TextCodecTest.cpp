@@ -1,4 +1,4 @@
-#include "tools/devpath/TextCodec.h"
+#include "host/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace devpath_tool {
+namespace host {
 namespace {
 
 TEST(TextCodecTest, Utf8BecomesUcs2OrNamesTheFaultyCharacter) {
@@ -131,4 +131,4 @@ TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
 }
 
 } // namespace
-} // namespace devpath_tool
+} // namespace host

@@ -1,4 +1,4 @@
-#include "tools/devpath/StrictReport.h"
+#include "api/StrictReport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(StrictReport, OneLinePerProblem) {
         "0xFFFFFFFFFFFFFFFF"}},
   };
   for (const ReportCase& c : cases) {
-    EXPECT_EQ(devpath_tool::StrictProblemLines(c.Text, c.SingleNode), c.Lines)
+    EXPECT_EQ(qev::StrictProblemLines(c.Text, c.SingleNode), c.Lines)
         << std::string(c.Text.begin(), c.Text.end());
   }
 }

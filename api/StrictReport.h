@@ -1,5 +1,6 @@
-// The strict check of device-path text for the host tools: one line of text
-// per problem, for `devpath parse` and for any command that writes a path.
+// The lines of the strict check of device-path text, as the host API's
+// CheckPathText and CheckNodeText give them: one line of text per problem.
+// Internal to the API's archive; not installed.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "devpath/check/StrictText.h"
 
-namespace devpath_tool {
+namespace qev {
 
 // The problems of a whole path text (or, with singleNode, of one node's
 // text) as lines without a trailing newline, in text order; empty when the
@@ -19,4 +20,4 @@ std::vector<std::string> StrictProblemLines(const std::u16string& text, bool sin
 // The line of one problem found in text.
 std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16string& text);
 
-} // namespace devpath_tool
+} // namespace qev

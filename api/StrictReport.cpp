@@ -1,10 +1,10 @@
-#include "tools/devpath/StrictReport.h"
+#include "api/StrictReport.h"
 
 #include <cstdio>
 
-#include "tools/devpath/TextCodec.h"
+#include "host/TextCodec.h"
 
-namespace devpath_tool {
+namespace qev {
 
 namespace {
 
@@ -15,17 +15,17 @@ std::string Hex(UINT64 value, int digits = 1) {
 }
 
 std::string Quoted(const std::u16string& text, UINTN offset, UINTN length) {
-  return QuoteForMessage(std::u16string_view(text).substr(offset, length));
+  return host::QuoteForMessage(std::u16string_view(text).substr(offset, length));
 }
 
 std::string RuleName(UINTN row) {
-  return Ucs2ToUtf8(StrictNodeRules[row].Name);
+  return host::Ucs2ToUtf8(StrictNodeRules[row].Name);
 }
 
 std::string KeywordNames(const KeywordList& keywords) {
   std::string names;
   for (UINTN i = 0; i < keywords.Count; ++i) {
-    names += (i == 0 ? "" : ", ") + Ucs2ToUtf8(keywords.Words[i]);
+    names += (i == 0 ? "" : ", ") + host::Ucs2ToUtf8(keywords.Words[i]);
   }
   return names;
 }
@@ -163,7 +163,7 @@ std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16st
   }
   // Characters count as the parser's errors count them: a surrogate pair is one.
   where += (where.empty() ? "at character " : " at character ") +
-           std::to_string(CharacterNumber(text, problem.Position));
+           std::to_string(host::CharacterNumber(text, problem.Position));
   return where + ": " + What(problem, text);
 }
 
@@ -181,4 +181,4 @@ std::vector<std::string> StrictProblemLines(const std::u16string& text, bool sin
   return lines;
 }
 
-} // namespace devpath_tool
+} // namespace qev

@@ -1,8 +1,8 @@
-#include "tools/devpath/TextCodec.h"
+#include "host/TextCodec.h"
 
 #include <cstdint>
 
-namespace devpath_tool {
+namespace host {
 
 namespace {
 
@@ -200,4 +200,4 @@ bool HexToBytes(std::string_view text, std::vector<std::uint8_t>* bytes, std::st
   return false;
 }
 
-} // namespace devpath_tool
+} // namespace host
