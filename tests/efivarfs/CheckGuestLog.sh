@@ -42,14 +42,16 @@ entry_blocks() {
     END { flush() }' "$1"
 }
 
-if ! grep -qx '@@efivarfs-test done' "$console"; then
-  fail "the guest did not run to its end (no kernel, no /init, or it stopped part-way)"
-fi
-
 # The entry booted, and its optional data is the kernel's command line.
+# Without the guest's /init nothing else can be checked.
 if ! cmdline=$(section cmdline); then
-  fail "the guest printed no /proc/cmdline: the entry did not boot the kernel"
-elif [[ $cmdline == *"$(cat "$run/cmdline")"* ]]; then
+  fail "the guest's /init did not start: the entry did not boot the kernel, or the kernel stopped (the console log says where)"
+  exit 1
+fi
+if ! grep -qx '@@efivarfs-test done' "$console"; then
+  fail "the guest's /init stopped part-way"
+fi
+if [[ $cmdline == *"$(cat "$run/cmdline")"* ]]; then
   pass "the entry's optional data arrived as the kernel command line: $cmdline"
 else
   fail "kernel command line ${cmdline@Q} lacks the entry's optional data $(cat "$run/cmdline")"
