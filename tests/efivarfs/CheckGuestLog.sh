@@ -61,8 +61,17 @@ fi
 mounts=$(section mounts)
 if [[ $mounts =~ ^efivarfs\ [^\ ]+\ efivarfs\ ro[,\ ] ]]; then
   pass "efivarfs is mounted read-only"
+elif [[ -z $mounts ]]; then
+  fail "efivarfs is not mounted in the guest (insmod or mount failed: the console log says why)"
 else
   fail "efivarfs is not mounted read-only: ${mounts@Q}"
+fi
+# The listings below are read next to variables devpath does not know.
+firmware_own=$(section sums.before | awk '{ print $2 }' | grep -vxF -f <(ls "$run/vars") | sed 's/-.*//' | tr '\n' ' ')
+if [[ -n $firmware_own ]]; then
+  pass "the guest's efivarfs also holds the firmware's own variables: ${firmware_own% }"
+else
+  fail "the guest's efivarfs holds no variable but the host's: ${firmware_own@Q}"
 fi
 
 # The listings: exit 0, no error, and every entry as the host listed it.

@@ -11,7 +11,7 @@
 # write command CMD its CMD.stdout and CMD.stderr. The digest "before" is
 # taken before the first write, "CMD" after each; sums.before lists every
 # variable's checksum, and sums.CMD does so again when CMD changed any.
-# The firmware sets no SetVariable at run time, so efivarfs is read-only and
+# The firmware offers no SetVariable at run time, so efivarfs is read-only and
 # every write must fail and change nothing.
 /bin/busybox mkdir -p /proc /sys /dev /tmp
 /bin/busybox --install -s /bin
