@@ -80,7 +80,7 @@ int Run(const std::vector<std::string>& arguments) {
   if (!WriteOutput(report)) {
     return 1;
   }
-  if (result.fault) {
+  if (result.Interrupted()) {
     std::fprintf(stderr, "raidsim: %s\n", raidsim::FaultText(result).c_str());
     return 1;
   }

@@ -11,6 +11,7 @@
 
 #include "driver/PcieConfig.h"
 #include "sim/CallLog.h"
+#include "sim/ChildProcess.h"
 #include "sim/FaultGuard.h"
 #include "sim/Platform.h"
 #include "uefi/Uefi.h"
@@ -72,6 +73,14 @@ struct RunResult {
   std::uint64_t invalidEventUses = 0;
   std::uint64_t openEvents = 0;
   std::uint64_t livePoolBlocks = 0;
+  // Set when the process that ran the entry ended without reporting the end
+  // of the run (killed by a signal, an exit of its own, still running at the
+  // time limit, a damaged trace): how it ended. The calls are those it
+  // reported before; nothing else of the result is known.
+  std::optional<sim::ChildEnd> lost;
+
+  // The run did not end with the entry's return: a stray fault, or lost.
+  bool Interrupted() const { return fault.has_value() || lost.has_value(); }
 };
 
 // Sets the platform up as the scenario says, short of the entry's run: the
@@ -85,12 +94,21 @@ void PreparePlatform(sim::Platform& platform, const Scenario& scenario);
 EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
                       EFI_IMAGE_ENTRY_POINT entry);
 
-// What the run left: the variable, the counts, the controllers handed over.
+// What the run left: the variable, the counts, the controllers handed over
+// (not the calls, which RunScenario has as they were made).
 RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus);
 
+// The parent's limit on a run's child process: the guard's own limit ends
+// any run before it, unless the code it runs keeps the guard from acting.
+inline constexpr unsigned ChildSeconds = sim::GuardSeconds + 10;
+
 // The three steps above on a fresh platform, the boot guarded so that a stray
-// fault of the driver ends it with the fault in the result. The
-// configuration window must be mapped (sim::PcieConfigSpace::Mapped()).
+// fault of the driver ends it with the fault in the result. The platform is
+// prepared here; the boot and the collection run in a child process, which
+// streams every call record as it is made and the rest of the result at the
+// end, so that nothing the entry does can change this process or what it
+// reports. The configuration window must be mapped
+// (sim::PcieConfigSpace::Mapped()).
 RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
 
 // RunScenario with the driver linked into this program, its module globals

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
+#include "sim/Platform.h"
 #include "tools/raidsim/Options.h"
 #include "uefi/Protocols.h"
 
@@ -310,6 +312,56 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
   // The window still serves reads after the faults.
   const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
   EXPECT_FALSE(after.fault.has_value());
+  EXPECT_EQ(after.configReads, 16131u);
+}
+
+// Drivers that reach past the firmware interface into the simulation
+// itself: one ends the process that runs it, one overwrites the platform
+// behind its system table (the table is the platform's first member) and
+// returns as if nothing had happened.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ExitTheProcess(EFI_HANDLE,
+                                                                         EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  _exit(0);
+}
+
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+OverwriteThePlatform(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  auto* bytes = reinterpret_cast<volatile std::uint8_t*>(table);
+  for (std::size_t index = 0; index < sizeof(sim::Platform); ++index) {
+    bytes[index] = 0xA5;
+  }
+  return EFI_SUCCESS;
+}
+
+// Whatever the driver does to the process it runs in, the report keeps the
+// calls it made and says the run was lost; the next run is unaffected.
+TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform}) {
+    const raidsim::RunResult result = raidsim::RunScenario(raidsim::Scenario{}, entry);
+    ASSERT_TRUE(result.lost.has_value());
+    EXPECT_TRUE(result.Interrupted());
+    EXPECT_FALSE(result.fault.has_value());
+    const std::string text = raidsim::TextReport(raidsim::Scenario{}, result);
+    EXPECT_NE(text.find("RaiseTPL(tpl=TPL_CALLBACK (8)) -> old=TPL_APPLICATION (4)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Simulation lost        the process running the driver "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" before it reported the end of the run"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Configuration reads"), std::string::npos) << text;
+    EXPECT_NE(raidsim::JsonReport(raidsim::Scenario{}, result)
+                  .find(R"({"entry_status": null, "fault": {"kind": "simulation lost", )"),
+              std::string::npos);
+  }
+  EXPECT_NE(raidsim::FaultText(raidsim::RunScenario(raidsim::Scenario{}, ExitTheProcess))
+                .find("exited with status 0"),
+            std::string::npos);
+  const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
+  EXPECT_FALSE(after.Interrupted());
   EXPECT_EQ(after.configReads, 16131u);
 }
 
