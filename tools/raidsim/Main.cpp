@@ -70,10 +70,10 @@ int Run(const std::vector<std::string>& arguments) {
     return 1;
   }
   const raidsim::RunResult result =
-      image.Loaded()
-          ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
-                                 {reinterpret_cast<std::uint64_t>(image.Base()), image.Size()})
-          : raidsim::RunLinkedDriver(parsed.options.scenario);
+      image.Loaded() ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
+                                            {reinterpret_cast<std::uint64_t>(image.Base()),
+                                             image.Size(), image.ImageHeaders().Sections})
+                     : raidsim::RunLinkedDriver(parsed.options.scenario);
   const std::string report = parsed.options.json
                                  ? raidsim::JsonReport(parsed.options.scenario, result)
                                  : raidsim::TextReport(parsed.options.scenario, result);

@@ -406,6 +406,60 @@ std::string InstructionPlace(const RunResult& result) {
   return "by the instruction at " + Hex64(instruction) + ", outside the image";
 }
 
+// The longest x86-64 instruction: a fetch fault this far past the
+// instruction's start is the fetch of the instruction itself.
+constexpr std::uint64_t MaxInstructionLength = 15;
+// How far below the window a read still suggests a window elsewhere.
+constexpr std::uint64_t NearWindow = std::uint64_t{2} << 30;
+
+// What a section allows, for a hint: "readable", "not readable, ...".
+std::string SectionHint(const peimage::Section& section, const sim::StrayFault& fault) {
+  const std::string label = "section '" + section.Name + "'";
+  if (fault.address - fault.instruction <= MaxInstructionLength &&
+      (section.Characteristics & peimage::SectionExecute) == 0) {
+    return "the code ran into " + label + ", which is not executable";
+  }
+  if ((section.Characteristics &
+       (peimage::SectionRead | peimage::SectionWrite | peimage::SectionExecute)) == 0) {
+    return "it lies in " + label + ", which the image does not mark readable";
+  }
+  if (fault.kind == sim::FaultKind::Write &&
+      (section.Characteristics & peimage::SectionWrite) == 0) {
+    return "it lies in " + label + ", which the image does not mark writable";
+  }
+  return "it lies in " + label;
+}
+
+std::string WindowText() {
+  return Hex64(sim::PcieWindowBase) + " to " + Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1);
+}
+
+// The likely cause of a stray read or write, from where it went.
+std::string AccessHint(const RunResult& result) {
+  const sim::StrayFault& fault = *result.fault;
+  const std::uint64_t windowEnd = sim::PcieWindowBase + sim::PcieWindowSize;
+  if (result.image.Contains(fault.address)) {
+    const std::uint64_t offset = fault.address - result.image.base;
+    for (const peimage::Section& section : result.image.sections) {
+      if (section.Contains(offset)) {
+        return SectionHint(section, fault);
+      }
+    }
+    return "it lies in the image's headers or between its sections, which are read-only";
+  }
+  const bool inWindow = fault.address - sim::PcieWindowBase < sim::PcieWindowSize;
+  if (fault.kind == sim::FaultKind::Write && inWindow) {
+    return "the simulation serves only reads of the configuration space (" + WindowText() + ")";
+  }
+  if (fault.kind == sim::FaultKind::Read && fault.address + NearWindow >= sim::PcieWindowBase &&
+      fault.address < windowEnd) {
+    return "the driver may have been built for another configuration-space base (the "
+           "simulation serves reads of " +
+           WindowText() + ")";
+  }
+  return "nothing the simulation or the image maps is there";
+}
+
 } // namespace
 
 std::string FaultText(const RunResult& result) {
@@ -434,11 +488,8 @@ std::string FaultText(const RunResult& result) {
     break;
   }
   return std::string("stray ") + sim::FaultKindText(fault.kind) + " at " + Hex64(fault.address) +
-         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) +
-         "; the driver may have been built for another configuration-space base (the "
-         "simulation serves reads of " +
-         Hex64(sim::PcieWindowBase) + " to " +
-         Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1) + ")";
+         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) + "; " +
+         AccessHint(result);
 }
 
 RunResult RunLinkedDriver(const Scenario& scenario) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/PcieConfig.h"
+#include "peimage/PeImage.h"
 #include "sim/CallLog.h"
 #include "sim/ChildProcess.h"
 #include "sim/FaultGuard.h"
@@ -53,6 +54,9 @@ struct Scenario {
 struct ImageRange {
   std::uint64_t base = 0;
   std::uint64_t size = 0;
+  // The image's sections, so that a fault in the image can name the one it
+  // lies in and what the section allows.
+  std::vector<peimage::Section> sections;
 
   bool Contains(std::uint64_t address) const { return address - base < size; }
 };
@@ -123,7 +127,10 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result);
 
 // One line on the run's stray fault: what was accessed, by which
 // instruction (as an offset in the image when it lies there), and a hint at
-// the likely cause. Empty when the run had none.
+// the likely cause: the section of the image an access fell in and what the
+// section does not allow; another configuration-space base only for a read
+// in or near the window (from 2 GiB below it); a write to the window. Empty
+// when the run had none.
 std::string FaultText(const RunResult& result);
 
 // "03:05.1" for a routing identifier.

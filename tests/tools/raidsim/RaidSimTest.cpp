@@ -365,10 +365,59 @@ TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   EXPECT_EQ(after.configReads, 16131u);
 }
 
+// The hint names what the access most likely met: the section it fell in
+// and what the section does not allow, a window elsewhere only for a read
+// near this one, reads only for a write to the window.
+TEST(RaidSimReport, FaultHintFollowsWhereTheAccessWent) {
+  constexpr std::uint64_t Base = 0x7F0000000000;
+  const std::vector<peimage::Section> sections = {
+      {".text", 0x1000, 0x1000, 0x1000, 0x400, peimage::SectionExecute | peimage::SectionRead},
+      {".rdata", 0x1000, 0x2000, 0x1000, 0x1400, peimage::SectionRead},
+      {".hidden", 0x1000, 0x3000, 0x1000, 0x2400, 0},
+  };
+  struct HintCase {
+    sim::FaultKind kind;
+    std::uint64_t address;
+    std::uint64_t instruction;
+    const char* hint;
+  };
+  const HintCase cases[] = {
+      {sim::FaultKind::Read, 0xE0000000, Base + 0x1100,
+       "; the driver may have been built for another configuration-space base (the simulation "
+       "serves reads of 0xF0000000 to 0xFFFFFFFF)"},
+      {sim::FaultKind::Read, 0x80000000, Base + 0x1100, "another configuration-space base"},
+      {sim::FaultKind::Read, 0x10000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Read, 0x7E0000000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Write, sim::PcieWindowBase + 0x1000, Base + 0x1100,
+       "; the simulation serves only reads of the configuration space (0xF0000000 to "
+       "0xFFFFFFFF)"},
+      {sim::FaultKind::Read, Base + 0x3010, Base + 0x1100,
+       "; it lies in section '.hidden', which the image does not mark readable"},
+      {sim::FaultKind::Read, Base + 0x2000, Base + 0x1FFE,
+       "; the code ran into section '.rdata', which is not executable"},
+      {sim::FaultKind::Write, Base + 0x2008, Base + 0x1100,
+       "; it lies in section '.rdata', which the image does not mark writable"},
+      {sim::FaultKind::Read, Base + 0x10, Base + 0x1100,
+       "; it lies in the image's headers or between its sections, which are read-only"},
+  };
+  for (const HintCase& entry : cases) {
+    raidsim::RunResult result;
+    result.image = {Base, 0x4000, sections};
+    result.fault = sim::StrayFault{entry.kind, SIGSEGV, entry.address, entry.instruction};
+    const std::string text = raidsim::FaultText(result);
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(entry.hint), std::string::npos);
+    const bool baseHint = std::string(entry.hint).find("another") != std::string::npos;
+    EXPECT_EQ(text.find("another configuration-space base") != std::string::npos, baseHint);
+  }
+}
+
 // A time-out says where the driver was stopped: in the image, or at a call.
 TEST(RaidSimReport, TimeOutText) {
   raidsim::RunResult result;
-  result.image = {0x10000, 0x8000};
+  result.image = {0x10000, 0x8000, {}};
   result.fault = sim::StrayFault{sim::FaultKind::Timeout, SIGALRM, 0x10123, 0x10123};
   EXPECT_EQ(raidsim::FaultText(result),
             "no return: the driver was still running after 20 s, stopped by the instruction at "
