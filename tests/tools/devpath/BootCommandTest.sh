@@ -278,7 +278,8 @@ expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
 wrote BootOrder 0001,0002,0000,0003' "" -- \
   boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
   'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
-ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left in the directory"
+temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+temporaries "$w" && fail "a temporary file was left in the directory"
 
 # order: refuses numbers with no entry unless --force, and repeated numbers.
 expect 1 "" 'devpath: no Boot0007 (--force puts it in the order anyway); nothing written' -- \
@@ -311,9 +312,9 @@ expect 0 'Boot0000 is already inactive' "" -- boot deactivate --efivars "$w" 0
 expect 0 'wrote Boot0000 (active)' "" -- boot activate --efivars "$w" 0000
 expect 1 "" 'devpath: Boot0009: no such entry' -- boot activate --efivars "$w" 9
 
-# delete: the entry, then its number in BootOrder.
-expect 0 'removed Boot0003
-wrote BootOrder 0000,0001,0002' "" -- boot delete --efivars "$w" 3
+# delete: the number leaves BootOrder (and BootNext), then the entry goes.
+expect 0 'wrote BootOrder 0000,0001,0002
+removed Boot0003' "" -- boot delete --efivars "$w" 3
 [[ ! -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "delete"
 expect 1 "" 'devpath: no Boot0003 and BootOrder does not name it; nothing removed' -- \
   boot delete --efivars "$w" 3
@@ -329,21 +330,29 @@ devpath: not done: write BootOrder 0003,0000,0001,0002' -- \
 [[ -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] ||
   fail "injected failure in create: $(snapshot "$w")"
 # The failed first change writes nothing at all.
-DEVPATH_BOOT_TEST_FAIL_CHANGE=1 expect 1 "" 'devpath: cannot remove Boot0002: injected failure of change 1
-devpath: not done: remove Boot0002
-devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
+DEVPATH_BOOT_TEST_FAIL_CHANGE=1 expect 1 "" 'devpath: cannot write BootOrder 0000,0001: injected failure of change 1
+devpath: not done: write BootOrder 0000,0001
+devpath: not done: remove Boot0002' -- boot delete --efivars "$w" 2
 [[ -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 1 in delete"
-# Delete failing at BootOrder: the entry is gone first, the order still names it.
-DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot write BootOrder 0000,0001: injected failure of change 2
-devpath: done: removed Boot0002
-devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
-[[ ! -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 2 in delete"
+# Delete failing at the entry: BootOrder no longer names it, the entry stays
+# and lists as one that no order names.
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot remove Boot0002: injected failure of change 2
+devpath: done: wrote BootOrder 0000,0001
+devpath: not done: remove Boot0002' -- boot delete --efivars "$w" 2
+[[ -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "00000100" ]] || fail "injected failure 2 in delete"
 run boot list --efivars "$w"
-grep -qxF 'Boot0002  [missing: named in BootOrder, no Boot0002 variable]' <<<"$out" ||
+grep -q '^Boot0002\* USB stick' <<<"$out" && ! grep -q missing <<<"$out" ||
   fail "list after a failed delete: $out"
-# Deleting again finishes the job: the number leaves BootOrder.
-expect 0 'wrote BootOrder 0000,0001' "" -- boot delete --efivars "$w" 2
-ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left after a failure"
+# Deleting again finishes the job.
+expect 0 'removed Boot0002' "" -- boot delete --efivars "$w" 2
+# BootNext naming the deleted entry is cleared with it.
+expect 0 'wrote BootNext 0003' "" -- boot next --efivars "$w" 3
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot remove Boot0003: injected failure of change 2
+devpath: done: removed BootNext
+devpath: not done: remove Boot0003' -- boot delete --efivars "$w" 3
+expect 0 'removed Boot0003' "" -- boot delete --efivars "$w" 3
+[[ ! -e "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete left BootNext: $(snapshot "$w")"
+temporaries "$w" && fail "a temporary file was left after a failure"
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

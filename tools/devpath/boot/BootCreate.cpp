@@ -76,6 +76,7 @@ struct CreateOptions {
   bool Force = false;
   bool Lenient = false;
   std::vector<std::string> Paths;
+  std::vector<std::uint8_t> Option; // the load option built from the above
 };
 
 constexpr int HelpShown = -1;
@@ -257,7 +258,8 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
   if (!options.Output && isatty(STDOUT_FILENO)) {
     return UsageError("standard output is a terminal: give --output FILE or --efivars DIR");
   }
-  const std::vector<std::uint8_t> bytes = VariableFileBytes({DefaultVariableAttributes, option});
+  const std::vector<std::uint8_t> bytes =
+      host::EncodeVariableFile({DefaultVariableAttributes, option});
   if (!options.Output) {
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
@@ -265,7 +267,7 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     return std::cout ? ExitOk : Failure("cannot write standard output");
   }
   std::string error;
-  return WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
+  return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
 }
 
 // The lowest number with no entry that the order does not name either.
@@ -281,7 +283,35 @@ std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& 
   return std::nullopt;
 }
 
-int WriteIntoDirectory(const CreateOptions& options, const std::vector<std::uint8_t>& option) {
+// The new entry (created exclusively unless it replaces one), then the
+// order naming it.
+std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
+                                 const std::vector<std::uint16_t>& order, bool orderPresent,
+                                 Variable orderVariable) {
+  const OptionKind& kind = *options.Common.Kind;
+  const std::string name = OptionName(kind, number);
+  std::vector<Change> changes;
+  Variable entry;
+  entry.Data = options.Option;
+  changes.push_back(
+      {name, entry,
+       name + (replace ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")",
+       !replace});
+  std::vector<std::uint16_t> newOrder = order;
+  const OrderPlace place = options.Place.value_or(OrderPlace::First);
+  if (place != OrderPlace::None) {
+    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
+    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
+  }
+  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
+    orderVariable.Data = EncodeNumberList(newOrder);
+    changes.push_back(
+        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
+  }
+  return changes;
+}
+
+int WriteIntoDirectory(const CreateOptions& options) {
   VariableDirectory directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
@@ -299,34 +329,31 @@ int WriteIntoDirectory(const CreateOptions& options, const std::vector<std::uint
   if (!OptionNumbers(directory, kind, &present, &error)) {
     return Failure(error + "; nothing written");
   }
-  const std::optional<std::uint16_t> number =
-      options.Number ? options.Number : LowestFreeNumber(present, order);
-  if (!number) {
-    return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
+  // A number another tool takes meanwhile (efivarfs has no lock they would
+  // all take) shows as the exclusive create failing; the next free one is
+  // tried.
+  std::vector<std::uint16_t> taken = present;
+  while (true) {
+    const std::optional<std::uint16_t> number =
+        options.Number ? options.Number : LowestFreeNumber(taken, order);
+    if (!number) {
+      return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
+    }
+    const std::string name = OptionName(kind, *number);
+    const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
+    if (exists && !options.Force) {
+      return Failure(name + " exists (--force replaces it); nothing written");
+    }
+    const int status = ApplyChanges(
+        &directory, EntryChanges(options, *number, exists, order, orderPresent, orderVariable));
+    if (status != VariableTaken) {
+      return status;
+    }
+    if (options.Number) {
+      return Failure(name + " exists (--force replaces it); nothing written");
+    }
+    taken.push_back(*number);
   }
-  const std::string name = OptionName(kind, *number);
-  const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
-  if (exists && !options.Force) {
-    return Failure(name + " exists (--force replaces it); nothing written");
-  }
-  std::vector<Change> changes;
-  Variable entry;
-  entry.Data = option;
-  changes.push_back(
-      {name, entry,
-       name + (exists ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")"});
-  std::vector<std::uint16_t> newOrder = order;
-  const OrderPlace place = options.Place.value_or(OrderPlace::First);
-  if (place != OrderPlace::None) {
-    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), *number), newOrder.end());
-    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), *number);
-  }
-  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
-    orderVariable.Data = EncodeNumberList(newOrder);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
-  }
-  return ApplyChanges(&directory, changes);
 }
 
 } // namespace
@@ -337,12 +364,12 @@ int RunBootCreate(int argc, char** argv) {
   if (parsed != ExitOk) {
     return parsed == HelpShown ? ExitOk : parsed;
   }
-  std::vector<std::uint8_t> option;
-  if (!BuildOption(options, &option)) {
+  if (!BuildOption(options, &options.Option)) {
     return ExitFailure;
   }
-  return options.Common.Directory || options.Common.System ? WriteIntoDirectory(options, option)
-                                                           : WriteVariableFile(options, option);
+  return options.Common.Directory || options.Common.System
+             ? WriteIntoDirectory(options)
+             : WriteVariableFile(options, options.Option);
 }
 
 } // namespace devpath_boot

@@ -419,9 +419,9 @@ int RunBootList(int argc, char** argv) {
     return UsageError("--efivars and --system exclude each other");
   }
   VariableDirectory directory;
-  std::string error;
-  if (!directory.Open(options.Directory.value_or(SystemVariableDirectory), &error)) {
-    return Failure(error);
+  const int opened = OpenDirectory(options, &directory);
+  if (opened != ExitOk) {
+    return opened;
   }
   const Listing listing = ReadListing(directory, *options.Kind, options.IsBoot());
   if (json) {
