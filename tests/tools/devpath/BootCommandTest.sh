@@ -158,6 +158,18 @@ esc="$work/esc"
 mkdir "$esc"
 variable "$esc" Boot0000 "$(option 1 $'[A]\tB\\C' "$pci" '')"
 expect 0 'Boot0000* \x5bA]\x09B\\C	PciRoot(0x0)/Pci(0x1F,0x2)' "" -- boot list --efivars "$esc"
+# Characters that reorder or hide text are escaped wherever they are shown:
+# the create's echo, the description, the path, the JSON strings.
+bidi="$work/bidi"
+mkdir "$bidi"
+expect 0 'wrote Boot0000 (new entry, "evil\u202egpj.exe\u200b\u061c")
+wrote BootOrder 0000' "" -- boot create --efivars "$bidi" --description $'evil\u202egpj.exe\u200b\u061c' \
+  $'\\EFI\\a\u2066b.efi'
+expect 0 'BootOrder: 0000
+Boot0000* evil\u202egpj.exe\u200b\u061c	\EFI\a\u2066b.efi' "" -- boot list --efivars "$bidi"
+run boot list --efivars "$bidi" --json
+grep -qF '"description": "evil\u202egpj.exe\u200b\u061c", "paths": ["\\EFI\\a\u2066b.efi"]' <<<"$out" ||
+  fail "list --json of hidden characters: $out"
 
 # Driver entries have their own order and no boot variables.
 variable "$vars" Driver0001 "$(option 1 'RAID driver' "$pci" '')"

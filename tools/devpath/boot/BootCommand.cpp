@@ -135,16 +135,7 @@ std::string SystemVariablesProblem() {
 } // namespace
 
 std::string PrintableMessage(const std::string& message) {
-  std::string out;
-  for (const char ch : message) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x" + host::BytesToHex(&c, 1);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return host::EscapeForMessage(message, std::string::npos);
 }
 
 CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}

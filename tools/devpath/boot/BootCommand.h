@@ -35,8 +35,10 @@ struct CommonOptions {
 // *usage when it is one but malformed.
 bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
 
-// The message with control characters (from arguments, file names, ...)
-// written as \xNN, so that it cannot move the cursor or break the line.
+// The message with control characters and characters that reorder or hide
+// text (from arguments, file names, descriptions) escaped, by the rule of
+// host::EscapeForMessage, so that it cannot move the cursor, break the line
+// or show other text than it holds.
 std::string PrintableMessage(const std::string& message);
 
 // Prints the help text to standard output; returns ExitOk.

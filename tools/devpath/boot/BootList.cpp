@@ -122,24 +122,15 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
   return listing;
 }
 
-// Text of a description or path on one line: control characters (and in a
-// description the backslash and a leading "[", which starts the tool's own
-// remarks) as escapes.
+// Text of a description or path on one line, by the escaping rule of
+// host::IsEscapedCharacter; in a description also the backslash (as "\\\\")
+// and a leading "[", which starts the tool's own remarks.
 std::string EscapeLine(const std::string& text, bool description) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || (description && (c == '\\' || (c == '[' && i == 0)))) {
-      if (c == '\\') {
-        out += "\\\\";
-      } else {
-        out += "\\x" + host::BytesToHex(&c, 1);
-      }
-    } else {
-      out += static_cast<char>(c);
-    }
+  if (!description) {
+    return host::EscapeForMessage(text, std::string::npos);
   }
-  return out;
+  const bool bracket = !text.empty() && text[0] == '[';
+  return (bracket ? "\\x5b" : "") + host::EscapeUntrustedText(text.substr(bracket ? 1 : 0));
 }
 
 struct AttributeWord {
@@ -273,17 +264,37 @@ void PrintText(const Listing& listing) {
   }
 }
 
+std::string JsonUnitEscape(std::uint32_t unit) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += hex[(unit >> shift) & 0xF];
+  }
+  return out;
+}
+
+// A JSON string; the characters of host::IsEscapedCharacter as \uNNNN (a
+// pair above U+FFFF), so that none reaches a terminal raw and every one comes
+// back from the JSON.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
+  size_t index = 0;
+  while (index < text.size()) {
+    const size_t start = index;
+    std::uint32_t c;
+    if (!host::NextUtf8Character(text, &index, &c)) {
+      out += "\\ufffd";
+      index = start + 1;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += "\\u00" + host::BytesToHex(&c, 1);
+      out += static_cast<char>(c);
+    } else if (host::IsEscapedCharacter(c) && c > 0xFFFF) {
+      out += JsonUnitEscape(0xD800 + ((c - 0x10000) >> 10)) +
+             JsonUnitEscape(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else if (host::IsEscapedCharacter(c)) {
+      out += JsonUnitEscape(c);
     } else {
-      out += ch;
+      out.append(text, start, index - start);
     }
   }
   return out + "\"";
