@@ -219,7 +219,11 @@ bool VariableDirectory::Open(const std::string& directory, std::string* error) {
     *error = "variable directory " + directory + " is not a directory";
     return false;
   }
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory one may search but not read still has variables to read.
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) {
     *error = SystemError("cannot open variable directory " + directory);
     return false;

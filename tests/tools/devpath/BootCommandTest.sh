@@ -153,6 +153,32 @@ expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boo
 expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
   boot list --efivars "$vars" --driver --sysprep
 
+# A directory that cannot be listed (no read right: run as nobody when
+# root) is said once; what can be read is still shown.
+unlisted="$work/unlisted"
+mkdir "$unlisted"
+variable "$unlisted" BootOrder "$(le16 0)"
+variable "$unlisted" Boot0000 "$(option 1 'Only' "$pci" '')"
+chmod 0711 "$unlisted" "$work"
+as_other=()
+if [[ $(id -u) == 0 ]]; then
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 0311 "$unlisted"
+fi
+if "${as_other[@]}" "$devpath" --version >/dev/null 2>&1; then
+  out="$("${as_other[@]}" "$devpath" boot list --efivars "$unlisted" 2>"$work/stderr")"
+  status=$?
+  [[ $status == 1 && "$out" == "BootOrder: 0000
+Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)" &&
+    "$(cat "$work/stderr")" == "devpath: cannot list $unlisted: Permission denied" ]] ||
+    fail "list of a directory that cannot be listed: $status ${out@Q} $(cat "$work/stderr")"
+else
+  echo "note: the unlistable-directory case is skipped: devpath cannot run as another user"
+fi
+chmod 0755 "$unlisted"
+chmod 0700 "$work"
+
 # A description cannot break the line or pass for a remark of the tool.
 esc="$work/esc"
 mkdir "$esc"
@@ -213,8 +239,21 @@ devpath: nothing written: *' -- boot create --description x --efivars "$vars" 'P
 expect 0 "" "" -- boot create --description x --lenient --output "$work/lenient" 'Pci(0x100,0x2)'
 [[ "$(od -An -v -tx1 "$work/lenient" | tr -d ' \n')" == *"0101060002007fff0400" ]] ||
   fail "--lenient did not write the path as the parser reads it"
-expect 1 "" "devpath: --optional-data-hex: not a hexadecimal digit 'z' at character 3" -- \
-  boot create --description x --efivars "$vars" --optional-data-hex 00zz 'Pci(0,0)'
+# A malformed option value is a usage error, and writes nothing.
+before="$(snapshot "$vars")"
+while IFS='|' read -r option value message; do
+  expect 2 "" "devpath: $message (see devpath boot --help)" -- \
+    boot create --description x --efivars "$vars" "$option" "$(printf "$value")" 'Pci(0,0)'
+done <<'EOF'
+--optional-data-hex|00zz|--optional-data-hex: not a hexadecimal digit 'z' at character 3
+--optional-data-hex|0|--optional-data-hex: odd number of hexadecimal digits
+--optional-data-ascii|caf\303\251|--optional-data-ascii: not an ASCII character at byte 4
+--optional-data|a\377|--optional-data: invalid UTF-8 at byte 2
+--description|\300\200|--description: invalid UTF-8 at byte 1
+--number|12g|--number takes one to four hexadecimal digits
+--category|game|--category takes boot or app
+EOF
+[[ "$(snapshot "$vars")" == "$before" ]] || fail "a malformed option value changed the directory"
 expect 1 "" "devpath: $work: is a directory, not a regular file" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \

@@ -99,10 +99,10 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
       listing.OrderError += ": " + SpacedHex(orderVariable.Data);
     }
   }
+  // A directory that cannot be listed is said apart, not counted as a
+  // variable that does not decode.
   std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &listing.ListError)) {
-    ++listing.Failures;
-  }
+  OptionNumbers(directory, kind, &present, &listing.ListError);
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
@@ -258,9 +258,6 @@ void PrintText(const Listing& listing) {
   }
   for (const ListedEntry& entry : listing.Entries) {
     PrintEntryText(listing, entry);
-  }
-  if (!listing.ListError.empty()) {
-    std::cout << "[error: " << listing.ListError << "]\n";
   }
 }
 
@@ -440,11 +437,16 @@ int RunBootList(int argc, char** argv) {
   } else {
     PrintText(listing);
   }
-  if (listing.Failures > 0) {
-    return Failure(std::to_string(listing.Failures) + " variable" +
-                   (listing.Failures == 1 ? "" : "s") + " could not be decoded (see the listing)");
+  int status = ExitOk;
+  if (!listing.ListError.empty()) {
+    status = Failure(listing.ListError);
   }
-  return ExitOk;
+  if (listing.Failures > 0) {
+    status =
+        Failure(std::to_string(listing.Failures) + " variable" +
+                (listing.Failures == 1 ? "" : "s") + " could not be decoded (see the listing)");
+  }
+  return status;
 }
 
 } // namespace devpath_boot
