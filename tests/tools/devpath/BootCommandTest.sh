@@ -96,7 +96,7 @@ BootOrder: 0001,0000,0003,0006
 Boot0001* Arch Linux	HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz-linux
     optional data, UCS-2 text: root=UUID=42 rw initrd=\\initramfs-linux.img
 Boot0000* Windows Boot Manager	HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi
-    optional data, 30 bytes: 57 49 4e 44 4f 57 53 00 01 00 00 00 88 00 00 00 10 00 00 00 04 00 00 00 00 00 7f ff 04 00
+    optional data, ASCII text ended by a zero: WINDOWS, then 22 bytes: 01 00 00 00 88 00 00 00 10 00 00 00 04 00 00 00 00 00 7f ff 04 00
 Boot0003* [hidden, app] Setup	PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)
     device path 2: PciRoot(0x0)/Pci(0x1F,0x2)
 Boot0006  [missing: named in BootOrder, no Boot0006 variable]
@@ -119,11 +119,11 @@ json_has '  "BootNext": "0003",'
 json_has '  "Timeout": 0,'
 json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
 json_has '  "errors": []'
-json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null}, "error": null},'
+json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}, "error": null},'
 json_has '    {"name": "Boot0006", "number": "0006", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "missing: named in BootOrder, no Boot0006 variable", "offset": null}, "data_hex": null},'
 grep -q '"name": "Boot0004", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
   fail "list --json: Boot0004 error"
-grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}' <<<"$out" ||
+grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": "WINDOWS", "encoding": "ascii", "trailing_hex": "'"${windows:16}"'"}' <<<"$out" ||
   fail "list --json: Boot0000 optional data"
 
 # The second fixture: variables of the wrong size, the longest time-out.
@@ -207,7 +207,7 @@ Driver0001* RAID driver	PciRoot(0x0)/Pci(0x1F,0x2)" "" -- boot list --efivars "$
 expect 0 "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT
 Description: Serial
 FilePath[0]: PciRoot(0x0)/Pci(0x1F,0x2)
-OptionalData: 13 bytes" "" -- format --file "$vars/Boot0005-$guid"
+OptionalData: ASCII text: console=ttyS0" "" -- format --file "$vars/Boot0005-$guid"
 
 # create without a directory: the variable file, attributes 7 first.
 expect 0 "" "" -- boot create --description 'Arch Linux' --optional-data 'root=UUID=42 rw initrd=\initramfs-linux.img' \
@@ -279,15 +279,15 @@ roundtrip() { # DESCRIPTION OPTIONAL-DATA-OPTION VALUE JSON-OPTIONAL-DATA [JSON-
     fail "round trip of $1 ($2): $out"
 }
 roundtrip 'Kernel' --optional-data 'quiet splash' \
-  '{"size": 24, "hex": "'"$(ucs2 'quiet splash')"'", "text": "quiet splash", "encoding": "ucs2"}'
+  '{"size": 24, "hex": "'"$(ucs2 'quiet splash')"'", "text": "quiet splash", "encoding": "ucs2", "trailing_hex": null}'
 roundtrip 'Serial' --optional-data-ascii 'console=ttyS0' \
-  '{"size": 13, "hex": "636f6e736f6c653d7474795330", "text": "console=ttyS0", "encoding": "ascii"}'
+  '{"size": 13, "hex": "636f6e736f6c653d7474795330", "text": "console=ttyS0", "encoding": "ascii", "trailing_hex": null}'
 roundtrip 'Vendor' --optional-data-hex "$windows" \
-  '{"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}'
+  '{"size": 30, "hex": "'"$windows"'", "text": "WINDOWS", "encoding": "ascii", "trailing_hex": "'"${windows:16}"'"}'
 printf 'AB\x00\x01\x02' >"$work/data.bin"
 roundtrip 'From a file' --optional-data-file "$work/data.bin" \
-  '{"size": 5, "hex": "4142000102", "text": null, "encoding": null}'
-roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null}' \
+  '{"size": 5, "hex": "4142000102", "text": null, "encoding": null, "trailing_hex": null}'
+roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}' \
   '"attributes": 266, "active": false, "hidden": true, "category": "app"' \
   --inactive --hidden --force-reconnect --category app
 run boot list --efivars "$rt"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
@@ -45,22 +46,15 @@ struct Listing {
 };
 
 std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    text += (text.empty() ? "" : " ") + host::BytesToHex(&byte, 1);
-  }
-  return text;
-}
-
-std::string ByteCount(size_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+  return host::BytesToSpacedHex(bytes.data(), bytes.size());
 }
 
 NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char* name) {
   NumberVariable result{name, std::nullopt, {}};
   const std::optional<Variable> variable = directory.Read(name, &result.Error);
   if (variable && variable->Data.size() != 2) {
-    result.Error = ByteCount(variable->Data.size()) + ", expected 2: " + SpacedHex(variable->Data);
+    result.Error =
+        host::ByteCountText(variable->Data.size()) + ", expected 2: " + SpacedHex(variable->Data);
   } else if (variable) {
     result.Value = static_cast<std::uint16_t>(variable->Data[0] | (variable->Data[1] << 8));
   }
@@ -181,20 +175,6 @@ std::string AttributeRemarks(std::uint32_t attributes) {
   return remarks;
 }
 
-std::string OptionalDataLine(const std::vector<std::uint8_t>& data) {
-  const OptionalDataText text = ClassifyOptionalData(data);
-  const std::string zero = text.TrailingZero ? " ended by a zero" : "";
-  switch (text.Encoding) {
-  case OptionalDataText::Ucs2:
-    return "optional data, UCS-2 text" + zero + ": " + text.Text;
-  case OptionalDataText::Ascii:
-    return "optional data, ASCII text" + zero + ": " + text.Text;
-  case OptionalDataText::Bytes:
-    break;
-  }
-  return "optional data, " + ByteCount(data.size()) + ": " + SpacedHex(data);
-}
-
 std::string EntryError(const ListedEntry& entry) {
   if (!entry.ReadError.empty()) {
     return entry.ReadError;
@@ -215,8 +195,8 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
   std::cout << name << (active ? "*" : " ");
   if (!entry.Ok()) {
     std::cout << " [error: " << EntryError(entry) << "]\n"
-              << "    data, " << ByteCount(entry.Data.size()) << ": " << SpacedHex(entry.Data)
-              << "\n";
+              << "    data, " << host::ByteCountText(entry.Data.size()) << ": "
+              << SpacedHex(entry.Data) << "\n";
     return;
   }
   std::cout << AttributeRemarks(option.Attributes) << EscapeLine(option.Description, true) << "\t"
@@ -226,7 +206,8 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
               << "\n";
   }
   if (!option.OptionalData.empty()) {
-    std::cout << "    " << OptionalDataLine(option.OptionalData) << "\n";
+    std::cout << "    "
+              << "optional data, " << host::DescribeOptionalData(option.OptionalData) << "\n";
   }
 }
 
@@ -305,15 +286,23 @@ std::string JsonStringArray(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+// The data's bytes, and where it reads as text, the text, its encoding and
+// the binary bytes after it (trailing_hex, null when there are none).
 std::string JsonOptionalData(const std::vector<std::uint8_t>& data) {
-  const OptionalDataText text = ClassifyOptionalData(data);
-  const char* encoding = text.Encoding == OptionalDataText::Ucs2    ? "\"ucs2\""
-                         : text.Encoding == OptionalDataText::Ascii ? "\"ascii\""
-                                                                    : "null";
+  const host::OptionalDataText text = host::ClassifyOptionalData(data);
+  const bool bytes = text.Encoding == host::OptionalDataText::Bytes;
+  const char* encoding = bytes                                           ? "null"
+                         : text.Encoding == host::OptionalDataText::Ucs2 ? "\"ucs2\""
+                                                                         : "\"ascii\"";
+  const bool trailing = !bytes && text.TextSize < data.size();
   return "{\"size\": " + std::to_string(data.size()) +
-         ", \"hex\": " + JsonString(host::BytesToHex(data.data(), data.size())) + ", \"text\": " +
-         (text.Encoding == OptionalDataText::Bytes ? "null" : JsonString(text.Text)) +
-         ", \"encoding\": " + encoding + "}";
+         ", \"hex\": " + JsonString(host::BytesToHex(data.data(), data.size())) +
+         ", \"text\": " + (bytes ? "null" : JsonString(text.Text)) + ", \"encoding\": " + encoding +
+         ", \"trailing_hex\": " +
+         (trailing ? JsonString(
+                         host::BytesToHex(data.data() + text.TextSize, data.size() - text.TextSize))
+                   : "null") +
+         "}";
 }
 
 std::string JsonBool(bool value) {

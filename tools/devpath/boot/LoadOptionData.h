@@ -34,18 +34,6 @@ struct DecodedLoadOption {
 // Splits the option with the host API, with the text of each path.
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option);
 
-// How optional data reads: UCS-2 text (even size, every code unit
-// printable, at most one trailing zero), printable ASCII (at most one
-// trailing zero), or bytes. ASCII is tried first: ASCII text has no zero
-// bytes, a UCS-2 text of Latin characters has one in every code unit.
-struct OptionalDataText {
-  enum Kind { Bytes, Ucs2, Ascii };
-  Kind Encoding = Bytes;
-  std::string Text; // UTF-8, without the trailing zero
-  bool TrailingZero = false;
-};
-OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data);
-
 // A device-path text (UTF-8) to its bytes with the host API's whole-path
 // parser. File(PATH) is also read as the file-path node PATH, and
 // FvVol(GUID) as Fv(GUID). On failure *error says what and at which
