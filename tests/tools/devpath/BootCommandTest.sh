@@ -102,7 +102,7 @@ Boot0003* [hidden, app] Setup	PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)
 Boot0006  [missing: named in BootOrder, no Boot0006 variable]
 Boot0002  UEFI Shell	\\EFI\\tools\\shell.efi
     optional data, UCS-2 text ended by a zero: -nostartup
-Boot0004* [error: FilePathListLength runs past the end of the data, at byte 4 of the load option]
+Boot0004* [error: FilePathListLength runs past the end of the data, at byte 4 of the load option] Broken
     data, 42 bytes: 01 00 00 00 17 00 42 00 72 00 6f 00 6b 00 65 00 6e 00 00 00 02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 06 00 02 1f 7f ff 04 00
 Boot0005* Serial	PciRoot(0x0)/Pci(0x1F,0x2)
     optional data, ASCII text: console=ttyS0" \
@@ -121,7 +121,7 @@ json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
 json_has '  "errors": []'
 json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}, "error": null},'
 json_has '    {"name": "Boot0006", "number": "0006", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "missing: named in BootOrder, no Boot0006 variable", "offset": null}, "data_hex": null},'
-grep -q '"name": "Boot0004", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
+grep -q '"name": "Boot0004", .*"description": "Broken", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
   fail "list --json: Boot0004 error"
 grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": "WINDOWS", "encoding": "ascii", "trailing_hex": "'"${windows:16}"'"}' <<<"$out" ||
   fail "list --json: Boot0000 optional data"
@@ -133,11 +133,20 @@ variable "$odd" BootOrder "010000"
 variable "$odd" BootCurrent "01"
 variable "$odd" Timeout "ffff"
 variable "$odd" Boot0000 "$(option 1 'Only' "$pci" '')"
+variable "$odd" BootNext "$(le16 7)"
+# A symbolic link is reported as one; the file it names is never read.
+ln -s /etc/passwd "$odd/Boot0002-$guid"
 expect 1 "BootCurrent: [error: 1 byte, expected 2: 01]
+BootNext: 0007  [missing: no Boot0007 variable]
 Timeout: 65535 (wait indefinitely)
 BootOrder: [error: 3 bytes, not a whole number of 2-byte entries: 01 00 00]
-Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)" \
-  'devpath: 2 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
+Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)
+Boot0002  [error: $odd/Boot0002-$guid is a symbolic link, not a variable file]" \
+  'devpath: 3 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
+run boot list --efivars "$odd" --json
+grep -qF '{"name": "Boot0002", "number": "0002", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "'"$odd/Boot0002-$guid"' is a symbolic link, not a variable file", "offset": null}, "data_hex": null}' <<<"$out" ||
+  fail "list --json of a symbolic link: $out"
+rm "$odd/Boot0002-$guid" "$odd/BootNext-$guid"
 run boot list --efivars "$odd" --json
 grep -qxF '  "BootOrder": null,' <<<"$out" && grep -qxF '  "BootCurrent": null,' <<<"$out" &&
   grep -qxF '  "errors": ["BootCurrent: 1 byte, expected 2: 01", "BootOrder: 3 bytes, not a whole number of 2-byte entries: 01 00 00"]' <<<"$out" ||
@@ -196,6 +205,19 @@ Boot0000* evil\u202egpj.exe\u200b\u061c	\EFI\a\u2066b.efi' "" -- boot list --efi
 run boot list --efivars "$bidi" --json
 grep -qF '"description": "evil\u202egpj.exe\u200b\u061c", "paths": ["\\EFI\\a\u2066b.efi"]' <<<"$out" ||
   fail "list --json of hidden characters: $out"
+
+# The machine's variables (a root given for tests): without UEFI, and with
+# efivarfs not mounted, the reason and what to do.
+root="$work/root"
+mkdir -p "$root/sys/firmware"
+for command in "boot list" "boot delete --system 1"; do
+  # shellcheck disable=SC2086 # the command's words
+  DEVPATH_BOOT_TEST_SYSTEM_ROOT="$root" expect 1 "" "devpath: no $root/sys/firmware/efi: this machine was not started by UEFI firmware*" -- $command
+done
+mkdir -p "$root/sys/firmware/efi/efivars"
+DEVPATH_BOOT_TEST_SYSTEM_ROOT="$root" expect 1 "" "devpath: efivarfs is not mounted on $root/sys/firmware/efi/efivars; mount it (as root) with: mount -t efivarfs efivarfs $root/sys/firmware/efi/efivars" -- \
+  boot timeout --system 5
+[[ -z "$(ls -A "$root/sys/firmware/efi/efivars")" ]] || fail "a refused --system wrote something"
 
 # Driver entries have their own order and no boot variables.
 variable "$vars" Driver0001 "$(option 1 'RAID driver' "$pci" '')"
@@ -354,6 +376,35 @@ expect 0 'BootNext is not set' "" -- boot next --efivars "$w" --clear
 [[ ! -e "$w/BootNext-$guid" ]] || fail "next --clear left BootNext"
 expect 2 "" 'devpath: boot next sets BootNext, for Boot#### entries only*' -- \
   boot next --efivars "$w" --driver 1
+
+# timeout sets or removes Timeout; a value that is no number of seconds
+# is a usage error.
+expect 0 'wrote Timeout 5' "" -- boot timeout --efivars "$w" 5
+[[ "$(od -An -v -tx1 "$w/Timeout-$guid" | tr -d ' \n')" == "070000000500" ]] || fail "Timeout bytes"
+expect 0 'wrote Timeout 65535' "" -- boot timeout --efivars "$w" 65535
+for bad in 65536 -1 0x5 '' 5s; do
+  expect 2 "" "devpath: not a number of seconds from 0 to 65535: $bad*" -- boot timeout --efivars "$w" "$bad"
+done
+expect 2 "" 'devpath: boot timeout takes a number of seconds, or --clear*' -- \
+  boot timeout --efivars "$w" --clear 5
+expect 0 'removed Timeout' "" -- boot timeout --efivars "$w" --clear
+expect 0 'Timeout is not set' "" -- boot timeout --efivars "$w" --clear
+[[ ! -e "$w/Timeout-$guid" ]] || fail "timeout --clear left Timeout"
+
+# order --dedupe keeps the first of each number; --clear removes the order.
+saved_order="$(order_of "$w")"
+variable "$w" BootOrder "$(le16 2)$(le16 0)$(le16 2)$(le16 1)$(le16 0)"
+expect 0 'wrote BootOrder 0002,0000,0001' "" -- boot order --efivars "$w" --dedupe
+[[ "$(order_of "$w")" == "020000000100" ]] || fail "order --dedupe: $(order_of "$w")"
+expect 0 'BootOrder names no number twice' "" -- boot order --efivars "$w" --dedupe
+expect 2 "" 'devpath: boot order --dedupe takes no list and no --force*' -- \
+  boot order --efivars "$w" --dedupe 0,1
+expect 2 "" 'devpath: --clear and --dedupe exclude each other*' -- \
+  boot order --efivars "$w" --dedupe --clear
+expect 0 'removed BootOrder' "" -- boot order --efivars "$w" --clear
+expect 0 'BootOrder is not set' "" -- boot order --efivars "$w" --clear
+expect 0 'BootOrder is not set' "" -- boot order --efivars "$w" --dedupe
+variable "$w" BootOrder "$saved_order"
 
 # activate and deactivate change the active bit and nothing else.
 expect 0 'wrote Boot0000 (inactive)' "" -- boot deactivate --efivars "$w" 0

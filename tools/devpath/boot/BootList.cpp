@@ -42,6 +42,7 @@ struct Listing {
   std::string OrderError;
   std::string ListError;
   std::vector<ListedEntry> Entries;
+  std::vector<std::uint16_t> Present; // numbers with an entry variable
   int Failures = 0;
 };
 
@@ -95,8 +96,8 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
   }
   // A directory that cannot be listed is said apart, not counted as a
   // variable that does not decode.
-  std::vector<std::uint16_t> present;
-  OptionNumbers(directory, kind, &present, &listing.ListError);
+  OptionNumbers(directory, kind, &listing.Present, &listing.ListError);
+  const std::vector<std::uint16_t>& present = listing.Present;
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
@@ -193,8 +194,13 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
   }
   const bool active = option.HasAttributes && (option.Attributes & OptionActive) != 0;
   std::cout << name << (active ? "*" : " ");
+  if (!entry.ReadError.empty()) {
+    std::cout << " [error: " << PrintableMessage(entry.ReadError) << "]\n";
+    return;
+  }
   if (!entry.Ok()) {
-    std::cout << " [error: " << EntryError(entry) << "]\n"
+    std::cout << " [error: " << EntryError(entry) << "]"
+              << (option.HasDescription ? " " + EscapeLine(option.Description, true) : "") << "\n"
               << "    data, " << host::ByteCountText(entry.Data.size()) << ": "
               << SpacedHex(entry.Data) << "\n";
     return;
@@ -211,12 +217,16 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
   }
 }
 
-std::string NumberVariableText(const NumberVariable& variable) {
+// The value of BootCurrent, BootNext or Timeout; an entry number that names
+// no entry (present false) is marked as missing.
+std::string NumberVariableText(const NumberVariable& variable, const OptionKind& kind,
+                               bool present) {
   if (!variable.Error.empty()) {
     return "[error: " + variable.Error + "]";
   }
   if (std::string_view(variable.Name) != "Timeout") {
-    return OptionNumberText(*variable.Value);
+    return OptionNumberText(*variable.Value) +
+           (present ? "" : "  [missing: no " + OptionName(kind, *variable.Value) + " variable]");
   }
   if (*variable.Value == TimeoutWait) {
     return "65535 (wait indefinitely)";
@@ -227,7 +237,11 @@ std::string NumberVariableText(const NumberVariable& variable) {
 void PrintText(const Listing& listing) {
   for (const NumberVariable& variable : listing.Numbers) {
     if (variable.Value || !variable.Error.empty()) {
-      std::cout << variable.Name << ": " << NumberVariableText(variable) << "\n";
+      const bool present =
+          variable.Value && std::find(listing.Present.begin(), listing.Present.end(),
+                                      *variable.Value) != listing.Present.end();
+      std::cout << variable.Name << ": " << NumberVariableText(variable, *listing.Kind, present)
+                << "\n";
     }
   }
   if (!listing.OrderError.empty()) {
@@ -334,8 +348,9 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
               << ", \"error\": null}";
     return;
   }
-  std::cout << ", \"description\": null, \"paths\": [], \"paths_hex\": [], "
-               "\"optional_data\": null, \"error\": {\"message\": ";
+  std::cout
+      << ", \"description\": " << (option.HasDescription ? JsonString(option.Description) : "null")
+      << ", \"paths\": [], \"paths_hex\": [], \"optional_data\": null, \"error\": {\"message\": ";
   if (entry.Missing) {
     std::cout << JsonString("missing: named in " + std::string(listing.Kind->OrderName) + ", no " +
                             OptionName(*listing.Kind, entry.Number) + " variable")
@@ -346,8 +361,9 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
     std::cout << JsonString(option.Error) << ", \"offset\": " << option.ErrorOffset << "}";
   }
   std::cout << ", \"data_hex\": "
-            << (entry.Missing ? "null"
-                              : JsonString(host::BytesToHex(entry.Data.data(), entry.Data.size())))
+            << (entry.Missing || !entry.ReadError.empty()
+                    ? "null"
+                    : JsonString(host::BytesToHex(entry.Data.data(), entry.Data.size())))
             << "}";
 }
 

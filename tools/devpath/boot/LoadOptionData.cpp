@@ -168,6 +168,21 @@ std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
+// The description of a load option: the UCS-2 text from byte 6 to its zero,
+// when the zero is there.
+bool ReadDescription(const std::vector<std::uint8_t>& option, std::string* description) {
+  std::u16string text;
+  for (size_t i = 6; i + 1 < option.size(); i += 2) {
+    const std::uint16_t unit = Read16(option, i);
+    if (unit == 0) {
+      *description = host::Ucs2ToUtf8(text);
+      return true;
+    }
+    text.push_back(static_cast<char16_t>(unit));
+  }
+  return false;
+}
+
 } // namespace
 
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
@@ -180,6 +195,7 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   qev::Result<qev::LoadOption> fields =
       devpath_tool::StopOnOutOfMemory(qev::DecodeLoadOption(option));
   if (!fields) {
+    decoded.HasDescription = ReadDescription(option, &decoded.Description);
     decoded.Error = DescribeDecodeError(fields.Error().Code);
     decoded.ErrorOffset = fields.Error().Byte.value_or(0);
     return decoded;
@@ -196,6 +212,7 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
     }
     decoded.PathTexts.push_back(text.Value());
   }
+  decoded.HasDescription = true;
   decoded.Description = std::move(value.Description);
   decoded.PathBytes = std::move(value.FilePaths);
   decoded.OptionalData = std::move(value.OptionalData);

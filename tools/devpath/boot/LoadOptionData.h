@@ -25,6 +25,9 @@ struct DecodedLoadOption {
   // Known as soon as the option has 4 bytes.
   bool HasAttributes = false;
   std::uint32_t Attributes = 0;
+  // The description, also of an option that does not decode as a whole
+  // when its part (a zero-ended UCS-2 text from byte 6) reads.
+  bool HasDescription = false;
   std::string Description; // UTF-8
   std::vector<std::string> PathTexts;
   std::vector<std::vector<std::uint8_t>> PathBytes;
