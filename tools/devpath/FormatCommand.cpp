@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
@@ -33,7 +34,8 @@ constexpr const char* FormatUsage =
     "  --file PATH     read raw bytes from the regular file PATH instead, or from\n"
     "                  standard input when PATH is -\n"
     "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
-    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####); a\n"
+    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####), its\n"
+    "                  optional data shown as devpath boot list shows it; a\n"
     "                  --file named Boot####-<GUID> implies both options\n"
     "  --help          show this text\n"
     "  --              end of options: every later argument is HEX\n"
@@ -76,6 +78,18 @@ int UsageError(const std::string& message) {
   return ExitUsage;
 }
 
+// The load option's text with its last line, "OptionalData: N bytes", showing
+// the data the way devpath boot list does.
+std::string WithOptionalDataShown(const std::string& text, qev::ByteView option) {
+  const qev::Result<qev::LoadOption> fields = qev::DecodeLoadOption(option);
+  const size_t line = text.rfind("OptionalData: ");
+  if (!fields || fields.Value().OptionalData.empty() || line == std::string::npos) {
+    return text;
+  }
+  return text.substr(0, line) +
+         "OptionalData: " + host::DescribeOptionalData(fields.Value().OptionalData) + "\n";
+}
+
 // Converts one input under options: true with its text in *text, or false
 // with *error saying what is wrong and where.
 bool ConvertInput(const CommandOptions& options, const std::vector<std::uint8_t>& data,
@@ -104,7 +118,7 @@ bool ConvertInput(const CommandOptions& options, const std::vector<std::uint8_t>
     *error = result.Error().Message;
     return false;
   }
-  *text = result.Value();
+  *text = options.LoadOption ? WithOptionalDataShown(result.Value(), bytes) : result.Value();
   return true;
 }
 

@@ -51,7 +51,9 @@ constexpr const char* ParseUsage =
     "  --       end of options: every later argument is a TEXT, even one that\n"
     "           starts with - (before it, such an argument is an option)\n"
     "\n"
-    "A line of standard input may hold at most 16 MiB.\n"
+    "A line of standard input may hold at most 16 MiB. A text whose bytes would\n"
+    "print as more than 16 MiB of hexadecimal, the longest line devpath format\n"
+    "reads, is refused, so that devpath format reads back every line printed.\n"
     "\n"
     "Exit status: 0 all inputs converted, 1 an input could not be converted,\n"
     "2 usage error.\n";
@@ -97,6 +99,12 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
       devpath_tool::StopOnOutOfMemory(singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8));
   if (!bytes) {
     std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
+    return false;
+  }
+  if (2 * bytes.Value().size() > devpath_tool::InputLimit) {
+    std::cerr << "devpath: " << label << "its " << bytes.Value().size()
+              << " bytes would print as a line longer than the " << devpath_tool::InputLimitText
+              << " devpath format reads; nothing printed\n";
     return false;
   }
   for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {

@@ -168,26 +168,19 @@ std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-bool IsPrintableAscii(std::uint8_t c) {
-  return c >= 0x20 && c < 0x7F;
-}
-
-bool IsPrintableUnit(char16_t c) {
-  return (c >= 0x20 && c < 0x7F) ||
-         (c >= 0xA0 && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF);
-}
-
-// The size without one trailing zero unit of unitSize bytes, if there is one.
-size_t WithoutTrailingZero(const std::vector<std::uint8_t>& data, size_t unitSize) {
-  if (data.size() < unitSize) {
-    return data.size();
-  }
-  for (size_t i = data.size() - unitSize; i < data.size(); ++i) {
-    if (data[i] != 0) {
-      return data.size();
+// The description of a load option: the UCS-2 text from byte 6 to its zero,
+// when the zero is there.
+bool ReadDescription(const std::vector<std::uint8_t>& option, std::string* description) {
+  std::u16string text;
+  for (size_t i = 6; i + 1 < option.size(); i += 2) {
+    const std::uint16_t unit = Read16(option, i);
+    if (unit == 0) {
+      *description = host::Ucs2ToUtf8(text);
+      return true;
     }
+    text.push_back(static_cast<char16_t>(unit));
   }
-  return data.size() - unitSize;
+  return false;
 }
 
 } // namespace
@@ -202,6 +195,7 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   qev::Result<qev::LoadOption> fields =
       devpath_tool::StopOnOutOfMemory(qev::DecodeLoadOption(option));
   if (!fields) {
+    decoded.HasDescription = ReadDescription(option, &decoded.Description);
     decoded.Error = DescribeDecodeError(fields.Error().Code);
     decoded.ErrorOffset = fields.Error().Byte.value_or(0);
     return decoded;
@@ -218,47 +212,12 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
     }
     decoded.PathTexts.push_back(text.Value());
   }
+  decoded.HasDescription = true;
   decoded.Description = std::move(value.Description);
   decoded.PathBytes = std::move(value.FilePaths);
   decoded.OptionalData = std::move(value.OptionalData);
   decoded.Ok = true;
   return decoded;
-}
-
-OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data) {
-  OptionalDataText result;
-  if (data.empty()) {
-    return result;
-  }
-  const size_t asciiSize = WithoutTrailingZero(data, 1);
-  bool ascii = asciiSize > 0;
-  for (size_t i = 0; i < asciiSize; ++i) {
-    ascii &= IsPrintableAscii(data[i]);
-  }
-  if (ascii) {
-    result.Encoding = OptionalDataText::Ascii;
-    result.Text.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(asciiSize));
-    result.TrailingZero = asciiSize != data.size();
-    return result;
-  }
-  if (data.size() % 2 != 0) {
-    return result;
-  }
-  const size_t ucs2Size = WithoutTrailingZero(data, 2);
-  std::u16string text;
-  for (size_t i = 0; i < ucs2Size; i += 2) {
-    text.push_back(static_cast<char16_t>(Read16(data, i)));
-    if (!IsPrintableUnit(text.back())) {
-      return result;
-    }
-  }
-  if (text.empty()) {
-    return result;
-  }
-  result.Encoding = OptionalDataText::Ucs2;
-  result.Text = host::Ucs2ToUtf8(text);
-  result.TrailingZero = ucs2Size != data.size();
-  return result;
 }
 
 bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error) {
