@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "tools/devpath/disk/Crc32.h"
 
 namespace disk_test {
@@ -147,7 +149,14 @@ devpath_disk::Disk MemoryDisk(const Image& image, std::uint32_t sectorSize) {
   disk.SectorSize = sectorSize;
   disk.SectorCount = image.size() / sectorSize;
   disk.Read = [&image, sectorSize](std::uint64_t lba, std::uint64_t count, std::uint8_t* out,
-                                   std::string*) {
+                                   std::string* error) {
+    const std::uint64_t sectors = image.size() / sectorSize;
+    if (lba > sectors || count > sectors - lba) {
+      ADD_FAILURE() << "read of " << count << " sectors at LBA " << lba << " past the image's "
+                    << sectors;
+      *error = "read past the image";
+      return false;
+    }
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(lba * sectorSize), count * sectorSize,
                 out);
     return true;

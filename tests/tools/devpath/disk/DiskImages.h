@@ -58,7 +58,8 @@ Image MakeMbr(std::uint64_t sectors, std::uint32_t signature);
 void PutMbrEntry(Image* image, std::uint64_t lba, unsigned slot, std::uint8_t type,
                  std::uint32_t start, std::uint32_t count);
 
-// A Disk reading from the image (which must outlive it).
+// A Disk reading from the image (which must outlive it); a read past its
+// end fails the test.
 devpath_disk::Disk MemoryDisk(const Image& image, std::uint32_t sectorSize);
 
 } // namespace disk_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,49 @@ TEST(PartitionTableTest, RefusesMissingWrongAndHostileTables) {
         devpath_disk::FindPartition(disk_test::MemoryDisk(image, 512), c.Number);
     ASSERT_FALSE(lookup.Partition) << devpath_disk::HardDriveText(*lookup.Partition);
     EXPECT_NE(lookup.Error.find(c.Error), std::string::npos) << lookup.Error;
+  }
+}
+
+// Random damage to the tables' sectors (a fixed seed, so every run is the
+// same): every lookup ends with a partition inside the disk or an error, and
+// every read stays inside the image.
+TEST(PartitionTableTest, DamagedTablesGiveAPartitionInsideTheDiskOrAnError) {
+  std::mt19937 random(20261225);
+  // Small disks, so that each round copies little: a GPT of 256 sectors
+  // and an MBR of 512 with three logical partitions.
+  Image gpt = disk_test::MakeGpt(512, 256,
+                                 {{1, 40, 99, disk_test::GuidFromText(EspGuid)},
+                                  {3, 100, 180, disk_test::GuidFromText(RootGuid)}});
+  Image mbr = disk_test::MakeMbr(512, 0x4E2A1C3B);
+  disk_test::PutMbrEntry(&mbr, 0, 0, 0x0C, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0, 1, 0x0F, 0x40, 0x1C0);
+  disk_test::PutMbrEntry(&mbr, 0x40, 0, 0x83, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0x40, 1, 0x05, 0x40, 0x40);
+  disk_test::PutMbrEntry(&mbr, 0x80, 0, 0x83, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0x80, 1, 0x05, 0x80, 0x40);
+  disk_test::PutMbrEntry(&mbr, 0xC0, 0, 0x83, 0x10, 0x20);
+  const std::pair<Image, std::vector<size_t>> disks[] = {
+      {gpt, {0, 1, 2, 3, 255 - 32, 255}},
+      {mbr, {0, 0x40, 0x80, 0xC0}},
+  };
+  for (const auto& [original, sectors] : disks) {
+    for (int round = 0; round < 1000; ++round) {
+      Image image = original;
+      for (int flip = 0; flip < 1 + round % 8; ++flip) {
+        const size_t sector = sectors[random() % sectors.size()];
+        image[sector * 512 + random() % 512] = static_cast<std::uint8_t>(random());
+      }
+      const devpath_disk::Disk disk = disk_test::MemoryDisk(image, 512);
+      for (const std::uint32_t number : {1u, 3u, 5u, 7u}) {
+        const devpath_disk::PartitionLookup lookup = devpath_disk::FindPartition(disk, number);
+        if (lookup.Partition) {
+          EXPECT_GE(lookup.Partition->Start, 1u);
+          EXPECT_LE(lookup.Partition->Size, disk.SectorCount - lookup.Partition->Start);
+        } else {
+          EXPECT_NE(lookup.Error, "");
+        }
+      }
+    }
   }
 }
 
