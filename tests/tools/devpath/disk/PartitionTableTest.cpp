@@ -23,32 +23,13 @@ using disk_test::GptField::HeaderSize;
 using disk_test::GptField::LastUsable;
 using disk_test::GptField::MyLba;
 
-constexpr const char* EspGuid = "0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38";
-constexpr const char* RootGuid = "6A3F0C1E-2B4D-4F5A-9E8C-7D1B2A3C4E5F";
-constexpr std::uint64_t GptSectors = 8192; // 4 MiB of 512-byte sectors
-constexpr std::uint64_t GptLast = GptSectors - 1;
+using disk_test::EspGuid;
+using disk_test::GptLast;
+using disk_test::GptSectors;
+using disk_test::RootGuid;
 
-// Partition 1 (the ESP) and 3 of a GPT whose entry 2 is unused.
-Image GptDisk() {
-  return disk_test::MakeGpt(512, GptSectors,
-                            {{1, 0x800, 0x17FF, disk_test::GuidFromText(EspGuid)},
-                             {3, 0x1800, 0x1DFF, disk_test::GuidFromText(RootGuid)}});
-}
-
-// Primaries 1 (FAT32) and 2 (extended, 0x1000 sectors from 0x1000), slot 3
-// empty, and logical partitions 5, 6 and 7 in a chain of three records (the
-// second holds its partition in slot 2, after an empty slot 1).
-Image MbrDisk() {
-  Image image = disk_test::MakeMbr(8192, 0x4E2A1C3B);
-  disk_test::PutMbrEntry(&image, 0, 0, 0x0C, 0x800, 0x800);
-  disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 0x1000, 0x1000);
-  disk_test::PutMbrEntry(&image, 0x1000, 0, 0x83, 0x20, 0x100);
-  disk_test::PutMbrEntry(&image, 0x1000, 1, 0x05, 0x200, 0x300);
-  disk_test::PutMbrEntry(&image, 0x1200, 1, 0x83, 0x20, 0x200);
-  disk_test::PutMbrEntry(&image, 0x1200, 2, 0x05, 0x600, 0x300);
-  disk_test::PutMbrEntry(&image, 0x1600, 0, 0x82, 0x40, 0x280);
-  return image;
-}
+using disk_test::GptDisk;
+using disk_test::MbrDisk;
 
 void SetBoth(Image* image, size_t field, size_t width, std::uint64_t value) {
   disk_test::SetHeaderField(image, 512, 1, field, width, value);
