@@ -259,6 +259,21 @@ const Refused RefusedCases[] = {
     {"mbr logical past the chain", MbrDisk, 8,
      "partition 8 is absent: the logical partitions are "
      "5 to 7"},
+    {"mbr extended partition without logical ones",
+     [] {
+       Image image = disk_test::MakeMbr(64, 1);
+       disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 16, 32);
+       disk_test::PutMbrEntry(&image, 16, 0, 0, 0, 0); // a record with no entries
+       return image;
+     },
+     5, "partition 5 is absent: the extended partition holds no logical partition"},
+    {"mbr extended partition without a record",
+     [] {
+       Image image = disk_test::MakeMbr(64, 1);
+       disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 16, 32);
+       return image;
+     },
+     5, "holds no logical partition (no boot signature in the record at LBA 16)"},
     {"mbr without an extended partition",
      [] {
        Image image = disk_test::MakeMbr(64, 1);
