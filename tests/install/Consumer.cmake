@@ -48,6 +48,9 @@ set(expected "qev-devicepath ${VERSION}
 02010c00d041030a0000000001010600021f7fff0400
 PciRoot(0x0)/Pci(0x1F,0x2)
 unknown node name \"Pcie\" at character 14
+0100000044004c0069006e0075007800000004012a0001000000000800000000000000100000000000003b1c2a4e0000000000000000000000000101040416005c0076006d006c0069006e0075007a0000007fff040072006f00
+hex reads back
+not a hexadecimal digit 'z' at character 3
 ")
 if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
   message(FATAL_ERROR "consumer (${MODE}): status ${status}\noutput:\n${output}\nexpected:\n"

@@ -36,6 +36,8 @@ constexpr const char* ParseUsage =
     "    case included; arguments are separated by ',' and numbers are decimal\n"
     "    unless written with 0x;\n"
     "  - a node without '(' is a file path, such as \\EFI\\BOOT\\BOOTX64.EFI;\n"
+    "    File(PATH) and FvVol(GUID), as boot-entry listings print them, are read\n"
+    "    as the file path PATH and Fv(GUID), as devpath boot create reads them;\n"
     "  - white space is never skipped: outside parentheses it belongs to the node.\n"
     "Each instance but the last ends with an end-of-instance node (7f010400) and\n"
     "the path with an end-of-path node (7fff0400).\n"
@@ -75,13 +77,17 @@ int UsageError(const std::string& message) {
 // not at all.
 enum class StrictMode { Refuse, Warn, Quiet };
 
+// The File(PATH) and FvVol(GUID) spellings of boot-entry listings are read
+// as boot create reads them.
+constexpr qev::ParseOptions Spellings{.ListingSpellings = true};
+
 // Converts one input and prints its hexadecimal line, or one error line.
 // label names the input in an error ("line 3: "), or is empty.
 
 bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
                 const std::string& label) {
   const qev::Result<std::vector<qev::TextProblem>> checked = devpath_tool::StopOnOutOfMemory(
-      singleNode ? qev::CheckNodeText(utf8) : qev::CheckPathText(utf8));
+      singleNode ? qev::CheckNodeText(utf8, Spellings) : qev::CheckPathText(utf8, Spellings));
   if (!checked) {
     const qev::ErrorCode code = checked.Error().Code;
     const bool text = code != qev::ErrorCode::InvalidUtf8 && code != qev::ErrorCode::NulCharacter;
@@ -97,8 +103,8 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     }
     return false;
   }
-  const qev::Result<qev::Bytes> bytes =
-      devpath_tool::StopOnOutOfMemory(singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8));
+  const qev::Result<qev::Bytes> bytes = devpath_tool::StopOnOutOfMemory(
+      singleNode ? qev::ParseNode(utf8, Spellings) : qev::ParsePath(utf8, Spellings));
   if (!bytes) {
     std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
     return false;

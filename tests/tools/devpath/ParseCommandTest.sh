@@ -94,6 +94,15 @@ if [[ "$aligned" != $'7fff0400\n\t\n0101060000007fff0400' ]]; then
   failures=$((failures + 1))
 fi
 
+# The spellings boot-entry listings print read as boot create reads them, and
+# errors count the characters as written.
+guid=7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1
+for pair in 'File(\EFI\a.efi)|\EFI\a.efi' "FvVol($guid)/File(a,b)|Fv($guid)/Path(4,4,61002c0062000000)"; do
+  listing="${pair%%|*}" library="${pair#*|}"
+  expect 0 "$("$devpath" parse "$library")" "" -- parse --strict "$listing"
+done
+expect 1 "" 'devpath: unknown node name "Pcie" at character 19' -- parse 'File(\a)/FvVol(1)/Pcie(0)'
+
 # An option's value is the next argument or follows "=": --name=value.
 printf '\x01\x01\x06\x00\x00\x00\x7f\xff\x04\x00' >/tmp/devpath_parse_test_pci.$$
 expect 0 "Pci(0x0,0x0)" "" -- format --file=/tmp/devpath_parse_test_pci.$$
