@@ -1,6 +1,6 @@
 # cmake -DMODE=package|pkg-config -DPREFIX=<installed prefix> -DSOURCE=<consumer dir>
 #       -DWORK=<dir> -DGENERATOR=<generator> -DCXX=<compiler> -DFLAGS=<extra flags>
-#       -DVERSION=<x.y.z> -P Consumer.cmake
+#       -DVERSION=<x.y.z> -DLIBDIR=<libdir> -P Consumer.cmake
 # Builds the consumer program against the installed library, through
 # find_package (package) or with nothing but pkg-config's flags (pkg-config),
 # runs it and checks what it prints. FLAGS carries the sanitizer options of a
@@ -22,14 +22,14 @@ if(MODE STREQUAL "package")
               -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_CXX_FLAGS=${FLAGS}"
               "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
   file(STRINGS ${WORK}/CMakeCache.txt found REGEX "^QevDevicePath_DIR:")
-  if(NOT found STREQUAL "QevDevicePath_DIR:PATH=${PREFIX}/lib/cmake/QevDevicePath")
+  if(NOT found STREQUAL "QevDevicePath_DIR:PATH=${PREFIX}/${LIBDIR}/cmake/QevDevicePath")
     message(FATAL_ERROR "the package came from elsewhere: ${found}")
   endif()
   run_or_fail("build" ${CMAKE_COMMAND} --build ${WORK})
 elseif(MODE STREQUAL "pkg-config")
   find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
-  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} ${PREFIX}/${LIBDIR}/pkgconfig)
+  set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
   execute_process(COMMAND ${PKG_CONFIG} --cflags --libs qev-devicepath RESULT_VARIABLE status
                   OUTPUT_VARIABLE pc_flags ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT status EQUAL 0)
