@@ -5,7 +5,10 @@
 # find_package (package) or with nothing but pkg-config's flags (pkg-config),
 # runs it and checks what it prints. FLAGS carries the sanitizer options of a
 # sanitizer build, whose library needs them at link time.
-separate_arguments(extra UNIX_COMMAND "${FLAGS}")
+# The installed header compiles without a warning under strict flags, as a
+# careful consumer builds.
+set(warnings "-Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror")
+separate_arguments(extra UNIX_COMMAND "${FLAGS} ${warnings}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -19,7 +22,7 @@ endfunction()
 if(MODE STREQUAL "package")
   run_or_fail("configure" ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G ${GENERATOR}
               -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
-              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_CXX_FLAGS=${FLAGS}"
+              -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_CXX_FLAGS=${FLAGS} ${warnings}"
               "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
   file(STRINGS ${WORK}/CMakeCache.txt found REGEX "^QevDevicePath_DIR:")
   if(NOT found STREQUAL "QevDevicePath_DIR:PATH=${PREFIX}/${LIBDIR}/cmake/QevDevicePath")
