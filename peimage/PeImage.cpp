@@ -69,6 +69,51 @@ bool IsPowerOfTwo(std::uint32_t value) {
   return value != 0 && (value & (value - 1)) == 0;
 }
 
+// What the PE format asks of the sizes once the alignments are known good:
+// the image base on a 64 KiB boundary, SizeOfImage a whole number of
+// section-alignment units, SizeOfHeaders of file-alignment units.
+Result CheckImageGranularity(const Headers& headers) {
+  if (headers.ImageBase % ImageBaseAlignment != 0) {
+    return Refuse(Refusal::BadAlignment,
+                  "image base " + Hex(headers.ImageBase) + " is not a multiple of 64 KiB");
+  }
+  if (headers.SizeOfImage % headers.SectionAlignment != 0) {
+    return Refuse(Refusal::BadAlignment, "SizeOfImage " + Hex(headers.SizeOfImage) +
+                                             " is not a multiple of the section alignment " +
+                                             Hex(headers.SectionAlignment));
+  }
+  if (headers.SizeOfHeaders % headers.FileAlignment != 0) {
+    return Refuse(Refusal::BadAlignment, "SizeOfHeaders " + Hex(headers.SizeOfHeaders) +
+                                             " is not a multiple of the file alignment " +
+                                             Hex(headers.FileAlignment));
+  }
+  return Result{};
+}
+
+// A linker writes every byte of code to the file; only data may be left for
+// the loader to zero. Executable bytes past the file data would run as
+// zeros, which is no code anyone built.
+Result CheckCodeInFile(const Section& section) {
+  if ((section.Characteristics & SectionExecute) != 0 && section.FileBytes() < section.Extent()) {
+    return Refuse(Refusal::CodeBeyondFileData,
+                  SectionLabel(section) + " is executable but its file data (" +
+                      Hex(section.SizeOfRawData) + " bytes) is shorter than its " +
+                      Hex(section.Extent()) + " bytes in memory");
+  }
+  return Result{};
+}
+
+// A relocation block names the page it patches; the headers' pages are no
+// code or data an image patches.
+Result CheckRelocationPage(const Headers& headers, std::uint64_t block, std::uint32_t pageRva) {
+  if (pageRva < headers.SizeOfHeaders) {
+    return Refuse(Refusal::RelocationPatchesHeaders,
+                  "relocation block at " + Hex(block) + " patches page " + Hex(pageRva) +
+                      ", which holds the headers (" + Hex(headers.SizeOfHeaders) + " bytes)");
+  }
+  return Result{};
+}
+
 } // namespace
 
 const char* SubsystemName(std::uint16_t subsystem) {
@@ -203,6 +248,9 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
                   "SizeOfHeaders " + Hex(headers.SizeOfHeaders) +
                       " does not cover the section table or does not fit the file and the image");
   }
+  if (const Result granularity = CheckImageGranularity(headers); !granularity.Ok()) {
+    return granularity;
+  }
 
   std::uint64_t previousEnd = headers.SizeOfHeaders;
   for (const Section& section : headers.Sections) {
@@ -244,6 +292,9 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
         (section.Characteristics & SectionExecute) != 0) {
       return Refuse(Refusal::WritableAndExecutable,
                     SectionLabel(section) + " is both writable and executable");
+    }
+    if (const Result code = CheckCodeInFile(section); !code.Ok()) {
+      return code;
     }
     previousEnd = end;
   }
@@ -307,6 +358,9 @@ Result CollectRelocations(const Headers& headers, const std::uint8_t* image,
       return Refuse(Refusal::BadRelocationBlock,
                     "relocation block at " + Hex(block) + " has size " + Hex(blockSize) +
                         ", which does not fit the relocation directory");
+    }
+    if (const Result page = CheckRelocationPage(headers, block, pageRva); !page.Ok()) {
+      return page;
     }
     for (std::uint64_t at = RelocationBlockHeaderSize; at < blockSize; at += RelocationEntrySize) {
       const std::uint16_t entry = view.U16(block + at);

@@ -24,6 +24,11 @@ const CorpusCase CorpusCases[] = {
     {"regression-file-alignment-256", Refusal::BadAlignment},
     {"regression-section-data-misaligned", Refusal::BadAlignment},
     {"regression-section-data-in-headers", Refusal::SectionDataOverlapsHeaders},
+    {"regression-image-base-off-64-kib", Refusal::BadAlignment},
+    {"regression-size-of-image-off-section-alignment", Refusal::BadAlignment},
+    {"regression-size-of-headers-off-file-alignment", Refusal::BadAlignment},
+    {"regression-relocation-of-header-page", Refusal::RelocationPatchesHeaders},
+    {"regression-code-beyond-file-data", Refusal::CodeBeyondFileData},
     {"seed-driver", Refusal::None},
 };
 

@@ -192,6 +192,37 @@ const Mutation Mutations[] = {
              static_cast<std::uint16_t>((peimage::RelocationDir64 << 12) | (directory & 0xFFF)));
      },
      Refusal::RelocationPatchesRelocations, "inside the relocation directory"},
+    {"ImageBaseOffByOne",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalImageBaseField,
+             static_cast<std::uint32_t>(h.ImageBase) + 1);
+     },
+     Refusal::BadAlignment, "image base 0x140000001 is not a multiple of 64 KiB"},
+    {"ImageBaseOnAPageOnly",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalImageBaseField,
+             static_cast<std::uint32_t>(h.ImageBase) + 0x1000);
+     },
+     Refusal::BadAlignment, "not a multiple of 64 KiB"},
+    {"SizeOfImageOffTheSectionAlignment",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalSizeOfImageField, h.SizeOfImage - 0x800);
+     },
+     Refusal::BadAlignment, "not a multiple of the section alignment 0x1000"},
+    {"SizeOfHeadersOffTheFileAlignment",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalSizeOfHeadersField, h.SizeOfHeaders - 0x10);
+     },
+     Refusal::BadAlignment, "not a multiple of the file alignment 0x200"},
+    {"CodeMostlyOutsideTheFile",
+     [](auto& b, const Headers& h) {
+       const std::size_t code = SectionIndex(h, peimage::SectionExecute, true);
+       Put32(b, SectionEntry(h, code) + peimage::SectionSizeOfRawDataField, 2);
+     },
+     Refusal::CodeBeyondFileData, "file data (0x2 bytes) is shorter than"},
+    {"RelocationOfTheHeaderPage",
+     [](auto& b, const Headers& h) { Put32(b, RelocationFileOffset(h), 0); },
+     Refusal::RelocationPatchesHeaders, "patches page 0x0, which holds the headers"},
     {"HighLowRelocation",
      [](auto& b, const Headers& h) {
        const std::uint64_t entry = RelocationFileOffset(h) + 8;

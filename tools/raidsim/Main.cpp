@@ -70,17 +70,17 @@ int Run(const std::vector<std::string>& arguments) {
     return 1;
   }
   const raidsim::RunResult result =
-      image.Loaded()
-          ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
-                                 {reinterpret_cast<std::uint64_t>(image.Base()), image.Size()})
-          : raidsim::RunLinkedDriver(parsed.options.scenario);
+      image.Loaded() ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
+                                            {reinterpret_cast<std::uint64_t>(image.Base()),
+                                             image.Size(), image.ImageHeaders().Sections})
+                     : raidsim::RunLinkedDriver(parsed.options.scenario);
   const std::string report = parsed.options.json
                                  ? raidsim::JsonReport(parsed.options.scenario, result)
                                  : raidsim::TextReport(parsed.options.scenario, result);
   if (!WriteOutput(report)) {
     return 1;
   }
-  if (result.fault) {
+  if (result.Interrupted()) {
     std::fprintf(stderr, "raidsim: %s\n", raidsim::FaultText(result).c_str());
     return 1;
   }

@@ -2,12 +2,16 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
 #include "host/HexText.h"
 #include "host/ModuleGlobalsReset.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
+#include "sim/TraceStream.h"
 #include "sim/UefiNames.h"
 #include "uefi/Protocols.h"
 
@@ -134,6 +138,21 @@ std::string JsonPlatform(const Scenario& scenario) {
   return json + "]}";
 }
 
+// The calls member and the end of the report: every record but the marks.
+std::string JsonCalls(const sim::CallLog& calls) {
+  std::string json = ", \"calls\": [";
+  bool first = true;
+  for (const sim::CallRecord& record : calls) {
+    if (record.kind == sim::RecordKind::Marker) {
+      continue;
+    }
+    json += first ? "\n  " : ",\n  ";
+    json += JsonRecord(record);
+    first = false;
+  }
+  return json + (first ? "]}\n" : "\n]}\n");
+}
+
 } // namespace
 
 std::vector<PciFunction> Scenario::DefaultFunctions() {
@@ -202,7 +221,6 @@ RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
   result.variable = platform.FindVariable(VariableName, RaidModeVariableGuid);
   result.configReads = platform.ConfigSpace().Reads();
   result.steppedReads = platform.ConfigSpace().SteppedReads();
-  result.calls = platform.Calls();
   result.controllers = platform.AddedControllers();
   result.invalidEventUses = platform.InvalidEventUses();
   result.openEvents = platform.OpenEvents();
@@ -210,15 +228,161 @@ RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
   return result;
 }
 
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
-  sim::Platform platform;
-  PreparePlatform(platform, scenario);
+namespace {
+
+// The messages of a run's child process: one per record added or changed,
+// then the rest of the result once the boot has ended.
+enum class TraceTag : std::uint8_t { Record = 1, Result = 2 };
+
+// More records than the call limit lets a run make (each call may bring a
+// notify record; the platform adds a few of its own).
+constexpr std::size_t MaxRecords = 4 * 100000;
+
+void SendRecord(int fd, std::size_t index, const sim::CallRecord& record) {
+  sim::TraceWriter payload;
+  payload.U64(index);
+  payload.Record(record);
+  sim::SendTraceMessage(fd, static_cast<std::uint8_t>(TraceTag::Record), payload.Bytes());
+}
+
+// Everything of the result but the calls, which went as records.
+std::string EncodeResult(const RunResult& result) {
+  sim::TraceWriter out;
+  out.U64(result.entryStatus);
+  out.U8(result.fault ? 1 : 0);
+  const sim::StrayFault fault = result.fault.value_or(sim::StrayFault{});
+  out.U8(static_cast<std::uint8_t>(fault.kind));
+  out.U32(static_cast<std::uint32_t>(fault.signal));
+  out.U64(fault.address);
+  out.U64(fault.instruction);
+  out.U8(result.variable ? 1 : 0);
+  if (result.variable) {
+    out.U32(result.variable->attributes);
+    out.Text(std::string(result.variable->data.begin(), result.variable->data.end()));
+  }
+  out.U64(result.configReads);
+  out.U64(result.steppedReads);
+  out.U32(static_cast<std::uint32_t>(result.controllers.size()));
+  for (const std::uint32_t controller : result.controllers) {
+    out.U32(controller);
+  }
+  out.U64(result.invalidEventUses);
+  out.U64(result.openEvents);
+  out.U64(result.livePoolBlocks);
+  return out.Bytes();
+}
+
+// Reads EncodeResult's bytes into result (keeping its calls and image);
+// false when they are not such bytes.
+bool DecodeResult(const std::string& bytes, RunResult& result) {
+  sim::TraceReader in(bytes);
+  result.entryStatus = in.U64();
+  const std::uint8_t hasFault = in.U8();
+  sim::StrayFault fault;
+  const std::uint8_t kind = in.U8();
+  fault.kind = static_cast<sim::FaultKind>(kind);
+  fault.signal = static_cast<int>(in.U32());
+  fault.address = in.U64();
+  fault.instruction = in.U64();
+  if (hasFault > 1 || kind > static_cast<std::uint8_t>(sim::FaultKind::CallLimit)) {
+    return false;
+  }
+  result.fault.reset();
+  if (hasFault == 1) {
+    result.fault = fault;
+  }
+  const std::uint8_t hasVariable = in.U8();
+  result.variable.reset();
+  if (hasVariable == 1) {
+    sim::StoredVariable variable;
+    variable.attributes = in.U32();
+    const std::string data = in.Text();
+    variable.data.assign(data.begin(), data.end());
+    result.variable = std::move(variable);
+  } else if (hasVariable != 0) {
+    return false;
+  }
+  result.configReads = in.U64();
+  result.steppedReads = in.U64();
+  const std::uint32_t count = in.U32();
+  result.controllers.clear();
+  for (std::uint32_t index = 0; in.Ok() && index < count; ++index) {
+    result.controllers.push_back(in.U32());
+  }
+  result.invalidEventUses = in.U64();
+  result.openEvents = in.U64();
+  result.livePoolBlocks = in.U64();
+  return in.Done();
+}
+
+// Takes a record message into the log: a change of a record already there,
+// or the next one. False for anything else.
+bool TakeRecord(const std::string& payload, sim::CallLog& calls) {
+  sim::TraceReader in(payload);
+  const std::uint64_t index = in.U64();
+  sim::CallRecord record;
+  if (!in.Record(record) || !in.Done() || index > calls.size() || index >= MaxRecords) {
+    return false;
+  }
+  if (index == calls.size()) {
+    calls.push_back(std::move(record));
+  } else {
+    calls[index] = std::move(record);
+  }
+  return true;
+}
+
+// The child's part: the guarded boot, each record sent as it is made, then
+// the result. The platform is left as the run left it: the process ends
+// without destroying anything the driver may have damaged. A loaded image's
+// run says nothing on standard error: whatever that process could print
+// there (a sanitizer's account of its damaged heap) is the image's damage,
+// which the parent reports as the loss of the run.
+void BootInChild(int fd, sim::Platform& platform, const Scenario& scenario,
+                 EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
+  if (image.size != 0) {
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (quiet >= 0) {
+      dup2(quiet, STDERR_FILENO);
+    }
+  }
+  platform.ObserveCalls(
+      [fd](std::size_t index, const sim::CallRecord& record) { SendRecord(fd, index, record); });
   EFI_STATUS status = EFI_SUCCESS;
   const std::optional<sim::StrayFault> fault =
       sim::RunGuarded([&] { status = BootDriver(platform, scenario, entry); }, sim::GuardSeconds,
                       image.base, image.size);
   RunResult result = CollectResult(platform, status);
   result.fault = fault;
+  sim::SendTraceMessage(fd, static_cast<std::uint8_t>(TraceTag::Result), EncodeResult(result));
+}
+
+} // namespace
+
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
+  sim::Platform platform;
+  PreparePlatform(platform, scenario);
+  RunResult result;
+  result.calls = platform.Calls();
+  bool reported = false;
+  const sim::ChildEnd end =
+      sim::RunInChild([&](int fd) { BootInChild(fd, platform, scenario, entry, image); },
+                      [&](std::uint8_t tag, const std::string& payload) {
+                        if (reported) {
+                          return false;
+                        }
+                        if (tag == static_cast<std::uint8_t>(TraceTag::Record)) {
+                          return TakeRecord(payload, result.calls);
+                        }
+                        reported = tag == static_cast<std::uint8_t>(TraceTag::Result) &&
+                                   DecodeResult(payload, result);
+                        return reported;
+                      },
+                      ChildSeconds);
+  if (!reported || !end.Clean()) {
+    result.lost = end;
+    result.fault.reset();
+  }
   result.image = image;
   return result;
 }
@@ -242,9 +406,68 @@ std::string InstructionPlace(const RunResult& result) {
   return "by the instruction at " + Hex64(instruction) + ", outside the image";
 }
 
+// The longest x86-64 instruction: a fetch fault this far past the
+// instruction's start is the fetch of the instruction itself.
+constexpr std::uint64_t MaxInstructionLength = 15;
+// How far below the window a read still suggests a window elsewhere.
+constexpr std::uint64_t NearWindow = std::uint64_t{2} << 30;
+
+// What a section allows, for a hint: "readable", "not readable, ...".
+std::string SectionHint(const peimage::Section& section, const sim::StrayFault& fault) {
+  const std::string label = "section '" + section.Name + "'";
+  if (fault.address - fault.instruction <= MaxInstructionLength &&
+      (section.Characteristics & peimage::SectionExecute) == 0) {
+    return "the code ran into " + label + ", which is not executable";
+  }
+  if ((section.Characteristics &
+       (peimage::SectionRead | peimage::SectionWrite | peimage::SectionExecute)) == 0) {
+    return "it lies in " + label + ", which the image does not mark readable";
+  }
+  if (fault.kind == sim::FaultKind::Write &&
+      (section.Characteristics & peimage::SectionWrite) == 0) {
+    return "it lies in " + label + ", which the image does not mark writable";
+  }
+  return "it lies in " + label;
+}
+
+std::string WindowText() {
+  return Hex64(sim::PcieWindowBase) + " to " + Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1);
+}
+
+// The likely cause of a stray read or write, from where it went.
+std::string AccessHint(const RunResult& result) {
+  const sim::StrayFault& fault = *result.fault;
+  const std::uint64_t windowEnd = sim::PcieWindowBase + sim::PcieWindowSize;
+  if (result.image.Contains(fault.address)) {
+    const std::uint64_t offset = fault.address - result.image.base;
+    for (const peimage::Section& section : result.image.sections) {
+      if (section.Contains(offset)) {
+        return SectionHint(section, fault);
+      }
+    }
+    return "it lies in the image's headers or between its sections, which are read-only";
+  }
+  const bool inWindow = fault.address - sim::PcieWindowBase < sim::PcieWindowSize;
+  if (fault.kind == sim::FaultKind::Write && inWindow) {
+    return "the simulation serves only reads of the configuration space (" + WindowText() + ")";
+  }
+  if (fault.kind == sim::FaultKind::Read && fault.address + NearWindow >= sim::PcieWindowBase &&
+      fault.address < windowEnd) {
+    return "the driver may have been built for another configuration-space base (the "
+           "simulation serves reads of " +
+           WindowText() + ")";
+  }
+  return "nothing the simulation or the image maps is there";
+}
+
 } // namespace
 
 std::string FaultText(const RunResult& result) {
+  if (result.lost) {
+    return "the process running the driver " + sim::ChildEndText(*result.lost, ChildSeconds) +
+           " before it reported the end of the run; the driver may have damaged the "
+           "simulation's memory (the calls shown are those it reported)";
+  }
   if (!result.fault) {
     return "";
   }
@@ -265,11 +488,8 @@ std::string FaultText(const RunResult& result) {
     break;
   }
   return std::string("stray ") + sim::FaultKindText(fault.kind) + " at " + Hex64(fault.address) +
-         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) +
-         "; the driver may have been built for another configuration-space base (the "
-         "simulation serves reads of " +
-         Hex64(sim::PcieWindowBase) + " to " +
-         Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1) + ")";
+         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) + "; " +
+         AccessHint(result);
 }
 
 RunResult RunLinkedDriver(const Scenario& scenario) {
@@ -331,6 +551,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   }
 
   text += "\nResult\n";
+  if (result.lost) {
+    return text + "  Simulation lost        " + FaultText(result) + "\n" +
+           "  Entry status           unknown\n";
+  }
   text += "  Open events            " + std::to_string(result.openEvents) + "\n";
   if (result.invalidEventUses != 0) {
     text += "  Bad event handles      " + std::to_string(result.invalidEventUses) +
@@ -368,9 +592,17 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
 }
 
 std::string JsonReport(const Scenario& scenario, const RunResult& result) {
-  std::string json =
-      "{\"entry_status\": " +
-      (result.fault ? std::string("null") : JsonString(sim::StatusName(result.entryStatus)));
+  std::string json = "{\"entry_status\": " +
+                     (result.Interrupted() ? std::string("null")
+                                           : JsonString(sim::StatusName(result.entryStatus)));
+  if (result.lost) {
+    json += ", \"fault\": {\"kind\": \"simulation lost\", \"signal\": " +
+            (result.lost->signal != 0 ? JsonString(sim::SignalName(result.lost->signal))
+                                      : std::string("null")) +
+            ", \"text\": " + JsonString(FaultText(result)) + "}";
+    json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
+    return json;
+  }
   if (result.fault) {
     const bool inImage = result.image.Contains(result.fault->instruction);
     json += ", \"fault\": {\"kind\": " + JsonString(sim::FaultKindText(result.fault->kind)) +
@@ -402,18 +634,7 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
-  json += ", \"platform\": " + JsonPlatform(scenario);
-  json += ", \"calls\": [";
-  bool first = true;
-  for (const sim::CallRecord& record : result.calls) {
-    if (record.kind == sim::RecordKind::Marker) {
-      continue;
-    }
-    json += first ? "\n  " : ",\n  ";
-    json += JsonRecord(record);
-    first = false;
-  }
-  json += first ? "]}\n" : "\n]}\n";
+  json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
   return json;
 }
 

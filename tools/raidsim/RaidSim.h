@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "driver/PcieConfig.h"
+#include "peimage/PeImage.h"
 #include "sim/CallLog.h"
+#include "sim/ChildProcess.h"
 #include "sim/FaultGuard.h"
 #include "sim/Platform.h"
 #include "uefi/Uefi.h"
@@ -52,6 +54,9 @@ struct Scenario {
 struct ImageRange {
   std::uint64_t base = 0;
   std::uint64_t size = 0;
+  // The image's sections, so that a fault in the image can name the one it
+  // lies in and what the section allows.
+  std::vector<peimage::Section> sections;
 
   bool Contains(std::uint64_t address) const { return address - base < size; }
 };
@@ -72,6 +77,14 @@ struct RunResult {
   std::uint64_t invalidEventUses = 0;
   std::uint64_t openEvents = 0;
   std::uint64_t livePoolBlocks = 0;
+  // Set when the process that ran the entry ended without reporting the end
+  // of the run (killed by a signal, an exit of its own, still running at the
+  // time limit, a damaged trace): how it ended. The calls are those it
+  // reported before; nothing else of the result is known.
+  std::optional<sim::ChildEnd> lost;
+
+  // The run did not end with the entry's return: a stray fault, or lost.
+  bool Interrupted() const { return fault.has_value() || lost.has_value(); }
 };
 
 // Sets the platform up as the scenario says, short of the entry's run: the
@@ -85,12 +98,21 @@ void PreparePlatform(sim::Platform& platform, const Scenario& scenario);
 EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
                       EFI_IMAGE_ENTRY_POINT entry);
 
-// What the run left: the variable, the counts, the controllers handed over.
+// What the run left: the variable, the counts, the controllers handed over
+// (not the calls, which RunScenario has as they were made).
 RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus);
 
+// The parent's limit on a run's child process: the guard's own limit ends
+// any run before it, unless the code it runs keeps the guard from acting.
+inline constexpr unsigned ChildSeconds = sim::GuardSeconds + 10;
+
 // The three steps above on a fresh platform, the boot guarded so that a stray
-// fault of the driver ends it with the fault in the result. The
-// configuration window must be mapped (sim::PcieConfigSpace::Mapped()).
+// fault of the driver ends it with the fault in the result. The platform is
+// prepared here; the boot and the collection run in a child process, which
+// streams every call record as it is made and the rest of the result at the
+// end, so that nothing the entry does can change this process or what it
+// reports. The configuration window must be mapped
+// (sim::PcieConfigSpace::Mapped()).
 RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
 
 // RunScenario with the driver linked into this program, its module globals
@@ -105,7 +127,10 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result);
 
 // One line on the run's stray fault: what was accessed, by which
 // instruction (as an offset in the image when it lies there), and a hint at
-// the likely cause. Empty when the run had none.
+// the likely cause: the section of the image an access fell in and what the
+// section does not allow; another configuration-space base only for a read
+// in or near the window (from 2 GiB below it); a write to the window. Empty
+// when the run had none.
 std::string FaultText(const RunResult& result);
 
 // "03:05.1" for a routing identifier.

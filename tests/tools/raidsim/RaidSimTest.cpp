@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
+#include "sim/Platform.h"
 #include "tools/raidsim/Options.h"
 #include "uefi/Protocols.h"
 
@@ -313,10 +315,109 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
   EXPECT_EQ(after.configReads, 16131u);
 }
 
+// Drivers that reach past the firmware interface into the simulation
+// itself: one ends the process that runs it, one overwrites the platform
+// behind its system table (the table is the platform's first member) and
+// returns as if nothing had happened.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ExitTheProcess(EFI_HANDLE,
+                                                                         EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  _exit(0);
+}
+
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+OverwriteThePlatform(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  auto* bytes = reinterpret_cast<volatile std::uint8_t*>(table);
+  for (std::size_t index = 0; index < sizeof(sim::Platform); ++index) {
+    bytes[index] = 0xA5;
+  }
+  return EFI_SUCCESS;
+}
+
+// Whatever the driver does to the process it runs in, the report keeps the
+// calls it made and says the run was lost; the next run is unaffected.
+TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform}) {
+    const raidsim::RunResult result = raidsim::RunScenario(raidsim::Scenario{}, entry);
+    ASSERT_TRUE(result.lost.has_value());
+    EXPECT_TRUE(result.Interrupted());
+    EXPECT_FALSE(result.fault.has_value());
+    const std::string text = raidsim::TextReport(raidsim::Scenario{}, result);
+    EXPECT_NE(text.find("RaiseTPL(tpl=TPL_CALLBACK (8)) -> old=TPL_APPLICATION (4)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Simulation lost        the process running the driver "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" before it reported the end of the run"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Configuration reads"), std::string::npos) << text;
+    EXPECT_NE(raidsim::JsonReport(raidsim::Scenario{}, result)
+                  .find(R"({"entry_status": null, "fault": {"kind": "simulation lost", )"),
+              std::string::npos);
+  }
+  EXPECT_NE(raidsim::FaultText(raidsim::RunScenario(raidsim::Scenario{}, ExitTheProcess))
+                .find("exited with status 0"),
+            std::string::npos);
+  const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
+  EXPECT_FALSE(after.Interrupted());
+  EXPECT_EQ(after.configReads, 16131u);
+}
+
+// The hint names what the access most likely met: the section it fell in
+// and what the section does not allow, a window elsewhere only for a read
+// near this one, reads only for a write to the window.
+TEST(RaidSimReport, FaultHintFollowsWhereTheAccessWent) {
+  constexpr std::uint64_t Base = 0x7F0000000000;
+  const std::vector<peimage::Section> sections = {
+      {".text", 0x1000, 0x1000, 0x1000, 0x400, peimage::SectionExecute | peimage::SectionRead},
+      {".rdata", 0x1000, 0x2000, 0x1000, 0x1400, peimage::SectionRead},
+      {".hidden", 0x1000, 0x3000, 0x1000, 0x2400, 0},
+  };
+  struct HintCase {
+    sim::FaultKind kind;
+    std::uint64_t address;
+    std::uint64_t instruction;
+    const char* hint;
+  };
+  const HintCase cases[] = {
+      {sim::FaultKind::Read, 0xE0000000, Base + 0x1100,
+       "; the driver may have been built for another configuration-space base (the simulation "
+       "serves reads of 0xF0000000 to 0xFFFFFFFF)"},
+      {sim::FaultKind::Read, 0x80000000, Base + 0x1100, "another configuration-space base"},
+      {sim::FaultKind::Read, 0x10000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Read, 0x7E0000000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Write, sim::PcieWindowBase + 0x1000, Base + 0x1100,
+       "; the simulation serves only reads of the configuration space (0xF0000000 to "
+       "0xFFFFFFFF)"},
+      {sim::FaultKind::Read, Base + 0x3010, Base + 0x1100,
+       "; it lies in section '.hidden', which the image does not mark readable"},
+      {sim::FaultKind::Read, Base + 0x2000, Base + 0x1FFE,
+       "; the code ran into section '.rdata', which is not executable"},
+      {sim::FaultKind::Write, Base + 0x2008, Base + 0x1100,
+       "; it lies in section '.rdata', which the image does not mark writable"},
+      {sim::FaultKind::Read, Base + 0x10, Base + 0x1100,
+       "; it lies in the image's headers or between its sections, which are read-only"},
+  };
+  for (const HintCase& entry : cases) {
+    raidsim::RunResult result;
+    result.image = {Base, 0x4000, sections};
+    result.fault = sim::StrayFault{entry.kind, SIGSEGV, entry.address, entry.instruction};
+    const std::string text = raidsim::FaultText(result);
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(entry.hint), std::string::npos);
+    const bool baseHint = std::string(entry.hint).find("another") != std::string::npos;
+    EXPECT_EQ(text.find("another configuration-space base") != std::string::npos, baseHint);
+  }
+}
+
 // A time-out says where the driver was stopped: in the image, or at a call.
 TEST(RaidSimReport, TimeOutText) {
   raidsim::RunResult result;
-  result.image = {0x10000, 0x8000};
+  result.image = {0x10000, 0x8000, {}};
   result.fault = sim::StrayFault{sim::FaultKind::Timeout, SIGALRM, 0x10123, 0x10123};
   EXPECT_EQ(raidsim::FaultText(result),
             "no return: the driver was still running after 20 s, stopped by the instruction at "
