@@ -56,13 +56,13 @@ bool TakeDiskOption(int argc, char** argv, int* i, DiskEntryOptions* options, st
   } else if (arg == "--sysfs") {
     options->Sysfs = value;
   } else if (arg == "--part") {
-    std::uint32_t number;
+    std::uint32_t number = 0;
     if (!ParsePartitionNumber(value, &number)) {
       *usage = "--part takes a partition number from 1 (logical MBR partitions from 5)";
     }
     options->Part = number;
   } else {
-    std::uint32_t size;
+    std::uint32_t size = 0;
     if (!ParseSectorSize(value, &size)) {
       *usage = "--sector-size takes a power of two from 512 to 65536";
     }
