@@ -31,6 +31,7 @@ install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 add_dependencies(qev_installed qev_devicepath)
 install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
+              ${PROJECT_SOURCE_DIR}/api/include/qev/Result.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev)
 install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePathConfig.cmake.in

@@ -69,8 +69,8 @@ Scenario ParseScenario(const std::string& arguments) {
     words.push_back(word);
   }
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(words);
-  EXPECT_EQ(parsed.error, "");
-  return parsed.options.scenario;
+  EXPECT_TRUE(parsed.Ok()) << parsed.Error().Message;
+  return parsed.Ok() ? parsed.Value().scenario : Scenario{};
 }
 
 void PrintTo(const TwinCase& twin, std::ostream* out) {
@@ -86,9 +86,9 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
   const Scenario scenario = ParseScenario(GetParam().Arguments);
   const raidsim::RunResult linked = raidsim::RunLinkedDriver(scenario);
 
-  peimage::LoadedImage image;
-  const peimage::Result loaded = peimage::LoadImage(bytes.data(), bytes.size(), image);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Message;
+  peimage::Result<peimage::LoadedImage> loaded = peimage::LoadImage(bytes.data(), bytes.size());
+  ASSERT_TRUE(loaded.Ok()) << loaded.Error().Message;
+  const peimage::LoadedImage image = std::move(loaded).Value();
   const raidsim::RunResult fromImage = raidsim::RunScenario(scenario, image.Entry());
 
   EXPECT_EQ(raidsim::JsonReport(scenario, fromImage), raidsim::JsonReport(scenario, linked));

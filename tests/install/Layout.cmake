@@ -5,6 +5,7 @@ function(qev_installed_files var image)
       bin/devpath
       bin/raidsim
       include/qev/DevicePath.hpp
+      include/qev/Result.hpp
       lib/libqev-devicepath.a
       lib/cmake/QevDevicePath/QevDevicePathConfig.cmake
       lib/cmake/QevDevicePath/QevDevicePathConfigVersion.cmake

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qev/Result.hpp"
 #include "tools/raidsim/RaidSim.h"
 
 namespace raidsim {
@@ -17,11 +18,12 @@ struct Options {
   bool version = false;
 };
 
-struct ParsedOptions {
-  Options options;
-  // Empty when the arguments are valid; else what is wrong with them.
-  std::string error;
+// What is wrong with the arguments.
+struct UsageError {
+  std::string Message;
 };
+
+using ParsedOptions = qev::Result<Options, UsageError>;
 
 // Parses the arguments after the program name. Each option takes its value
 // as the next argument or after "=".

@@ -40,10 +40,15 @@ ProgramRun RunProgram(const std::string& arguments, const std::string& redirect 
   return run;
 }
 
+// What ParseOptions says is wrong with the arguments; empty when nothing is.
+std::string ErrorOf(const raidsim::ParsedOptions& parsed) {
+  return parsed.Ok() ? std::string() : parsed.Error().Message;
+}
+
 raidsim::Scenario Parse(const std::vector<std::string>& arguments) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
-  EXPECT_EQ(parsed.error, "");
-  return parsed.options.scenario;
+  EXPECT_EQ(ErrorOf(parsed), "");
+  return parsed.Ok() ? parsed.Value().scenario : raidsim::Scenario{};
 }
 
 // Numbers are stored as 8 little-endian bytes, hex: as the raw bytes;
@@ -79,10 +84,10 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
-  EXPECT_EQ(parsed.error, "");
-  EXPECT_TRUE(parsed.options.json);
-  EXPECT_EQ(raidsim::ParseOptions({"--", "-x"}).error, "after '--': unknown option '-x'");
-  EXPECT_EQ(raidsim::ParseOptions({"x"}).error,
+  ASSERT_EQ(ErrorOf(parsed), "");
+  EXPECT_TRUE(parsed.Value().json);
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option '-x'");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"x"})),
             "unexpected argument 'x' (raidsim takes options only)");
 }
 
@@ -91,9 +96,9 @@ TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
 TEST(RaidSimOptions, EveryKnownStatusNameIsAccepted) {
   for (const char* name : {"EFI_IP_ADDRESS_CONFLICT", "EFI_HTTP_ERROR", "EFI_WARN_RESET_REQUIRED",
                            "EFI_WARN_UNKNOWN_GLYPH", "EFI_COMPROMISED_DATA"}) {
-    EXPECT_EQ(raidsim::ParseOptions({"--get-variable-status", name}).error, "") << name;
+    EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--get-variable-status", name})), "") << name;
   }
-  const std::string error = raidsim::ParseOptions({"--set-variable-status", "EFI_NOPE"}).error;
+  const std::string error = ErrorOf(raidsim::ParseOptions({"--set-variable-status", "EFI_NOPE"}));
   EXPECT_NE(error.find("EFI_WARN_UNKNOWN_GLYPH, "), std::string::npos) << error;
   EXPECT_NE(error.find(", EFI_HTTP_ERROR"), std::string::npos) << error;
 }
@@ -132,7 +137,7 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--", "file"},
   };
   for (const auto& arguments : bad) {
-    EXPECT_NE(raidsim::ParseOptions(arguments).error, "") << arguments[0];
+    EXPECT_NE(ErrorOf(raidsim::ParseOptions(arguments)), "") << arguments[0];
   }
 }
 
