@@ -14,7 +14,7 @@
 #include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
-#include "tools/raidsim/RaidSim.h"
+#include "tools/raidsim/Report.h"
 
 namespace {
 
@@ -71,11 +71,11 @@ int Run(const std::vector<std::string>& arguments) {
                  sim::PcieConfigSpace::MapError().c_str());
     return 1;
   }
-  const raidsim::RunResult result =
-      image.Loaded() ? raidsim::RunScenario(options.scenario, image.Entry(),
-                                            {reinterpret_cast<std::uint64_t>(image.Base()),
-                                             image.Size(), image.ImageHeaders().Sections})
-                     : raidsim::RunLinkedDriver(options.scenario);
+  const sim::RunResult result =
+      image.Loaded() ? sim::RunScenario(options.scenario, image.Entry(),
+                                        {reinterpret_cast<std::uint64_t>(image.Base()),
+                                         image.Size(), image.ImageHeaders().Sections})
+                     : sim::RunLinkedDriver(options.scenario);
   const std::string report = options.json ? raidsim::JsonReport(options.scenario, result)
                                           : raidsim::TextReport(options.scenario, result);
   if (!WriteOutput(report)) {

@@ -10,8 +10,12 @@
 
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
+#include "tools/raidsim/Report.h"
 
 namespace raidsim {
+
+using sim::Enumeration;
+using sim::PciFunction;
 
 namespace {
 

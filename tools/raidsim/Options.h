@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "qev/Result.hpp"
-#include "tools/raidsim/RaidSim.h"
+#include "sim/ScenarioRunner.h"
 
 namespace raidsim {
 
 struct Options {
-  Scenario scenario;
+  sim::Scenario scenario;
   bool json = false;
   // --image FILE: run this firmware image instead of the linked driver.
   std::string image;
