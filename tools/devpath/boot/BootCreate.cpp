@@ -16,6 +16,7 @@
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
+#include "tools/devpath/disk/DiskEntry.h"
 
 namespace devpath_boot {
 
@@ -76,6 +77,7 @@ struct CreateOptions {
   bool Force = false;
   bool Lenient = false;
   std::vector<std::string> Paths;
+  devpath_disk::DiskEntryOptions Disk;
 };
 
 constexpr int HelpShown = -1;
@@ -109,7 +111,8 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
       options->Force = true;
     } else if (arg == "--lenient") {
       options->Lenient = true;
-    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
+    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage) ||
+               devpath_disk::TakeDiskOption(argc, argv, &i, &options->Disk, &usage)) {
       if (!usage.empty()) {
         return UsageError(usage);
       }
@@ -155,8 +158,11 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
-  if (options->Paths.empty()) {
-    return UsageError("boot create needs at least one PATH-TEXT");
+  if (options->Paths.empty() && !options->Disk.Disk) {
+    return UsageError("boot create needs at least one PATH-TEXT, or --disk DEV");
+  }
+  if (const std::string usage = devpath_disk::DiskOptionsUsage(options->Disk); !usage.empty()) {
+    return UsageError(usage);
   }
   if (options->Common.Directory && options->Common.System) {
     return UsageError("--efivars and --system exclude each other");
@@ -336,6 +342,20 @@ int RunBootCreate(int argc, char** argv) {
   const int parsed = ParseCreateArguments(argc, argv, &options);
   if (parsed != ExitOk) {
     return parsed == HelpShown ? ExitOk : parsed;
+  }
+  if (options.Disk.Disk) {
+    // The disk's path comes first, then any PATH-TEXT given with it.
+    std::string text;
+    std::vector<std::string> notes;
+    std::string error;
+    const bool built = devpath_disk::DiskPathText(options.Disk, &text, &notes, &error);
+    for (const std::string& note : notes) {
+      std::cerr << "devpath: " << PrintableMessage(note) << "\n";
+    }
+    if (!built) {
+      return Failure(error + "; nothing written");
+    }
+    options.Paths.insert(options.Paths.begin(), text);
   }
   std::vector<std::uint8_t> option;
   if (!BuildOption(options, &option)) {
