@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
 #include "host/ModuleGlobalsReset.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
 #include "sim/TraceStream.h"
+#include "uefi/ModuleGlobals.h"
 #include "uefi/Protocols.h"
 
 namespace sim {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/PcieConfig.h"
 #include "peimage/PeImage.h"
 #include "sim/CallLog.h"
 #include "sim/ChildProcess.h"
 #include "sim/FaultGuard.h"
 #include "sim/Platform.h"
+#include "uefi/PcieConfig.h"
 #include "uefi/Uefi.h"
 
 namespace sim {
