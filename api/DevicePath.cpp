@@ -11,9 +11,9 @@
 #include "api/StrictReport.h"
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
 #include "host/TextCodec.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace qev {
 

@@ -17,6 +17,7 @@ function(qev_installed_files var image libdir)
   endif()
   set(libqev-devicepath-dev
       include/qev/DevicePath.hpp
+      include/qev/Result.hpp
       ${libdir}/libqev-devicepath.a
       ${libdir}/cmake/QevDevicePath/QevDevicePathConfig.cmake
       ${libdir}/cmake/QevDevicePath/QevDevicePathConfigVersion.cmake

@@ -20,9 +20,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "qev/Result.hpp"
 
 namespace qev {
 
@@ -35,7 +35,6 @@ const char* Version() noexcept;
 enum class ErrorCode {
   // UTF-8 input.
   InvalidUtf8,  // a byte sequence that is not UTF-8
-  OutsideBmp,   // no longer given: a character above U+FFFF is a surrogate pair
   NulCharacter, // U+0000
   // Device-path text.
   EmptyNode,               // nothing where a node must be ("A//B", "A/")
@@ -79,25 +78,8 @@ struct Error {
   std::optional<std::size_t> Byte;
 };
 
-// The value of a successful conversion, or its Error.
-template <typename T>
-class Result {
-public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(qev::Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool Ok() const noexcept { return state_.index() == 0; }
-  explicit operator bool() const noexcept { return Ok(); }
-
-  // Only when Ok().
-  const T& Value() const& { return *std::get_if<0>(&state_); }
-  T Value() && { return std::move(*std::get_if<0>(&state_)); }
-  // Only when !Ok().
-  const qev::Error& Error() const { return *std::get_if<1>(&state_); }
-
-private:
-  std::variant<T, qev::Error> state_;
-};
+// Result<T> (qev/Result.hpp) is the value of a successful conversion, or its
+// Error; Value() of a failed one aborts with the error's message.
 
 struct FormatOptions {
   // Shorter display texts of AcpiEx, Ata, IPv4, IPv6, CDROM and BBS nodes,
