@@ -7,6 +7,7 @@
 #   share/man/man1/devpath.1, raidsim.1
 #   share/bash-completion/completions/devpath, raidsim
 #   share/qev-raid/QevRaidDriver.efi and QevRaidDriver.txt, when the image is built
+#   share/qev-raid/QevDevicePath.efi and QevDevicePath.txt, likewise
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -61,6 +62,15 @@ if(QEV_INSTALL_IMAGE)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
   # The image's target is declared once the whole tree is read.
   add_dependencies(qev_installed raid_driver_image)
+endif()
+get_property(QEV_INSTALL_PROVIDER_IMAGE GLOBAL PROPERTY QEV_PROVIDER_IMAGE_FILE)
+if(QEV_INSTALL_PROVIDER_IMAGE)
+  get_filename_component(QEV_PROVIDER_IMAGE_NAME ${QEV_INSTALL_PROVIDER_IMAGE} NAME)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
+                 ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
+  install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
+  add_dependencies(qev_installed device_path_image)
 endif()
 
 # cpack -G DEB (from the build tree): one package of everything above.

@@ -20,7 +20,9 @@ class PeImageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SKIP_WITHOUT_IMAGE();
-    bytes_ = imagetest::ReadImageFile();
+    // The provider image: unlike the RAID driver it holds absolute
+    // addresses (its protocol tables), so it carries base relocations.
+    bytes_ = imagetest::ReadImageFile(imagetest::ProviderImageFilePath());
     const Result read = peimage::ReadHeaders(bytes_.data(), bytes_.size(), headers_);
     ASSERT_TRUE(read.Ok()) << read.Message;
     ASSERT_GT(headers_.Directories[peimage::DirectoryBaseRelocation].Size, 0u);

@@ -15,7 +15,8 @@ function(qev_installed_files var image)
       share/bash-completion/completions/devpath
       share/bash-completion/completions/raidsim)
   if(image)
-    list(APPEND files share/qev-raid/QevRaidDriver.efi share/qev-raid/QevRaidDriver.txt)
+    list(APPEND files share/qev-raid/QevRaidDriver.efi share/qev-raid/QevRaidDriver.txt
+         share/qev-raid/QevDevicePath.efi share/qev-raid/QevDevicePath.txt)
   endif()
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
