@@ -107,6 +107,7 @@ struct Log {
   std::map<size_t, std::map<size_t, std::string>> Firmware; // node text of the firmware's
   std::map<size_t, std::string> FirmwarePathText;
   std::vector<std::string> Corpus;
+  std::map<size_t, std::map<size_t, std::string>> FirmwareCorpus;
   std::vector<std::string> Utilities;
   std::vector<std::string> Other;
 };
@@ -130,7 +131,16 @@ Log ReadLog(std::istream& in) {
         log.Paths[index].push_back(line);
       }
     } else if (StartsWith(line, "corpus ")) {
-      log.Corpus.push_back(line);
+      size_t end = 0;
+      const size_t index = std::stoul(line.substr(7), &end);
+      const std::string rest = line.substr(7 + end + 1);
+      if (StartsWith(rest, "firmware-node ")) {
+        size_t nodeEnd = 0;
+        const size_t node = std::stoul(rest.substr(14), &nodeEnd);
+        log.FirmwareCorpus[index][node] = rest.substr(14 + nodeEnd + 1);
+      } else {
+        log.Corpus.push_back(line);
+      }
     } else if (StartsWith(line, "util ")) {
       log.Utilities.push_back(line);
     } else if (StartsWith(line, "devpath-app: ") || StartsWith(line, "firmware ") ||
@@ -174,6 +184,33 @@ std::string KindWithPartitioning(const std::string& text) {
   return text.find(",MBR,") != std::string::npos   ? "HD MBR"
          : text.find(",GPT,") != std::string::npos ? "HD GPT"
                                                    : kind;
+}
+
+// Adds, for each node kind not yet listed, the first node whose text from
+// the firmware (firmware[path][node]) differs from ours (the "node N" lines
+// of ours[path]).
+void CollectDifferences(const std::map<size_t, std::vector<std::string>>& ours,
+                        const std::map<size_t, std::map<size_t, std::string>>& firmware,
+                        std::map<std::string, std::pair<std::string, std::string>>& differences) {
+  for (const auto& [index, lines] : ours) {
+    const auto theirsOfPath = firmware.find(index);
+    if (theirsOfPath == firmware.end()) {
+      continue;
+    }
+    for (const std::string& line : lines) {
+      const size_t at = line.find(" node ");
+      if (at == std::string::npos) {
+        continue;
+      }
+      const size_t numberEnd = line.find(' ', at + 6);
+      const size_t node = std::stoul(line.substr(at + 6, numberEnd - at - 6));
+      const std::string text = line.substr(numberEnd + 1);
+      const auto theirs = theirsOfPath->second.find(node);
+      if (theirs != theirsOfPath->second.end() && theirs->second != text) {
+        differences.emplace(NodeKind(text), std::make_pair(theirs->second, text));
+      }
+    }
+  }
 }
 
 } // namespace
@@ -286,25 +323,12 @@ int main(int argc, char** argv) {
 
   // Where the firmware's own text differs, one example per node kind.
   std::map<std::string, std::pair<std::string, std::string>> differences;
-  for (const auto& [index, lines] : log.Paths) {
-    const auto firmware = log.Firmware.find(index);
-    if (firmware == log.Firmware.end()) {
-      continue;
-    }
-    for (const std::string& line : lines) {
-      const size_t at = line.find(" node ");
-      if (at == std::string::npos) {
-        continue;
-      }
-      const size_t numberEnd = line.find(' ', at + 6);
-      const size_t node = std::stoul(line.substr(at + 6, numberEnd - at - 6));
-      const std::string ours = line.substr(numberEnd + 1);
-      const auto theirs = firmware->second.find(node);
-      if (theirs != firmware->second.end() && theirs->second != ours) {
-        differences.emplace(NodeKind(ours), std::make_pair(theirs->second, ours));
-      }
-    }
+  CollectDifferences(log.Paths, log.Firmware, differences);
+  std::map<size_t, std::vector<std::string>> corpusByPath;
+  for (const std::string& line : log.Corpus) {
+    corpusByPath[std::stoul(line.substr(7))].push_back(line);
   }
+  CollectDifferences(corpusByPath, log.FirmwareCorpus, differences);
   std::cout << "INFO the firmware's own node text where it differs from ours (information):\n";
   std::cout << "| node kind | firmware's text | ours |\n| --- | --- | --- |\n";
   for (const auto& [kind, texts] : differences) {

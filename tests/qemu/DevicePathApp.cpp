@@ -236,6 +236,31 @@ void ReportHandles(ConsoleSink& sink, const qemutest::DevicePathProtocols& ours,
   System->BootServices->FreePool(handles);
 }
 
+// The firmware's text of each node of every corpus path (built by our
+// from-text protocol, as the firmware has none), for the list of where its
+// text differs from ours.
+void ReportFirmwareCorpusText(ConsoleSink& sink, const qemutest::DevicePathProtocols& ours,
+                              const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL* firmware) {
+  UINTN index = 0;
+  for (const char16_t* text : DevicePathCorpus) {
+    EFI_DEVICE_PATH_PROTOCOL* path = ours.FromText->ConvertTextToDevicePath(text);
+    const UINTN size = path == nullptr ? 0 : ours.Utilities->GetDevicePathSize(path);
+    qemutest::ForEachNode(path, size, [&](UINTN node, const EFI_DEVICE_PATH_PROTOCOL* at) {
+      qemutest::StartLine(sink, "corpus", index, "firmware-node ");
+      sink.PutDecimal(node);
+      sink.Put(" ");
+      CHAR16* nodeText = firmware->ConvertDeviceNodeToText(at, FALSE, FALSE);
+      sink.PutText(nodeText);
+      sink.EndLine();
+      FreeFirmwareText(nodeText);
+    });
+    if (path != nullptr) {
+      ours.FreePool(path);
+    }
+    ++index;
+  }
+}
+
 void ReportPool(ConsoleSink& sink) {
   sink.Put("pool allocations ");
   sink.PutDecimal(Allocations);
@@ -312,6 +337,9 @@ extern "C" EFI_STATUS EFIAPI DevicePathAppEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* sy
 
   ReportHandles(sink, ours, firmwareToText);
   qemutest::ReportCorpus(sink, ours);
+  if (firmwareToText != nullptr) {
+    ReportFirmwareCorpusText(sink, ours, firmwareToText);
+  }
   qemutest::ReportUtilities(sink, ours, UnendedPath);
 
   bootServices->AllocatePool = FirmwareAllocatePool;

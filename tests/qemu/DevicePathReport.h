@@ -189,6 +189,14 @@ void ReportCorpus(Sink& sink, const DevicePathProtocols& p) {
     StartLine(sink, "corpus", index, "display ");
     TakeText(sink, p, p.ToText->ConvertDevicePathToText(path, TRUE, TRUE));
     sink.EndLine();
+    const UINTN size = path == nullptr ? 0 : p.Utilities->GetDevicePathSize(path);
+    ForEachNode(path, size, [&](UINTN node, const EFI_DEVICE_PATH_PROTOCOL* at) {
+      StartLine(sink, "corpus", index, "node ");
+      sink.PutDecimal(node);
+      sink.Put(" ");
+      TakeText(sink, p, p.ToText->ConvertDeviceNodeToText(at, FALSE, FALSE));
+      sink.EndLine();
+    });
     if (path != nullptr) {
       p.FreePool(path);
     }
