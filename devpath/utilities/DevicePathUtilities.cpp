@@ -169,9 +169,13 @@ EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL*
   if (cursor == nullptr || *cursor == nullptr) {
     return nullptr;
   }
+  // The rest of the path must be well-formed, not only this instance: the
+  // walk of each later call then stays inside what this one read, and a
+  // chain of instances with no end-of-path node cannot lead a caller's loop
+  // through memory.
   const UINT8* start = BytesOf(*cursor);
   const WalkStop end = WalkToEnd(start, true);
-  if (!end.Found) {
+  if (!end.Found || DevicePathSize(*cursor) == 0) {
     *cursor = nullptr;
     return nullptr;
   }

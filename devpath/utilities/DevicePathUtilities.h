@@ -42,7 +42,8 @@ EFI_DEVICE_PATH_PROTOCOL* AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCO
 // A copy of the instance at *cursor ended by an end-of-path node, with its
 // size (end node included) in *size when size is not null; *cursor moves to
 // the next instance, or to null after the last. Null when cursor or *cursor
-// is null. On a malformed path: null, *cursor null and *size 0.
+// is null. When the path from *cursor on is malformed (even if the
+// instance at *cursor is not): null, *cursor null and *size 0.
 EFI_DEVICE_PATH_PROTOCOL* NextDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL** cursor,
                                                  UINTN* size);
 

@@ -153,6 +153,10 @@ TEST_F(DevicePathUtilitiesTest, AppendsPathsNodesAndInstances) {
 
 TEST_F(DevicePathUtilitiesTest, WalksInstancesAndStopsOnAMalformedOne) {
   const Bytes emptyInstances = Join({InstanceEnd, InstanceEnd, End});
+  Bytes endlessInstances;
+  while (endlessInstances.size() < MaxDevicePathSize) {
+    endlessInstances.insert(endlessInstances.end(), InstanceEnd.begin(), InstanceEnd.end());
+  }
   const struct {
     const char* Name;
     const Bytes* Path;
@@ -163,7 +167,8 @@ TEST_F(DevicePathUtilitiesTest, WalksInstancesAndStopsOnAMalformedOne) {
       {"two instances", &MultiPath, {Hex(Join({PciRootNode, End})), Hex(PathB)}, true},
       {"empty instances", &emptyInstances, {Hex(End), Hex(End), Hex(End)}, true},
       {"end-only path", &End, {Hex(End)}, false},
-      {"malformed second instance", &InstanceThenZeroLength, {Hex(PathB), "null"}, false},
+      {"malformed second instance", &InstanceThenZeroLength, {"null"}, false},
+      {"end-of-instance nodes and no end", &endlessInstances, {"null"}, false},
       {"malformed first instance", &ZeroLengthNode, {"null"}, false},
   };
   for (const auto& c : cases) {
