@@ -238,6 +238,11 @@ int main(int argc, char** argv) {
         provider == "devpath-app: provider found revision 65536 protocols 3",
         provider.empty() ? "no provider line" : provider);
   std::cout << "INFO " << OtherLine(log, "firmware to-text") << "\n";
+  for (const std::string& line : log.Other) {
+    if (StartsWith(line, "firmware next ")) {
+      std::cout << "INFO " << line << "\n";
+    }
+  }
 
   // Every firmware path: the host's lines for the same bytes.
   std::set<std::string> kinds;

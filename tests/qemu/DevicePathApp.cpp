@@ -261,6 +261,36 @@ void ReportFirmwareCorpusText(ConsoleSink& sink, const qemutest::DevicePathProto
   }
 }
 
+// The firmware's own instance walk of a well-formed two-instance path, for
+// comparison with ours (information only).
+void ReportFirmwareInstances(ConsoleSink& sink,
+                             const EFI_DEVICE_PATH_UTILITIES_PROTOCOL* firmware) {
+  UINT8 path[sizeof qemutest::utility_input::TwoInstances];
+  for (UINTN i = 0; i < sizeof path; ++i) {
+    path[i] = qemutest::utility_input::TwoInstances[i];
+  }
+  auto* cursor = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(path);
+  for (UINTN instance = 0; cursor != nullptr && instance < 4; ++instance) {
+    UINTN size = 0;
+    EFI_DEVICE_PATH_PROTOCOL* copy = firmware->GetNextDevicePathInstance(&cursor, &size);
+    sink.Put("firmware next two-instances ");
+    sink.PutDecimal(instance);
+    sink.Put(" size ");
+    sink.PutDecimal(size);
+    sink.Put(" ");
+    if (copy == nullptr) {
+      sink.Put("null");
+    } else {
+      sink.PutHex(copy, size);
+      System->BootServices->FreePool(copy);
+    }
+    sink.EndLine();
+    if (copy == nullptr) {
+      break;
+    }
+  }
+}
+
 void ReportPool(ConsoleSink& sink) {
   sink.Put("pool allocations ");
   sink.PutDecimal(Allocations);
@@ -325,9 +355,14 @@ extern "C" EFI_STATUS EFIAPI DevicePathAppEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* sy
   sink.Put(firmwareToText == nullptr ? "absent" : "present");
   sink.Put(" from-text ");
   sink.Put(FindHandle(DevicePathFromTextProtocolGuid, provider) == nullptr ? "absent" : "present");
+  const EFI_HANDLE firmwareUtilitiesHandle = FindHandle(DevicePathUtilitiesProtocolGuid, provider);
   sink.Put(" utilities ");
-  sink.Put(FindHandle(DevicePathUtilitiesProtocolGuid, provider) == nullptr ? "absent" : "present");
+  sink.Put(firmwareUtilitiesHandle == nullptr ? "absent" : "present");
   sink.EndLine();
+  if (firmwareUtilitiesHandle != nullptr) {
+    ReportFirmwareInstances(sink, Open<EFI_DEVICE_PATH_UTILITIES_PROTOCOL>(
+                                      firmwareUtilitiesHandle, DevicePathUtilitiesProtocolGuid));
+  }
 
   FirmwareAllocatePool = bootServices->AllocatePool;
   FirmwareFreePool = bootServices->FreePool;
