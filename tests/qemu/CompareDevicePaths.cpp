@@ -8,7 +8,8 @@
 //   - each path's size is its byte count, and its text converts back to the
 //     same bytes (a path whose text form cannot hold every field, as the
 //     round-trip exceptions name, is listed as information instead);
-//   - the corpus and utility lines equal the host's;
+//   - the lines of the text corpus, the byte corpus and the utility cases
+//     equal the host's;
 //   - the firmware saw every kind of node the platform was given;
 //   - the pool blocks the test allocated were all freed, and unloading the
 //     provider removed its protocols.
@@ -33,6 +34,7 @@
 #include "fuzz/RoundTripExceptions.h"
 #include "host/HexText.h"
 #include "sim/Pool.h"
+#include "tests/qemu/DevicePathByteCorpus.h"
 #include "tests/qemu/DevicePathReport.h"
 
 namespace {
@@ -109,6 +111,7 @@ struct Log {
   std::vector<std::string> Corpus;
   std::map<size_t, std::map<size_t, std::string>> FirmwareCorpus;
   std::vector<std::string> Utilities;
+  std::vector<std::string> Bytes;
   std::vector<std::string> Other;
 };
 
@@ -141,6 +144,8 @@ Log ReadLog(std::istream& in) {
       } else {
         log.Corpus.push_back(line);
       }
+    } else if (StartsWith(line, "bytes ")) {
+      log.Bytes.push_back(line);
     } else if (StartsWith(line, "util ")) {
       log.Utilities.push_back(line);
     } else if (StartsWith(line, "devpath-app: ") || StartsWith(line, "firmware ") ||
@@ -309,8 +314,15 @@ int main(int argc, char** argv) {
   Check("corpus: " + std::to_string(log.Corpus.size()) + " lines equal the host library's",
         corpusDifference.empty(), corpusDifference);
 
-  LineSink utilities;
   std::vector<UINT8> scratch(qemutest::UnendedPathBytes);
+  LineSink bytes;
+  qemutest::ReportBytes(bytes, host, qemutest::ByteCorpus, std::size(qemutest::ByteCorpus),
+                        scratch.data());
+  const std::string bytesDifference = FirstDifference(log.Bytes, bytes.Lines());
+  Check("byte corpus: " + std::to_string(log.Bytes.size()) + " lines equal the host library's",
+        bytesDifference.empty(), bytesDifference);
+
+  LineSink utilities;
   qemutest::ReportUtilities(utilities, host, scratch.data());
   const std::string utilityDifference = FirstDifference(log.Utilities, utilities.Lines());
   Check("utilities: " + std::to_string(log.Utilities.size()) + " lines equal the host library's",

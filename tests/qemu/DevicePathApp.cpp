@@ -3,14 +3,16 @@
 // and the firmware's own to-text protocol, then prints, one line per result:
 // for every handle with a device path, what DevicePathReport.h reports
 // through our protocols and the firmware's own text of the same path and of
-// each node; the corpus and the utility cases through our protocols; the
+// each node; the text corpus, the format fuzzer's byte corpus and the
+// utility cases through our protocols; the
 // pool blocks the test allocated and did not free; and the outcome of
 // unloading the provider. tests/qemu/CompareDevicePaths checks the lines
 // against the host build of the same library.
 //
-// Every line starts with "dp ", "corpus ", "util ", "firmware ", "pool ",
+// Every line starts with "dp ", "corpus ", "bytes ", "util ", "firmware ", "pool ",
 // "unload " or "devpath-app: ".
 
+#include "tests/qemu/DevicePathByteCorpus.h"
 #include "tests/qemu/DevicePathReport.h"
 #include "uefi/Protocols.h"
 #include "uefi/Uefi.h"
@@ -375,6 +377,8 @@ extern "C" EFI_STATUS EFIAPI DevicePathAppEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* sy
   if (firmwareToText != nullptr) {
     ReportFirmwareCorpusText(sink, ours, firmwareToText);
   }
+  qemutest::ReportBytes(sink, ours, qemutest::ByteCorpus,
+                        sizeof qemutest::ByteCorpus / sizeof qemutest::ByteCorpus[0], UnendedPath);
   qemutest::ReportUtilities(sink, ours, UnendedPath);
 
   bootServices->AllocatePool = FirmwareAllocatePool;

@@ -204,6 +204,59 @@ void ReportCorpus(Sink& sink, const DevicePathProtocols& p) {
   }
 }
 
+// Bytes from the format fuzzer's corpus, well-formed and not.
+struct CorpusBytes {
+  const char* Name;
+  const UINT8* Bytes;
+  UINTN Size;
+};
+
+// Copies size bytes to the start of the UnendedPathBytes of scratch and
+// fills the rest with 4-byte nodes and no end node, so that a walk past the
+// input reads the same bytes in the firmware and on the host.
+inline void PlaceInScratch(const UINT8* bytes, UINTN size, UINT8* scratch) {
+  for (UINTN at = 0; at < UnendedPathBytes; ++at) {
+    static constexpr UINT8 Filler[4] = {0x01, 0x01, 0x04, 0x00};
+    scratch[at] = at < size ? bytes[at] : Filler[(at - size) % 4];
+  }
+}
+
+// Every entry through the to-text calls, the size and the multi-instance
+// test, and the full text back to bytes.
+template <class Sink>
+void ReportBytes(Sink& sink, const DevicePathProtocols& p, const CorpusBytes* entries, UINTN count,
+                 UINT8* scratch) {
+  for (UINTN index = 0; index < count; ++index) {
+    const CorpusBytes& entry = entries[index];
+    PlaceInScratch(entry.Bytes, entry.Size < UnendedPathBytes ? entry.Size : UnendedPathBytes,
+                   scratch);
+    const auto* path = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(scratch);
+    StartLine(sink, "bytes", index, "name ");
+    sink.Put(entry.Name);
+    sink.Put(" size ");
+    sink.PutDecimal(p.Utilities->GetDevicePathSize(path));
+    sink.Put(" multi ");
+    sink.PutDecimal(p.Utilities->IsDevicePathMultiInstance(path));
+    sink.EndLine();
+    StartLine(sink, "bytes", index, "text -- ");
+    CHAR16* full = p.ToText->ConvertDevicePathToText(path, FALSE, FALSE);
+    sink.PutText(full);
+    sink.EndLine();
+    StartLine(sink, "bytes", index, "text DS ");
+    TakeText(sink, p, p.ToText->ConvertDevicePathToText(path, TRUE, TRUE));
+    sink.EndLine();
+    StartLine(sink, "bytes", index, "node ");
+    TakeText(sink, p, p.ToText->ConvertDeviceNodeToText(path, FALSE, FALSE));
+    sink.EndLine();
+    StartLine(sink, "bytes", index, "back ");
+    TakePath(sink, p, full == nullptr ? nullptr : p.FromText->ConvertTextToDevicePath(full));
+    sink.EndLine();
+    if (full != nullptr) {
+      p.FreePool(full);
+    }
+  }
+}
+
 // The inputs of the utility cases.
 namespace utility_input {
 inline constexpr UINT8 EndOnly[] = {0x7F, 0xFF, 0x04, 0x00};
