@@ -13,6 +13,14 @@ VOID* Interface(const void* table) {
   return const_cast<void*>(table);
 }
 
+// The handle's protocols as the GUID and interface pairs of the
+// multiple-interface install and uninstall, ended by null.
+#define QEV_PROVIDER_PROTOCOL_PAIRS                                                                \
+  &DevicePathToTextProtocolGuid, Interface(&DevicePathToTextInterface),                            \
+      &DevicePathFromTextProtocolGuid, Interface(&DevicePathFromTextInterface),                    \
+      &DevicePathUtilitiesProtocolGuid, Interface(&DevicePathUtilitiesInterface),                  \
+      &DevicePathProviderProtocolGuid, Interface(&ProviderMarker), nullptr
+
 } // namespace
 
 extern "C" EFI_STATUS EFIAPI DevicePathProviderEntry(EFI_HANDLE imageHandle,
@@ -30,11 +38,8 @@ extern "C" EFI_STATUS EFIAPI DevicePathProviderEntry(EFI_HANDLE imageHandle,
   ProviderMarker.Revision = DevicePathProviderRevision;
   ProviderMarker.ImageHandle = imageHandle;
   EFI_HANDLE handle = nullptr;
-  status = ModuleBootServices->InstallMultipleProtocolInterfaces(
-      &handle, &DevicePathToTextProtocolGuid, Interface(&DevicePathToTextInterface),
-      &DevicePathFromTextProtocolGuid, Interface(&DevicePathFromTextInterface),
-      &DevicePathUtilitiesProtocolGuid, Interface(&DevicePathUtilitiesInterface),
-      &DevicePathProviderProtocolGuid, Interface(&ProviderMarker), nullptr);
+  status =
+      ModuleBootServices->InstallMultipleProtocolInterfaces(&handle, QEV_PROVIDER_PROTOCOL_PAIRS);
   if (EFI_ERROR(status)) {
     return status;
   }
@@ -48,10 +53,7 @@ EFI_STATUS EFIAPI DevicePathProviderUnload(EFI_HANDLE) {
     return EFI_SUCCESS;
   }
   const EFI_STATUS status = ModuleBootServices->UninstallMultipleProtocolInterfaces(
-      ProviderHandle, &DevicePathToTextProtocolGuid, Interface(&DevicePathToTextInterface),
-      &DevicePathFromTextProtocolGuid, Interface(&DevicePathFromTextInterface),
-      &DevicePathUtilitiesProtocolGuid, Interface(&DevicePathUtilitiesInterface),
-      &DevicePathProviderProtocolGuid, Interface(&ProviderMarker), nullptr);
+      ProviderHandle, QEV_PROVIDER_PROTOCOL_PAIRS);
   if (EFI_ERROR(status)) {
     return status;
   }

@@ -194,6 +194,22 @@ void FreeFirmwareText(CHAR16* text) {
   }
 }
 
+// The firmware's text of each node of the size bytes at path, one
+// "GROUP INDEX firmware-node N" line each.
+void ReportFirmwareNodes(ConsoleSink& sink, const char* group, UINTN index,
+                         const EFI_DEVICE_PATH_PROTOCOL* path, UINTN size,
+                         const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL* firmware) {
+  qemutest::ForEachNode(path, size, [&](UINTN node, const EFI_DEVICE_PATH_PROTOCOL* at) {
+    qemutest::StartLine(sink, group, index, "firmware-node ");
+    sink.PutDecimal(node);
+    sink.Put(" ");
+    CHAR16* text = firmware->ConvertDeviceNodeToText(at, FALSE, FALSE);
+    sink.PutText(text);
+    sink.EndLine();
+    FreeFirmwareText(text);
+  });
+}
+
 // Every handle with a device path, through our protocols and the firmware's
 // to-text protocol.
 void ReportHandles(ConsoleSink& sink, const qemutest::DevicePathProtocols& ours,
@@ -225,15 +241,7 @@ void ReportHandles(ConsoleSink& sink, const qemutest::DevicePathProtocols& ours,
     sink.PutText(text);
     sink.EndLine();
     FreeFirmwareText(text);
-    qemutest::ForEachNode(path, size, [&](UINTN node, const EFI_DEVICE_PATH_PROTOCOL* at) {
-      qemutest::StartLine(sink, "dp", i, "firmware-node ");
-      sink.PutDecimal(node);
-      sink.Put(" ");
-      CHAR16* nodeText = firmware->ConvertDeviceNodeToText(at, FALSE, FALSE);
-      sink.PutText(nodeText);
-      sink.EndLine();
-      FreeFirmwareText(nodeText);
-    });
+    ReportFirmwareNodes(sink, "dp", i, path, size, firmware);
   }
   System->BootServices->FreePool(handles);
 }
@@ -247,15 +255,7 @@ void ReportFirmwareCorpusText(ConsoleSink& sink, const qemutest::DevicePathProto
   for (const char16_t* text : DevicePathCorpus) {
     EFI_DEVICE_PATH_PROTOCOL* path = ours.FromText->ConvertTextToDevicePath(text);
     const UINTN size = path == nullptr ? 0 : ours.Utilities->GetDevicePathSize(path);
-    qemutest::ForEachNode(path, size, [&](UINTN node, const EFI_DEVICE_PATH_PROTOCOL* at) {
-      qemutest::StartLine(sink, "corpus", index, "firmware-node ");
-      sink.PutDecimal(node);
-      sink.Put(" ");
-      CHAR16* nodeText = firmware->ConvertDeviceNodeToText(at, FALSE, FALSE);
-      sink.PutText(nodeText);
-      sink.EndLine();
-      FreeFirmwareText(nodeText);
-    });
+    ReportFirmwareNodes(sink, "corpus", index, path, size, firmware);
     if (path != nullptr) {
       ours.FreePool(path);
     }
