@@ -5,8 +5,8 @@
 // Input: two little-endian bytes give where the first path ends; the bytes
 // up to there are path A, the rest path B, and the whole input is also read
 // as CHAR16 text. Each path is placed at the start of a block of exactly the
-// utilities' bound (64 KiB), the room after it filled with 4-byte nodes and
-// no end node, so a walk that passes the bound reads outside the block.
+// utilities' bound (64 KiB), the room after it filled with nodes and no end
+// node, so a walk that passes the bound reads outside the block.
 //
 // Checks: no call reads outside its block; every path a call returns is
 // well-formed (its size is not 0) and, for the copies and appends, holds
@@ -34,9 +34,13 @@ std::unique_ptr<UINT8[]> Place(const std::uint8_t* bytes, std::size_t size) {
   std::unique_ptr<UINT8[]> block(new UINT8[MaxDevicePathSize]);
   const std::size_t kept = size < MaxDevicePathSize ? size : MaxDevicePathSize;
   std::memcpy(block.get(), bytes, kept);
+  // Filler nodes of 1 KiB keep a walk to the bound short; the last one
+  // crosses the end of the block.
+  static constexpr std::size_t FillerLength = 1024;
+  static constexpr UINT8 FillerHeader[4] = {0x01, 0x01, FillerLength & 0xFF, FillerLength >> 8};
   for (std::size_t at = kept; at < MaxDevicePathSize; ++at) {
-    static constexpr UINT8 Filler[4] = {0x01, 0x01, 0x04, 0x00};
-    block[at] = Filler[(at - kept) % 4];
+    const std::size_t inNode = (at - kept) % FillerLength;
+    block[at] = inNode < 4 ? FillerHeader[inNode] : 0;
   }
   return block;
 }
