@@ -26,8 +26,7 @@ TEST(ImageHeaders, DescribeRelocatableBootServiceDrivers) {
   for (const BuiltImage& built : BuiltImages) {
     SCOPED_TRACE(built.Name);
     const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile(built.Path());
-    const peimage::Result<peimage::Headers> read =
-        peimage::ReadHeaders(bytes.data(), bytes.size());
+    const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
     ASSERT_TRUE(read.Ok()) << read.Error().Message;
     const peimage::Headers& headers = read.Value();
 
