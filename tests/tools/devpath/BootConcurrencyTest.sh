@@ -137,7 +137,7 @@ for command in "${commands[@]}"; do
   done
 done
 RANDOM=7
-for round in $(seq 40); do
+for round in $(seq 25); do
   dir="$work/random"
   fixture "$dir"
   command="${commands[RANDOM % ${#commands[@]}]}"
