@@ -204,6 +204,10 @@ bool VariableDirectory::Lock(std::string* error) {
   if (!efivarfs_) {
     const std::string path = directory_ + "/" + VariableLockFileName;
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Another user's lock file locks as well when it can only be read.
+    if (fd < 0 && errno == EACCES) {
+      fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0) {
       *error = SystemError("cannot open the lock file " + path);
       return false;
