@@ -470,6 +470,13 @@ devpath: done: removed BootNext
 devpath: not done: remove Boot0003' -- boot delete --efivars "$w" 3
 expect 0 'removed Boot0003' "" -- boot delete --efivars "$w" 3
 [[ ! -e "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete left BootNext: $(snapshot "$w")"
+# A BootNext that cannot be read does not stop a delete; it is left as it is.
+variable "$w" Boot0003 "$(option 1 'Spare' "$pci" '')"
+mkdir "$w/BootNext-$guid"
+expect 0 'removed Boot0003' "devpath: warning: BootNext: $w/BootNext-$guid is a directory, not a variable file; left as it is" -- \
+  boot delete --efivars "$w" 3
+[[ -d "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete beside a broken BootNext"
+rmdir "$w/BootNext-$guid"
 temporaries "$w" && fail "a temporary file was left after a failure"
 
 if ((failures > 0)); then
