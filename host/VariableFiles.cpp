@@ -340,7 +340,8 @@ bool VariableDirectory::WriteEfivarfs(const std::string& path,
     return false;
   }
   Step();
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0) |
+                    (emulatedEfivarfs_ ? O_TRUNC : 0);
   FileDescriptor fd(open(path.c_str(), flags, 0644));
   if (fd.Get() < 0) {
     if (exclusive && errno == EEXIST) {

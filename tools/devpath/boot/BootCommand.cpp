@@ -235,6 +235,9 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
     OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
   }
   directory->SetStepHook(TestStepHook);
+  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
+    directory->UseEfivarfsWrites();
+  }
   std::string error;
   if (!directory->Lock(&error)) {
     return Failure(error + "; nothing written");
