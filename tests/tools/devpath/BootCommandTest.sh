@@ -352,7 +352,14 @@ expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
 wrote BootOrder 0001,0002,0000,0003' "" -- \
   boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
   'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
-temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
 temporaries "$w" && fail "a temporary file was left in the directory"
 
 # A number another tool takes between the read and the write (it takes no

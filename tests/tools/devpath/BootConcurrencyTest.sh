@@ -31,7 +31,14 @@ entry_numbers() {
     [[ -e "$file" ]] && { file="${file##*/Boot}"; echo "${file%%-*}"; }
   done
 }
-temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
 
 # A fresh directory with Boot0000 and Boot0001, both in BootOrder, and
 # BootNext naming Boot0001.
