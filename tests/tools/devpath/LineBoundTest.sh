@@ -28,8 +28,8 @@ path_text() {
 path_text 132 >"$work/long.txt"
 "$devpath" parse <"$work/long.txt" >"$work/long.hex" 2>"$work/stderr"
 status=$?
-[[ $status == 1 && ! -s "$work/long.hex" &&
-  "$(cat "$work/stderr")" == "devpath: line 1: its 8449060 bytes would print as a line longer than the 16 MiB devpath format reads; nothing printed" ]] ||
+[[ $status == 1 && "$(cat "$work/long.hex")" == $'\t' &&
+  "$(cat "$work/stderr")" == "devpath: line 1: its 8449060 bytes would print as a line longer than the 16 MiB devpath format reads" ]] ||
   fail "parse of a text too long for format: status $status, $(head -c 300 "$work/stderr")"
 
 path_text 130 >"$work/within.txt"

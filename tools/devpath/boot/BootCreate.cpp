@@ -16,6 +16,7 @@
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
+#include "tools/devpath/disk/DiskEntry.h"
 
 namespace devpath_boot {
 
@@ -47,6 +48,7 @@ struct CreateOptions {
   bool Force = false;
   bool Lenient = false;
   std::vector<std::string> Paths;
+  devpath_disk::DiskEntryOptions Disk;
   std::vector<std::uint8_t> Option; // the load option built from the above
 };
 
@@ -206,7 +208,8 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
       return UsageError(std::string(arg) + " needs a value");
     } else if (option) {
       usage = option->Take(options, option->TakesValue ? argv[++i] : "");
-    } else if (!TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
+    } else if (!TakeCommonOption(argc, argv, &i, &options->Common, &usage) &&
+               !devpath_disk::TakeDiskOption(argc, argv, &i, &options->Disk, &usage)) {
       return UsageError("unknown option " + std::string(arg));
     }
     if (!usage.empty()) {
@@ -217,8 +220,11 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
-  if (options->Paths.empty()) {
-    return UsageError("boot create needs at least one PATH-TEXT");
+  if (options->Paths.empty() && !options->Disk.Disk) {
+    return UsageError("boot create needs at least one PATH-TEXT, or --disk DEV");
+  }
+  if (const std::string usage = devpath_disk::DiskOptionsUsage(options->Disk); !usage.empty()) {
+    return UsageError(usage);
   }
   if (options->Common.Directory && options->Common.System) {
     return UsageError("--efivars and --system exclude each other");
@@ -379,6 +385,20 @@ int RunBootCreate(int argc, char** argv) {
   const int parsed = ParseCreateArguments(argc, argv, &options);
   if (parsed != ExitOk) {
     return parsed == HelpShown ? ExitOk : parsed;
+  }
+  if (options.Disk.Disk) {
+    // The disk's path comes first, then any PATH-TEXT given with it.
+    std::string text;
+    std::vector<std::string> notes;
+    std::string error;
+    const bool built = devpath_disk::DiskPathText(options.Disk, &text, &notes, &error);
+    for (const std::string& note : notes) {
+      std::cerr << "devpath: " << PrintableMessage(note) << "\n";
+    }
+    if (!built) {
+      return Failure(error + "; nothing written");
+    }
+    options.Paths.insert(options.Paths.begin(), text);
   }
   if (!BuildOption(options, &options.Option)) {
     return ExitFailure;
