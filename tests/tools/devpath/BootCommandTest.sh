@@ -68,6 +68,7 @@ disk1="$("$devpath" parse 'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0
 disk2="$("$devpath" parse 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\EFI\Microsoft\Boot\bootmgfw.efi')"
 usb="$("$devpath" parse 'PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)')"
 pci="$("$devpath" parse 'PciRoot(0x0)/Pci(0x1F,0x2)')"
+pci0="$("$devpath" parse 'Pci(0,0)')"
 shell="$("$devpath" parse '\EFI\tools\shell.efi')"
 cmdline="$(ucs2 'root=UUID=42 rw initrd=\initramfs-linux.img')"
 windows="57494e444f5753000100000088000000100000000400000000007fff0400"
@@ -351,8 +352,30 @@ expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
 wrote BootOrder 0001,0002,0000,0003' "" -- \
   boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
   'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
-temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
 temporaries "$w" && fail "a temporary file was left in the directory"
+
+# A number another tool takes between the read and the write (it takes no
+# lock) is noticed: the next free one is used, or with --number nothing.
+taken="$work/taken"
+mkdir "$taken"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0000 expect 0 'wrote Boot0001 (new entry, "mine")
+wrote BootOrder 0001' "" -- boot create --efivars "$taken" --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0000-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(od -An -v -tx1 "$taken/Boot0001-$guid" | tr -d ' \n')" == "07000000$(option 1 'mine' "$pci0" '')" ]] ||
+  fail "create beside another writer: $(snapshot "$taken")"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0005 expect 1 "" 'devpath: Boot0005 exists (--force replaces it); nothing written' -- \
+  boot create --efivars "$taken" --number 5 --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0005-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(order_of "$taken")" == "0100" ]] || fail "create --number beside another writer: $(snapshot "$taken")"
+temporaries "$taken" && fail "a temporary file was left beside another writer"
 
 # order: refuses numbers with no entry unless --force, and repeated numbers.
 expect 1 "" 'devpath: no Boot0007 (--force puts it in the order anyway); nothing written' -- \
@@ -454,6 +477,13 @@ devpath: done: removed BootNext
 devpath: not done: remove Boot0003' -- boot delete --efivars "$w" 3
 expect 0 'removed Boot0003' "" -- boot delete --efivars "$w" 3
 [[ ! -e "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete left BootNext: $(snapshot "$w")"
+# A BootNext that cannot be read does not stop a delete; it is left as it is.
+variable "$w" Boot0003 "$(option 1 'Spare' "$pci" '')"
+mkdir "$w/BootNext-$guid"
+expect 0 'removed Boot0003' "devpath: warning: BootNext: $w/BootNext-$guid is a directory, not a variable file; left as it is" -- \
+  boot delete --efivars "$w" 3
+[[ -d "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete beside a broken BootNext"
+rmdir "$w/BootNext-$guid"
 temporaries "$w" && fail "a temporary file was left after a failure"
 
 if ((failures > 0)); then

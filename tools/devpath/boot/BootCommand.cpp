@@ -2,7 +2,9 @@
 // (Boot####, Driver####, SysPrep####) and their order variables.
 #include "tools/devpath/boot/BootCommand.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -118,11 +120,24 @@ bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-// The step of a change at which the test hook ends the process, as a crash
-// or a SIGKILL would.
+// Test hooks run at the steps of a change: the step at which the process
+// ends, as a crash or a SIGKILL would, and the variable file another tool
+// (one that takes no lock) creates at the first step.
 unsigned KillAtStep = 0;
 
-void KillAtStepHook(unsigned step) {
+std::string& OtherWriterFile() {
+  static std::string file;
+  return file;
+}
+
+void TestStepHook(unsigned step) {
+  if (step == 1 && !OtherWriterFile().empty()) {
+    static constexpr char bytes[] = {7, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
+    const int fd = open(OtherWriterFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+      close(fd);
+    }
+  }
   if (step == KillAtStep) {
     raise(SIGKILL);
   }
@@ -229,7 +244,13 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
   }
   if (const char* kill = std::getenv("DEVPATH_BOOT_TEST_KILL_AT_STEP")) {
     KillAtStep = static_cast<unsigned>(std::strtoul(kill, nullptr, 10));
-    directory->SetStepHook(KillAtStepHook);
+  }
+  if (const char* other = std::getenv("DEVPATH_BOOT_TEST_OTHER_WRITER")) {
+    OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
+  }
+  directory->SetStepHook(TestStepHook);
+  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
+    directory->UseEfivarfsWrites();
   }
   std::string error;
   if (!directory->Lock(&error)) {

@@ -56,7 +56,10 @@ int OpenDirectory(const CommonOptions& options, VariableDirectory* directory);
 // so that concurrent commands run one after another. For tests, the
 // environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
 // fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
-// at the N-th step of the changes. Returns ExitOk or the status to exit with.
+// at the N-th step of the changes, and DEVPATH_BOOT_TEST_OTHER_WRITER=NAME
+// creates the variable NAME at the first step, as a tool that takes no lock
+// could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
+// efivarfs. Returns ExitOk or the status to exit with.
 int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
 
 // "Boot0001" for number 1.

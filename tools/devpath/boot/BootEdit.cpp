@@ -129,7 +129,7 @@ int RunBootDelete(int argc, char** argv) {
   if (options.Common.IsBoot()) {
     const std::optional<Variable> next = directory.Read("BootNext", &error);
     if (!error.empty()) {
-      return Failure("BootNext: " + error + "; nothing removed");
+      std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
     }
     if (next && next->Data == EncodeNumberList({number})) {
       changes.push_back({"BootNext", std::nullopt, "BootNext"});
