@@ -5,6 +5,7 @@
 #include "devpath/format/FormatMessagingNetworkWireless.h"
 #include "devpath/format/FormatMessagingStorageUsb.h"
 #include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeTextWriters.h"
 
 constexpr NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
     {PciNode::Type, PciNode::SubType, FormatPci},
@@ -347,15 +348,34 @@ void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node)
       break;
     }
   }
+  const UINTN data = NodeLength(node) - RawNode::Data.Offset;
+  // Path(255,255,<data>): the longest name and numbers, the data's digits.
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"HardwarePath(255,,)") + 2 * data);
+  if (out == nullptr) {
+    return;
+  }
   if (name != nullptr) {
-    AppendFormatted(buffer, u"%s(%d", name, node->SubType);
+    out = PutString(out, name);
+    *out++ = u'(';
   } else {
-    AppendFormatted(buffer, u"Path(%d,%d", node->Type, node->SubType);
+    out = PutText(out, u"Path(");
+    out = PutUnsigned(out, node->Type);
+    *out++ = u',';
   }
-  const UINTN length = NodeLength(node);
-  if (length > RawNode::Data.Offset) {
-    AppendFormatted(buffer, u",");
-    AppendHexBytes(buffer, NodeAt(node, RawNode::Data), length - RawNode::Data.Offset);
+  out = PutUnsigned(out, node->SubType);
+  if (data != 0) {
+    *out++ = u',';
+    out = PutHexBytes(out, NodeAt(node, RawNode::Data), data);
   }
-  AppendFormatted(buffer, u")");
+  *out++ = u')';
+  EndNodeText(buffer, out);
+}
+
+NodeFormatRoutine NodeFormatterFor(const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly) {
+  const UINTN row = FindNodeFormatter(node->Type, node->SubType);
+  if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row) ||
+      (!displayOnly && NodeTextNeedsGenericForm(node, row))) {
+    return nullptr;
+  }
+  return NodeFormatterTable[row].Routine;
 }

@@ -72,6 +72,12 @@ bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
 // a file-path name, which is printed bare (a ")" there parses back as it is).
 bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
 
+// The routine of node (Length bytes, Length at least 4) when its row's
+// limits let it be called, or null when the node prints in the generic form:
+// no row, below the row's limits, or (without displayOnly) a text field that
+// NodeTextNeedsGenericForm refuses.
+NodeFormatRoutine NodeFormatterFor(const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly);
+
 // Appends the generic text of any node, which parses back to the same bytes:
 // Name(subtype,data) with the type's name from NodeTypeNameTable, or
 // Path(type,subtype,data) for other types; numbers in decimal, data as
