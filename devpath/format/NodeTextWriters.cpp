@@ -10,23 +10,30 @@ CHAR16* GrowNodeTextRoom(TextBuffer* buffer, UINT64 count) {
   return buffer->Text + buffer->CharCount;
 }
 
-// The number writers stay out of line: inlined at each of the routines' many
-// calls they would add kilobytes to the firmware image for little gain.
-[[gnu::noinline]] CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits) {
-  UINTN digits = 1;
-  while (digits < 16 && (value >> (4 * digits)) != 0) {
-    ++digits;
-  }
+namespace {
+
+// The digits of value, at least minimumDigits of them: one per started
+// group of four significant bits, and one for 0.
+inline CHAR16* PutHexDigits(CHAR16* out, UINT64 value, UINTN minimumDigits) {
+  UINTN digits = value == 0 ? 1 : (67 - static_cast<UINTN>(__builtin_clzll(value))) / 4;
   if (digits < minimumDigits) {
     digits = minimumDigits;
   }
   return WriteHexDigits(out, value, digits);
 }
 
+} // namespace
+
+// The number writers stay out of line: inlined at each of the routines' many
+// calls they would add kilobytes to the firmware image for little gain.
+[[gnu::noinline]] CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits) {
+  return PutHexDigits(out, value, minimumDigits);
+}
+
 [[gnu::noinline]] CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value) {
   out[0] = u'0';
   out[1] = u'x';
-  return PutHex(out + 2, value, 1);
+  return PutHexDigits(out + 2, value, 1);
 }
 
 [[gnu::noinline]] CHAR16* PutUnsigned(CHAR16* out, UINT64 value) {
