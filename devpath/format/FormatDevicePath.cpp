@@ -33,20 +33,24 @@ void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
 // does not fit its input): reserved at once, it holds the whole text, so a
 // path takes one block and the per-node reservations never grow it.
 UINT64 PathTextRoom(const UINT8* path, UINTN size) {
-  UINT64 room = 0;
-  for (UINTN offset = 0; size - offset >= DEVICE_PATH_HEADER_LENGTH;) {
-    const UINT16 length = ReadUnaligned16(path + offset + NodeHeader::Length.Offset);
+  // The type and subtype of the end-of-path node, read as one 16-bit value.
+  constexpr UINT16 EndOfPath = END_DEVICE_PATH_TYPE | END_ENTIRE_DEVICE_PATH_SUBTYPE << 8;
+  UINT64 nodes = 0;
+  UINTN offset = 0;
+  while (size - offset >= DEVICE_PATH_HEADER_LENGTH) {
+    const UINT8* node = path + offset;
+    const UINT16 length = ReadUnaligned16(node + NodeHeader::Length.Offset);
     if (length < DEVICE_PATH_HEADER_LENGTH || length > size - offset) {
       break;
     }
-    room += NodeReserve(length);
-    if (path[offset] == END_DEVICE_PATH_TYPE &&
-        path[offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    ++nodes;
+    offset += length;
+    if (ReadUnaligned16(node) == EndOfPath) {
       break;
     }
-    offset += length;
   }
-  return room;
+  // The sum of NodeReserve over the nodes.
+  return NodeTextReserve * nodes + NodeTextPerByte * offset;
 }
 
 // True when text[from, to) holds a character TextFormatOneLine keeps out: a
@@ -78,8 +82,10 @@ bool TextBreaksOneLine(const CHAR16* text, UINT64 from, UINT64 to) {
 // text anyway, and a routine that appends nothing (a flow-control map of 3
 // with shortcuts), so no node vanishes from the text. With TextFormatOneLine
 // it also stands in for a text that would break the line.
-void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
-                    BOOLEAN allowShortcuts, UINT32 textOptions) {
+[[gnu::always_inline]] inline void AppendNodeText(TextBuffer* buffer,
+                                                  const EFI_DEVICE_PATH_PROTOCOL* node,
+                                                  BOOLEAN displayOnly, BOOLEAN allowShortcuts,
+                                                  UINT32 textOptions) {
   const NodeFormatRoutine routine = NodeFormatterFor(node, displayOnly);
   if (routine == nullptr) {
     AppendGenericNode(buffer, node);

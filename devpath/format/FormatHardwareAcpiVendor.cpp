@@ -121,9 +121,9 @@ void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
     return;
   }
   out = PutText(out, u"Pci(");
-  out = PutPrefixedHex(out, NodeRead(node, PciNode::Device));
+  out = PutPrefixedByteHex(out, NodeRead(node, PciNode::Device));
   *out++ = u',';
-  out = PutPrefixedHex(out, NodeRead(node, PciNode::Function));
+  out = PutPrefixedByteHex(out, NodeRead(node, PciNode::Function));
   *out++ = u')';
   EndNodeText(buffer, out);
 }

@@ -7,6 +7,16 @@
 
 namespace {
 
+// 0x%x of a field's value; bytes are written inline.
+template <typename T>
+CHAR16* PutFieldHex(CHAR16* out, T value) {
+  if constexpr (sizeof(T) == 1) {
+    return PutPrefixedByteHex(out, value);
+  } else {
+    return PutPrefixedHex(out, value);
+  }
+}
+
 // Name(0x<a>,0x<b>): the text of the nodes with two fields printed as 0x%x.
 template <UINTN Size, typename A, typename B>
 void AppendTwoHexFields(TextBuffer* buffer, const CHAR16 (&name)[Size],
@@ -16,9 +26,9 @@ void AppendTwoHexFields(TextBuffer* buffer, const CHAR16 (&name)[Size],
     return;
   }
   out = PutText(out, name);
-  out = PutPrefixedHex(out, NodeRead(node, a));
+  out = PutFieldHex(out, NodeRead(node, a));
   *out++ = u',';
-  out = PutPrefixedHex(out, NodeRead(node, b));
+  out = PutFieldHex(out, NodeRead(node, b));
   *out++ = u')';
   EndNodeText(buffer, out);
 }

@@ -76,6 +76,21 @@ inline CHAR16* PutString(CHAR16* out, const CHAR16* text) {
 CHAR16* PutHex(CHAR16* out, UINT64 value, UINTN minimumDigits);
 // "0x" and the digits: 0x%x, 0x%lx.
 CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value);
+// 0x%x of a byte, inline: byte fields (Pci's device and function, USB's
+// ports) are the most common numbers of a path's text.
+inline CHAR16* PutPrefixedByteHex(CHAR16* out, UINT8 value) {
+  constexpr CHAR16 digits[] = u"0123456789ABCDEF";
+  out[0] = u'0';
+  out[1] = u'x';
+  if (value < 16) {
+    out[2] = digits[value];
+    return out + 3;
+  }
+  out[2] = digits[value >> 4];
+  out[3] = digits[value & 0xF];
+  return out + 4;
+}
+
 // Decimal digits: %lu, %d of a value that is not negative.
 CHAR16* PutUnsigned(CHAR16* out, UINT64 value);
 // %d: a '-' before a negative value, then its magnitude.
