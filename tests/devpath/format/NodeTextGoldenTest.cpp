@@ -299,5 +299,64 @@ TEST_F(NodeTextGolden, EveryRoutineGivesTheTextsOfTheFile) {
   }
 }
 
+// Each routine asks for room for the most its text can take before writing
+// it: given a block with exactly k characters of spare room, for every k up
+// to its text and zero, it writes in place or grows the block first, and the
+// text is the same. (The address sanitizer sees a write past an exact block.)
+TEST_F(NodeTextGolden, EveryRoutineWritesInsideTheRoomItAsks) {
+  std::ifstream in(QEV_FORMAT_TEST_DATA "/node-text-golden.txt");
+  ASSERT_TRUE(in.is_open());
+  std::vector<std::vector<UINT8>> nodes;
+  std::string line;
+  while (std::getline(in, line)) {
+    nodes.push_back(Bytes(line.substr(0, line.find('\t'))));
+  }
+  // The widest numbers: every byte 0xFF at lengths that reach each kind's
+  // optional fields, and HD's most negative partition with a GPT signature.
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
+    for (const UINTN extra : {0, 8, 16, 24, 41}) {
+      std::vector<UINT8> node =
+          MakeNode(NodeFormatterTable[row], NodeFormatterLimitTable[row].MinimumLength + extra);
+      std::fill(node.begin() + 4, node.end(), 0xFF);
+      nodes.push_back(node);
+    }
+  }
+  nodes.push_back(
+      Node(HDNode::Type, HDNode::SubType,
+           "00000080 FFFFFFFFFFFFFFFF FFFFFFFFFFFFFFFF " + std::string(32, 'F') + "02 02"));
+  for (const std::vector<UINT8>& node : nodes) {
+    line = host::BytesToHex(node.data(), node.size());
+    const auto* header = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(node.data());
+    for (const BOOLEAN display : {FALSE, TRUE}) {
+      const NodeFormatRoutine routine = NodeFormatterFor(header, display);
+      if (routine == nullptr) {
+        continue;
+      }
+      TextBuffer reference{};
+      routine(&reference, header, display, !display);
+      const std::u16string expected =
+          reference.Text == nullptr ? u"" : std::u16string(reference.Text, reference.CharCount);
+      if (reference.Text != nullptr) {
+        Free(reference.Text);
+      }
+      for (UINT64 spare = 1; spare <= expected.size() + 1; ++spare) {
+        TextBuffer buffer{};
+        buffer.Growth = TextGrowthGeometric;
+        ASSERT_EQ(ModuleBootServices->AllocatePool(EfiBootServicesData, spare * sizeof(CHAR16),
+                                                   reinterpret_cast<void**>(&buffer.Text)),
+                  EFI_SUCCESS);
+        buffer.Text[0] = 0;
+        buffer.Capacity = spare * sizeof(CHAR16);
+        routine(&buffer, header, display, !display);
+        ASSERT_NE(buffer.Text, nullptr);
+        EXPECT_EQ(std::u16string(buffer.Text, buffer.CharCount), expected)
+            << line << " with room for " << spare;
+        EXPECT_EQ(buffer.Text[buffer.CharCount], 0);
+        Free(buffer.Text);
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace fmt_test
