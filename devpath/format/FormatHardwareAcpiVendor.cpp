@@ -105,14 +105,16 @@ bool AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
   return false;
 }
 
-} // namespace
-
+// The short name of an ACPI node's packed HID (PciRoot, Serial, ...), or
+// null for a HID without one.
 const CHAR16* AcpiShortName(UINT32 hid) {
   if ((hid & 0xFFFF) != PnpEisaLetters) {
     return nullptr;
   }
   return KeywordOf(AcpiShortNameKeywords, hid >> 16);
 }
+
+} // namespace
 
 void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   CHAR16* out = NodeTextRoom(buffer, TextMost(u"Pci(,)") + PrefixedHexMost(PciNode::Device) +
