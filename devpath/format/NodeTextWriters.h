@@ -7,6 +7,7 @@
 #pragma once
 
 #include "devpath/format/TextBuffer.h"
+#include "print/HexDigits.h"
 #include "uefi/DevicePathNodes.h"
 #include "uefi/Uefi.h"
 
@@ -79,15 +80,14 @@ CHAR16* PutPrefixedHex(CHAR16* out, UINT64 value);
 // 0x%x of a byte, inline: byte fields (Pci's device and function, USB's
 // ports) are the most common numbers of a path's text.
 inline CHAR16* PutPrefixedByteHex(CHAR16* out, UINT8 value) {
-  constexpr CHAR16 digits[] = u"0123456789ABCDEF";
   out[0] = u'0';
   out[1] = u'x';
   if (value < 16) {
-    out[2] = digits[value];
+    out[2] = static_cast<CHAR16>(UpperHexDigits[value]);
     return out + 3;
   }
-  out[2] = digits[value >> 4];
-  out[3] = digits[value & 0xF];
+  out[2] = static_cast<CHAR16>(UpperHexDigits[value >> 4]);
+  out[3] = static_cast<CHAR16>(UpperHexDigits[value & 0xF]);
   return out + 4;
 }
 
