@@ -357,10 +357,31 @@ __attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ForgeTheTrace(EFI_HAND
   return EFI_SUCCESS;
 }
 
+// Standard error sent to /dev/null while it lives: what a damaged child
+// process prints there (a sanitizer's account of it) is expected noise.
+class QuietStandardError {
+public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+private:
+  int saved_;
+};
+
 // Whatever the driver does to the process it runs in, the report keeps the
 // calls it made and says the run was lost; the next run is unaffected.
 TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const QuietStandardError quiet;
   for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform, ForgeTheTrace}) {
     const sim::RunResult result = sim::RunScenario(sim::Scenario{}, entry);
     ASSERT_TRUE(result.lost.has_value());
