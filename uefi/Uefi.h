@@ -30,7 +30,7 @@ typedef UINT8 BOOLEAN;
 typedef void VOID;
 
 static_assert(sizeof(UINT64) == 8 && sizeof(UINT32) == 4 && sizeof(UINT16) == 2);
-static_assert(sizeof(void*) == 8, "x86-64 only");
+static_assert(sizeof(void*) == 8, "UINTN is 64 bits: 64-bit targets only");
 static_assert(sizeof(CHAR16) == 2);
 
 inline constexpr BOOLEAN TRUE = 1;

@@ -8,7 +8,8 @@
 # must arrive as the kernel command line), host-list.txt and host-list.json
 # (devpath boot list of the host's folder), writes (the write commands the
 # guest ran, one a line: name, then arguments) and boot-current (the number
-# of the entry the firmware must have booted).
+# of the entry the firmware must have booted). $CMAKE names the cmake that
+# compares the JSON listings (default: cmake on the PATH).
 set -u
 run=$1
 here=$(dirname "$0")
@@ -94,7 +95,7 @@ while IFS= read -r block; do
   fi
 done < <(entry_blocks "$run/host-list.txt")
 section json.stdout >"$run/guest-list.json"
-compared=$(cmake -DHOST="$run/host-list.json" -DGUEST="$run/guest-list.json" \
+compared=$("${CMAKE:-cmake}" -DHOST="$run/host-list.json" -DGUEST="$run/guest-list.json" \
   -DBOOT_CURRENT="$(cat "$run/boot-current")" -P "$here/CompareBootLists.cmake" 2>&1)
 echo "$compared"
 [[ $compared == *PASS* && $compared != *FAIL* ]] || failures=$((failures + 1))

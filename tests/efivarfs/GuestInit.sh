@@ -43,9 +43,11 @@ run() {
 # sums NAME: the digest of every variable's checksum, in name order.
 sums() {
   (cd "$vars" && sha256sum -- *) >"/tmp/sums.$1" 2>&1
-  [ "$1" != before ] && cmp -s /tmp/sums.before "/tmp/sums.$1" || section "sums.$1" "/tmp/sums.$1"
-  set -- "$1" $(sha256sum <"/tmp/sums.$1")
-  mark digest "$1" "$2"
+  if [ "$1" = before ] || ! cmp -s /tmp/sums.before "/tmp/sums.$1"; then
+    section "sums.$1" "/tmp/sums.$1"
+  fi
+  digest=$(sha256sum <"/tmp/sums.$1")
+  mark digest "$1" "${digest%% *}"
 }
 
 mark begin cmdline
@@ -67,5 +69,5 @@ while read -r name args; do
   run "$name" devpath boot $args
   sums "$name"
 done </writes
-mark done
+mark "done"
 poweroff -f

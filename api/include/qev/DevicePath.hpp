@@ -55,6 +55,9 @@ enum class ErrorCode {
   FilePathListBeyondInput, // FilePathListLength runs past the end of the data
   NoFilePath,              // a load option to encode has no file path
   FilePathListTooLong,     // the file paths pass the 65,535 bytes of FilePathListLength
+  // Hexadecimal text.
+  InvalidHexDigit,  // a character that is neither a hexadecimal digit nor white space
+  OddHexDigitCount, // the digits do not pair up into bytes
   // Any conversion.
   OutOfMemory,
 };
@@ -94,14 +97,22 @@ struct FormatOptions {
   std::size_t ErrorOffsetBase = 0;
 };
 
+struct ParseOptions {
+  // Also read the spellings that boot-entry listings print: File(PATH) as the
+  // file-path node PATH and FvVol(GUID) as Fv(GUID), as devpath parse and
+  // boot create read them. Errors and problems still name the characters of
+  // the text as written.
+  bool ListingSpellings = false;
+};
+
 // Device-path text ("PciRoot(0x0)/Pci(0x1F,0x2)") to its bytes: the nodes, an
 // end-of-instance node after every instance but the last, and the
 // end-of-path node.
-Result<Bytes> ParsePath(std::string_view text) noexcept;
+Result<Bytes> ParsePath(std::string_view text, ParseOptions options = {}) noexcept;
 
 // The text of one node (Name(arguments), or a file path) to that node alone,
 // without an end node.
-Result<Bytes> ParseNode(std::string_view text) noexcept;
+Result<Bytes> ParseNode(std::string_view text, ParseOptions options = {}) noexcept;
 
 // A problem the strict check finds in a text: something the parser reads
 // other than it says (a number too large for its field, a keyword that is
@@ -122,8 +133,10 @@ struct TextProblem {
 // it: the problems in text order, none when the text means what it says. A
 // text the parser refuses has at least one. The only Error is text that is
 // not UTF-8 without U+0000 (or memory running out).
-Result<std::vector<TextProblem>> CheckPathText(std::string_view text) noexcept;
-Result<std::vector<TextProblem>> CheckNodeText(std::string_view text) noexcept;
+Result<std::vector<TextProblem>> CheckPathText(std::string_view text,
+                                               ParseOptions options = {}) noexcept;
+Result<std::vector<TextProblem>> CheckNodeText(std::string_view text,
+                                               ParseOptions options = {}) noexcept;
 
 // A whole binary device path, up to and including its end-of-path node, to
 // text. Bytes after the end-of-path node are an error.
@@ -160,6 +173,22 @@ Result<LoadOption> DecodeLoadOption(ByteView data) noexcept;
 // one well-formed device path (Byte is the offset in that path; the message
 // names the path) and file paths longer than 65,535 bytes together.
 Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;
+
+// A UTF-8 text as load-option OptionalData in UCS-2: little-endian code
+// units without a terminating zero, the form a Linux kernel's EFI stub reads
+// its command line in (devpath boot create --optional-data). A character
+// above U+FFFF becomes a surrogate pair. Refuses text that is not UTF-8
+// without U+0000.
+Result<Bytes> EncodeUcs2Text(std::string_view utf8) noexcept;
+
+// Bytes as devpath prints them: two lower-case hexadecimal digits a byte, no
+// separators ("7fff0400").
+Result<std::string> BytesToHex(ByteView bytes) noexcept;
+
+// Hexadecimal text as devpath reads it: digits of either case, space, tab,
+// CR and LF ignored. Refuses any other character (Character and Byte name it)
+// and an odd number of digits.
+Result<Bytes> HexToBytes(std::string_view text) noexcept;
 
 // EFI_LOAD_OPTION data as the lines devpath format --load-option prints,
 // each ended by a line feed:
