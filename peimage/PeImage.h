@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qev/Result.hpp"
+
 namespace peimage {
 
 inline constexpr std::uint16_t MachineX64 = 0x8664;
@@ -166,22 +168,36 @@ enum class Refusal {
   NotAFile, // a directory, a device, an empty file: nothing to load
 };
 
-struct Result {
+// Why an image was refused.
+struct LoadError {
   Refusal Code = Refusal::None;
-  std::string Message; // empty on success
-
-  bool Ok() const { return Code == Refusal::None; }
+  std::string Message;
 };
+
+// What each step gives: its value (nothing, for a check) or its refusal.
+template <typename T = void>
+using Result = qev::Result<T, LoadError>;
+
+// The refusal of a result and its message: Refusal::None and empty when it
+// succeeded.
+template <typename T>
+Refusal RefusalOf(const Result<T>& result) {
+  return result.Ok() ? Refusal::None : result.Error().Code;
+}
+template <typename T>
+std::string MessageOf(const Result<T>& result) {
+  return result.Ok() ? std::string() : result.Error().Message;
+}
 
 // "EFI application", "EFI boot-service driver", "EFI runtime driver", or
 // "unknown subsystem".
 const char* SubsystemName(std::uint16_t subsystem);
 
 // Reads the DOS, PE, COFF and optional headers and the section table of the
-// size bytes at bytes into headers. Refuses only what keeps the headers from
-// being read as PE32+: short file, bad signatures, a short optional header,
-// a section table outside the file.
-Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers);
+// size bytes at bytes. Refuses only what keeps the headers from being read
+// as PE32+: short file, bad signatures, a short optional header, a section
+// table outside the file.
+Result<Headers> ReadHeaders(const std::uint8_t* bytes, std::size_t size);
 
 // Checks read headers the way a firmware loader does before placing the
 // image: machine, subsystem, section and file alignment, the image base on a
@@ -191,7 +207,7 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
 // executable section's bytes all in the file, the entry point in an
 // executable section, no imports, the relocation directory inside the image.
 // fileSize is the size of the file.
-Result CheckHeaders(const Headers& headers, std::size_t fileSize);
+Result<> CheckHeaders(const Headers& headers, std::size_t fileSize);
 
 // Places checked headers and sections into image (headers.SizeOfImage bytes),
 // zeroes the rest, and applies the base relocations for an image running at
@@ -201,12 +217,12 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize);
 // headers, unsupported types, targets outside the image or inside the
 // relocation directory are refused.
 // Call only with headers that passed CheckHeaders for this file.
-Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
-                   std::uint8_t* image, std::uint64_t loadAddress);
+Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
+                     std::uint8_t* image, std::uint64_t loadAddress);
 
 // Reads, checks and lays out the file into a heap buffer at a load address
 // other than its preferred base, without running any of it. This is the whole
 // validation a loader applies; fuzzers call it on arbitrary bytes.
-Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size);
+Result<> ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size);
 
 } // namespace peimage

@@ -11,9 +11,9 @@ namespace {
 TEST(ImageHeaders, DescribeARelocatableBootServiceDriver) {
   SKIP_WITHOUT_IMAGE();
   const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  peimage::Headers headers;
-  const peimage::Result read = peimage::ReadHeaders(bytes.data(), bytes.size(), headers);
-  ASSERT_TRUE(read.Ok()) << read.Message;
+  const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Ok()) << read.Error().Message;
+  const peimage::Headers& headers = read.Value();
 
   EXPECT_EQ(headers.Machine, 0x8664);
   EXPECT_EQ(headers.Magic, 0x20B);
@@ -45,8 +45,8 @@ TEST(ImageHeaders, DescribeARelocatableBootServiceDriver) {
 TEST(ImageHeaders, PassTheLoaderChecks) {
   SKIP_WITHOUT_IMAGE();
   const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  const peimage::Result result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-  EXPECT_TRUE(result.Ok()) << result.Message;
+  const peimage::Result<> result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+  EXPECT_TRUE(result.Ok()) << result.Error().Message;
 }
 
 } // namespace

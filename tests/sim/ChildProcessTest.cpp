@@ -13,17 +13,17 @@
 namespace {
 
 struct Collected {
-  std::vector<std::string> payloads;
-  sim::ChildEnd end;
+  std::vector<std::string> Payloads;
+  sim::ChildEnd End;
 };
 
 Collected RunChild(const std::function<void(int)>& body, unsigned seconds = 5,
                    bool acceptMessages = true) {
   Collected collected;
-  collected.end = sim::RunInChild(
+  collected.End = sim::RunInChild(
       body,
       [&](std::uint8_t, const std::string& payload) {
-        collected.payloads.push_back(payload);
+        collected.Payloads.push_back(payload);
         return acceptMessages;
       },
       seconds);
@@ -39,16 +39,16 @@ TEST(ChildProcess, HowTheChildEnded) {
     sim::SendTraceMessage(fd, 1, "one");
     sim::SendTraceMessage(fd, 1, "two");
   });
-  EXPECT_TRUE(run.end.Clean());
-  EXPECT_EQ(run.payloads, (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(run.End.Clean());
+  EXPECT_EQ(run.Payloads, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(here, 1);
 
   struct EndCase {
-    const char* what;
-    std::function<void(int)> body;
-    int exitStatus;
-    int signal;
-    const char* text;
+    const char* What;
+    std::function<void(int)> Body;
+    int ExitStatus;
+    int Signal;
+    const char* Text;
   };
   const EndCase cases[] = {
       {"exit", [](int) { _exit(3); }, 3, 0, "exited with status 3"},
@@ -56,12 +56,12 @@ TEST(ChildProcess, HowTheChildEnded) {
       {"throw", [](int) { throw std::runtime_error("x"); }, 70, 0, "exited with status 70"},
   };
   for (const EndCase& entry : cases) {
-    SCOPED_TRACE(entry.what);
-    run = RunChild(entry.body);
-    EXPECT_FALSE(run.end.Clean());
-    EXPECT_EQ(run.end.exitStatus, entry.exitStatus);
-    EXPECT_EQ(run.end.signal, entry.signal);
-    EXPECT_EQ(sim::ChildEndText(run.end, 5), entry.text);
+    SCOPED_TRACE(entry.What);
+    run = RunChild(entry.Body);
+    EXPECT_FALSE(run.End.Clean());
+    EXPECT_EQ(run.End.exitStatus, entry.ExitStatus);
+    EXPECT_EQ(run.End.signal, entry.Signal);
+    EXPECT_EQ(sim::ChildEndText(run.End, 5), entry.Text);
   }
 }
 
@@ -74,9 +74,9 @@ TEST(ChildProcess, DamagedTraceStopsTheChild) {
     pause();
   };
   Collected run = RunChild(garbage);
-  EXPECT_TRUE(run.end.damagedTrace);
-  EXPECT_EQ(run.end.signal, SIGKILL);
-  EXPECT_TRUE(run.payloads.empty());
+  EXPECT_TRUE(run.End.damagedTrace);
+  EXPECT_EQ(run.End.signal, SIGKILL);
+  EXPECT_TRUE(run.Payloads.empty());
 
   run = RunChild(
       [](int fd) {
@@ -84,17 +84,17 @@ TEST(ChildProcess, DamagedTraceStopsTheChild) {
         pause();
       },
       5, false);
-  EXPECT_TRUE(run.end.damagedTrace);
-  EXPECT_EQ(run.payloads.size(), 1u);
-  EXPECT_EQ(sim::ChildEndText(run.end, 5), "sent a damaged trace and was stopped");
+  EXPECT_TRUE(run.End.damagedTrace);
+  EXPECT_EQ(run.Payloads.size(), 1u);
+  EXPECT_EQ(sim::ChildEndText(run.End, 5), "sent a damaged trace and was stopped");
 }
 
 // A child still running at the limit is stopped (a one-second limit).
 TEST(ChildProcess, ChildPastTheLimitIsStopped) {
   const Collected run = RunChild([](int) { pause(); }, 1);
-  EXPECT_TRUE(run.end.timedOut);
-  EXPECT_EQ(run.end.signal, SIGKILL);
-  EXPECT_EQ(sim::ChildEndText(run.end, 1), "was still running after 1 s and was stopped");
+  EXPECT_TRUE(run.End.timedOut);
+  EXPECT_EQ(run.End.signal, SIGKILL);
+  EXPECT_EQ(sim::ChildEndText(run.End, 1), "was still running after 1 s and was stopped");
 }
 
 } // namespace

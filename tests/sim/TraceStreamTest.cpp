@@ -59,9 +59,9 @@ TEST(TraceStream, DamagedRecordsAreRefused) {
     EXPECT_FALSE(reader.Record(read)) << cut;
   }
   struct Damage {
-    const char* what;
-    std::size_t offset;
-    char value;
+    const char* What;
+    std::size_t Offset;
+    char Value;
   };
   // Offsets in SampleRecord's bytes: kind at 0, the name's 4-byte length
   // and 11 bytes, depth (4), the status flag at 20.
@@ -72,10 +72,10 @@ TEST(TraceStream, DamagedRecordsAreRefused) {
   };
   for (const Damage& damage : damages) {
     std::string damaged = bytes;
-    damaged[damage.offset] = damage.value;
+    damaged[damage.Offset] = damage.Value;
     sim::TraceReader reader(damaged);
     sim::CallRecord read;
-    EXPECT_FALSE(reader.Record(read)) << damage.what;
+    EXPECT_FALSE(reader.Record(read)) << damage.What;
   }
   // A field count the bytes cannot hold ends at the first failed read.
   std::string huge = bytes;

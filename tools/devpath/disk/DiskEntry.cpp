@@ -132,6 +132,13 @@ bool DiskPathText(const DiskEntryOptions& options, std::string* text,
   if (!device.Open(*options.Disk, options.SectorSize, error)) {
     return false;
   }
+  const std::string sysfs = options.Sysfs.value_or(DefaultSysfs);
+  if (device.IsBlockDevice()) {
+    *error = PartitionDeviceProblem(sysfs, device.DeviceNumber());
+    if (!error->empty()) {
+      return false;
+    }
+  }
   const PartitionLookup lookup = FindPartition(device.Sectors(), *options.Part);
   for (const std::string& warning : lookup.Warnings) {
     notes->push_back("warning: " + *options.Disk + ": " + warning);
@@ -146,7 +153,7 @@ bool DiskPathText(const DiskEntryOptions& options, std::string* text,
     if (!device.IsBlockDevice()) {
       path.Error = *options.Disk + " is an image file, not a block device";
     } else {
-      path = HardwarePathOf(options.Sysfs.value_or(DefaultSysfs), device.DeviceNumber());
+      path = HardwarePathOf(sysfs, device.DeviceNumber());
     }
     if (!path.Error.empty() && !options.AllowShort) {
       *error = "--full-path: " + path.Error + " (--allow-short writes the short HD() form)";

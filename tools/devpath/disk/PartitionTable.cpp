@@ -233,7 +233,7 @@ PartitionLookup FromGpt(const Disk& disk, std::uint32_t number) {
   return GptPartition(table, number, std::move(lookup));
 }
 
-// The checked extent of an MBR partition whose start is relative to base.
+// Why an MBR partition's extent is not on the disk, or "".
 std::string CheckExtent(const Disk& disk, std::uint32_t number, std::uint64_t start,
                         std::uint64_t size) {
   if (start == 0) {
@@ -276,7 +276,11 @@ PartitionLookup LogicalPartition(const Disk& disk, const Bytes& mbr, const MbrEn
   std::vector<std::uint64_t> visited;
   std::uint32_t next = 5;
   std::uint64_t record = base;
-  std::string ended = "the extended partition holds no logical partition";
+  const auto absent = [&] {
+    return "partition " + Number(number) + " is absent: " +
+           (next == 5 ? std::string("the extended partition holds no logical partition")
+                      : "the logical partitions are 5 to " + Number(next - 1));
+  };
   std::string error;
   for (unsigned step = 0;; ++step) {
     if (step == MaxExtendedRecords) {
@@ -296,10 +300,8 @@ PartitionLookup LogicalPartition(const Disk& disk, const Bytes& mbr, const MbrEn
       return Refuse({}, "extended boot record: " + error);
     }
     if (!HasBootSignature(ebr)) {
-      return Refuse(
-          {}, "partition " + Number(number) + " is absent: " +
-                  (next == 5 ? ended : "the logical partitions are 5 to " + Number(next - 1)) +
-                  " (no boot signature in the record at LBA " + Number(record) + ")");
+      return Refuse({},
+                    absent() + " (no boot signature in the record at LBA " + Number(record) + ")");
     }
     std::optional<std::uint64_t> link;
     for (unsigned slot = 0; slot < 4; ++slot) {
@@ -311,9 +313,7 @@ PartitionLookup LogicalPartition(const Disk& disk, const Bytes& mbr, const MbrEn
       }
     }
     if (!link) {
-      return Refuse(
-          {}, "partition " + Number(number) + " is absent: " +
-                  (next == 5 ? ended : "the logical partitions are 5 to " + Number(next - 1)));
+      return Refuse({}, absent());
     }
     record = *link;
   }

@@ -308,6 +308,18 @@ bool DeviceLevels(const fs::path& devices, const fs::path& disk, std::vector<std
 
 } // namespace
 
+std::string PartitionDeviceProblem(const std::string& root, const std::string& deviceNumber) {
+  std::error_code ec;
+  const fs::path device = fs::canonical(fs::path(root) / "dev" / "block" / deviceNumber, ec);
+  const std::optional<std::string> number = ec ? std::nullopt : ReadAttribute(device / "partition");
+  if (!number) {
+    return "";
+  }
+  const std::string disk = device.parent_path().filename().string();
+  return device.filename().string() + " is partition " + *number + " of " + disk +
+         ": give the whole disk, /dev/" + disk + ", with --part " + *number;
+}
+
 HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNumber) {
   std::error_code ec;
   const fs::path link = fs::path(root) / "dev" / "block" / deviceNumber;
@@ -320,9 +332,9 @@ HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNu
     return Fail(root + "/devices: " + ec.message());
   }
   const std::string name = disk.filename().string();
-  if (fs::exists(disk / "partition", ec)) {
-    return Fail(name + " is a partition: give the whole disk (" +
-                disk.parent_path().filename().string() + ")");
+  if (const std::string partition = PartitionDeviceProblem(root, deviceNumber);
+      !partition.empty()) {
+    return Fail(partition);
   }
   std::vector<std::string> levels;
   std::string error;

@@ -28,4 +28,9 @@ struct HardwarePath {
 // (a SAS end device, a SuperSpeed root hub port, ...) gives an Error.
 HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNumber);
 
+// When the block device deviceNumber is a partition, what to give instead
+// ("vda1 is partition 1 of vda: give the whole disk, /dev/vda, with --part
+// 1"); else "", also when sysfs does not say.
+std::string PartitionDeviceProblem(const std::string& root, const std::string& deviceNumber);
+
 } // namespace devpath_disk

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using disk_test::Image;
 
-constexpr const char* EspGuid = "0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38";
+using disk_test::EspGuid;
 constexpr const char* Loader = "\\EFI\\debian\\shimx64.efi";
 
 struct Outcome {
@@ -46,20 +46,13 @@ protected:
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     work_ = pattern;
     fs::create_directory(Vars());
-    Image gpt =
-        disk_test::MakeGpt(512, 8192, {{1, 0x800, 0x17FF, disk_test::GuidFromText(EspGuid)}});
+    Image gpt = disk_test::GptDisk();
     Write("gpt.img", gpt);
     gpt[512 + 20] ^= 0xFF;
     Write("damaged.img", gpt);
     Write("gpt4k.img",
           disk_test::MakeGpt(4096, 1024, {{2, 0x100, 0x2FF, disk_test::GuidFromText(EspGuid)}}));
-    Image mbr = disk_test::MakeMbr(8192, 0x4E2A1C3B);
-    disk_test::PutMbrEntry(&mbr, 0, 0, 0x0C, 0x800, 0x800);
-    disk_test::PutMbrEntry(&mbr, 0, 1, 0x0F, 0x1000, 0x1000);
-    disk_test::PutMbrEntry(&mbr, 0x1000, 0, 0x83, 0x20, 0x100);
-    disk_test::PutMbrEntry(&mbr, 0x1000, 1, 0x05, 0x200, 0x300);
-    disk_test::PutMbrEntry(&mbr, 0x1200, 0, 0xEF, 0x20, 0x200);
-    Write("mbr.img", mbr);
+    Write("mbr.img", disk_test::MbrDisk());
     Write("blank.img", Image(64 * 512, 0));
   }
   void TearDown() override { fs::remove_all(work_); }
@@ -171,12 +164,15 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
        "blank.img: no partition table: no boot signature (55 AA) at byte 510 of LBA 0, and no GPT "
        "header at LBA 1; nothing written\n"},
       {{"--disk", gpt, "--part", "2", "--loader", Loader}, 1, "partition 2 is empty"},
+      {{"--disk", File("mbr.img"), "--part", "2", "--loader", Loader},
+       1,
+       "partition 2 is the extended partition"},
       {{"--disk", gpt, "--part", "200", "--loader", Loader},
        1,
        "partition 200 is absent: the GPT has 128 entries"},
-      {{"--disk", File("mbr.img"), "--part", "7", "--loader", Loader},
+      {{"--disk", File("mbr.img"), "--part", "8", "--loader", Loader},
        1,
-       "partition 7 is absent: the logical partitions are 5 to 6"},
+       "partition 8 is absent: the logical partitions are 5 to 7"},
       {{"--disk", File("missing.img"), "--part", "1", "--loader", Loader},
        1,
        "missing.img: No such file or directory"},
@@ -218,7 +214,11 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
       {{"--disk", gpt, "--part", "1", "--loader"}, 2, "--loader needs a value"},
   };
   for (const Refusal& c : cases) {
-    SCOPED_TRACE(c.Args[0] + " " + c.Args[c.Args.size() - 1]);
+    std::string trace;
+    for (const std::string& arg : c.Args) {
+      trace += arg + " ";
+    }
+    SCOPED_TRACE(trace);
     const Outcome run = Create(c.Args);
     EXPECT_EQ(run.Status, c.Status);
     EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "tools/devpath/disk/Crc32.h"
 
 namespace disk_test {
@@ -106,6 +108,24 @@ Image MakeGpt(std::uint32_t sectorSize, std::uint64_t sectors, const std::vector
   return image;
 }
 
+Image GptDisk() {
+  return MakeGpt(
+      512, GptSectors,
+      {{1, 0x800, 0x17FF, GuidFromText(EspGuid)}, {3, 0x1800, 0x1DFF, GuidFromText(RootGuid)}});
+}
+
+Image MbrDisk() {
+  Image image = MakeMbr(8192, 0x4E2A1C3B);
+  PutMbrEntry(&image, 0, 0, 0x0C, 0x800, 0x800);
+  PutMbrEntry(&image, 0, 1, 0x0F, 0x1000, 0x1000);
+  PutMbrEntry(&image, 0x1000, 0, 0x83, 0x20, 0x100);
+  PutMbrEntry(&image, 0x1000, 1, 0x05, 0x200, 0x300);
+  PutMbrEntry(&image, 0x1200, 1, 0x83, 0x20, 0x200);
+  PutMbrEntry(&image, 0x1200, 2, 0x05, 0x600, 0x300);
+  PutMbrEntry(&image, 0x1600, 0, 0x82, 0x40, 0x280);
+  return image;
+}
+
 void SetHeaderField(Image* image, std::uint32_t sectorSize, std::uint64_t lba, size_t field,
                     size_t width, std::uint64_t value) {
   Put(image, lba * sectorSize + field, width, value);
@@ -147,7 +167,14 @@ devpath_disk::Disk MemoryDisk(const Image& image, std::uint32_t sectorSize) {
   disk.SectorSize = sectorSize;
   disk.SectorCount = image.size() / sectorSize;
   disk.Read = [&image, sectorSize](std::uint64_t lba, std::uint64_t count, std::uint8_t* out,
-                                   std::string*) {
+                                   std::string* error) {
+    const std::uint64_t sectors = image.size() / sectorSize;
+    if (lba > sectors || count > sectors - lba) {
+      ADD_FAILURE() << "read of " << count << " sectors at LBA " << lba << " past the image's "
+                    << sectors;
+      *error = "read past the image";
+      return false;
+    }
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(lba * sectorSize), count * sectorSize,
                 out);
     return true;

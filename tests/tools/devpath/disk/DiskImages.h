@@ -58,7 +58,25 @@ Image MakeMbr(std::uint64_t sectors, std::uint32_t signature);
 void PutMbrEntry(Image* image, std::uint64_t lba, unsigned slot, std::uint8_t type,
                  std::uint32_t start, std::uint32_t count);
 
-// A Disk reading from the image (which must outlive it).
+// The unique GUIDs of the two partitions of GptDisk.
+inline constexpr const char* EspGuid = "0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38";
+inline constexpr const char* RootGuid = "6A3F0C1E-2B4D-4F5A-9E8C-7D1B2A3C4E5F";
+inline constexpr std::uint64_t GptSectors = 8192; // 4 MiB of 512-byte sectors
+inline constexpr std::uint64_t GptLast = GptSectors - 1;
+
+// Partitions 1 (0x800, 0x1000 sectors, EspGuid) and 3 (0x1800, 0x600
+// sectors, RootGuid) of a GPT whose entry 2 is unused.
+Image GptDisk();
+
+// MBR signature 0x4E2A1C3B: primaries 1 (FAT32, 0x800 sectors from 0x800)
+// and 2 (extended, 0x1000 sectors from 0x1000), slots 3 and 4 empty, and
+// logical partitions 5 (0x1020, 0x100), 6 (0x1220, 0x200) and 7 (0x1640,
+// 0x280) in a chain of three records; the second holds its partition in
+// slot 2, after an empty slot 1.
+Image MbrDisk();
+
+// A Disk reading from the image (which must outlive it); a read past its
+// end fails the test.
 devpath_disk::Disk MemoryDisk(const Image& image, std::uint32_t sectorSize);
 
 } // namespace disk_test

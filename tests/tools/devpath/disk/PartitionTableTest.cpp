@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,32 +23,13 @@ using disk_test::GptField::HeaderSize;
 using disk_test::GptField::LastUsable;
 using disk_test::GptField::MyLba;
 
-constexpr const char* EspGuid = "0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38";
-constexpr const char* RootGuid = "6A3F0C1E-2B4D-4F5A-9E8C-7D1B2A3C4E5F";
-constexpr std::uint64_t GptSectors = 8192; // 4 MiB of 512-byte sectors
-constexpr std::uint64_t GptLast = GptSectors - 1;
+using disk_test::EspGuid;
+using disk_test::GptLast;
+using disk_test::GptSectors;
+using disk_test::RootGuid;
 
-// Partition 1 (the ESP) and 3 of a GPT whose entry 2 is unused.
-Image GptDisk() {
-  return disk_test::MakeGpt(512, GptSectors,
-                            {{1, 0x800, 0x17FF, disk_test::GuidFromText(EspGuid)},
-                             {3, 0x1800, 0x1DFF, disk_test::GuidFromText(RootGuid)}});
-}
-
-// Primaries 1 (FAT32) and 2 (extended, 0x1000 sectors from 0x1000), slot 3
-// empty, and logical partitions 5, 6 and 7 in a chain of three records (the
-// second holds its partition in slot 2, after an empty slot 1).
-Image MbrDisk() {
-  Image image = disk_test::MakeMbr(8192, 0x4E2A1C3B);
-  disk_test::PutMbrEntry(&image, 0, 0, 0x0C, 0x800, 0x800);
-  disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 0x1000, 0x1000);
-  disk_test::PutMbrEntry(&image, 0x1000, 0, 0x83, 0x20, 0x100);
-  disk_test::PutMbrEntry(&image, 0x1000, 1, 0x05, 0x200, 0x300);
-  disk_test::PutMbrEntry(&image, 0x1200, 1, 0x83, 0x20, 0x200);
-  disk_test::PutMbrEntry(&image, 0x1200, 2, 0x05, 0x600, 0x300);
-  disk_test::PutMbrEntry(&image, 0x1600, 0, 0x82, 0x40, 0x280);
-  return image;
-}
+using disk_test::GptDisk;
+using disk_test::MbrDisk;
 
 void SetBoth(Image* image, size_t field, size_t width, std::uint64_t value) {
   disk_test::SetHeaderField(image, 512, 1, field, width, value);
@@ -277,6 +259,21 @@ const Refused RefusedCases[] = {
     {"mbr logical past the chain", MbrDisk, 8,
      "partition 8 is absent: the logical partitions are "
      "5 to 7"},
+    {"mbr extended partition without logical ones",
+     [] {
+       Image image = disk_test::MakeMbr(64, 1);
+       disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 16, 32);
+       disk_test::PutMbrEntry(&image, 16, 0, 0, 0, 0); // a record with no entries
+       return image;
+     },
+     5, "partition 5 is absent: the extended partition holds no logical partition"},
+    {"mbr extended partition without a record",
+     [] {
+       Image image = disk_test::MakeMbr(64, 1);
+       disk_test::PutMbrEntry(&image, 0, 1, 0x0F, 16, 32);
+       return image;
+     },
+     5, "holds no logical partition (no boot signature in the record at LBA 16)"},
     {"mbr without an extended partition",
      [] {
        Image image = disk_test::MakeMbr(64, 1);
@@ -355,6 +352,49 @@ TEST(PartitionTableTest, RefusesMissingWrongAndHostileTables) {
         devpath_disk::FindPartition(disk_test::MemoryDisk(image, 512), c.Number);
     ASSERT_FALSE(lookup.Partition) << devpath_disk::HardDriveText(*lookup.Partition);
     EXPECT_NE(lookup.Error.find(c.Error), std::string::npos) << lookup.Error;
+  }
+}
+
+// Random damage to the tables' sectors (a fixed seed, so every run is the
+// same): every lookup ends with a partition inside the disk or an error, and
+// every read stays inside the image.
+TEST(PartitionTableTest, DamagedTablesGiveAPartitionInsideTheDiskOrAnError) {
+  std::mt19937 random(20261225);
+  // Small disks, so that each round copies little: a GPT of 256 sectors
+  // and an MBR of 512 with three logical partitions.
+  Image gpt = disk_test::MakeGpt(512, 256,
+                                 {{1, 40, 99, disk_test::GuidFromText(EspGuid)},
+                                  {3, 100, 180, disk_test::GuidFromText(RootGuid)}});
+  Image mbr = disk_test::MakeMbr(512, 0x4E2A1C3B);
+  disk_test::PutMbrEntry(&mbr, 0, 0, 0x0C, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0, 1, 0x0F, 0x40, 0x1C0);
+  disk_test::PutMbrEntry(&mbr, 0x40, 0, 0x83, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0x40, 1, 0x05, 0x40, 0x40);
+  disk_test::PutMbrEntry(&mbr, 0x80, 0, 0x83, 0x10, 0x20);
+  disk_test::PutMbrEntry(&mbr, 0x80, 1, 0x05, 0x80, 0x40);
+  disk_test::PutMbrEntry(&mbr, 0xC0, 0, 0x83, 0x10, 0x20);
+  const std::pair<Image, std::vector<size_t>> disks[] = {
+      {gpt, {0, 1, 2, 3, 255 - 32, 255}},
+      {mbr, {0, 0x40, 0x80, 0xC0}},
+  };
+  for (const auto& [original, sectors] : disks) {
+    for (int round = 0; round < 1000; ++round) {
+      Image image = original;
+      for (int flip = 0; flip < 1 + round % 8; ++flip) {
+        const size_t sector = sectors[random() % sectors.size()];
+        image[sector * 512 + random() % 512] = static_cast<std::uint8_t>(random());
+      }
+      const devpath_disk::Disk disk = disk_test::MemoryDisk(image, 512);
+      for (const std::uint32_t number : {1u, 3u, 5u, 7u}) {
+        const devpath_disk::PartitionLookup lookup = devpath_disk::FindPartition(disk, number);
+        if (lookup.Partition) {
+          EXPECT_GE(lookup.Partition->Start, 1u);
+          EXPECT_LE(lookup.Partition->Size, disk.SectorCount - lookup.Partition->Start);
+        } else {
+          EXPECT_NE(lookup.Error, "");
+        }
+      }
+    }
   }
 }
 

@@ -38,7 +38,7 @@ dev/block/259:1 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0
 )",
      "259:0", "PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)", ""},
     {"a partition of it", nullptr, "259:1", nullptr,
-     "nvme0n1p1 is a partition: give the whole disk (nvme0n1)"},
+     "nvme0n1p1 is partition 1 of nvme0n1: give the whole disk, /dev/nvme0n1, with --part 1"},
     {"nvme namespace of a subsystem without an EUI-64", R"(
 devices/pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme1/cntlid = 1
 devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> ../../../pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme1

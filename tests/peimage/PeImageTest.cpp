@@ -21,8 +21,9 @@ protected:
   void SetUp() override {
     SKIP_WITHOUT_IMAGE();
     bytes_ = imagetest::ReadImageFile();
-    const Result read = peimage::ReadHeaders(bytes_.data(), bytes_.size(), headers_);
-    ASSERT_TRUE(read.Ok()) << read.Message;
+    const Result<Headers> read = peimage::ReadHeaders(bytes_.data(), bytes_.size());
+    ASSERT_TRUE(read.Ok()) << read.Error().Message;
+    headers_ = read.Value();
     ASSERT_GT(headers_.Directories[peimage::DirectoryBaseRelocation].Size, 0u);
   }
 
@@ -237,14 +238,13 @@ TEST_F(PeImageTest, RefusesEachBrokenCopyWithItsReason) {
     SCOPED_TRACE(mutation.Name);
     std::vector<std::uint8_t> broken = bytes_;
     mutation.Apply(broken, headers_);
-    const Result checked = peimage::ValidateAndLayOut(broken.data(), broken.size());
-    EXPECT_EQ(checked.Code, mutation.Expected) << checked.Message;
-    EXPECT_NE(checked.Message.find(mutation.MessagePart), std::string::npos) << checked.Message;
+    const Result<> checked = peimage::ValidateAndLayOut(broken.data(), broken.size());
+    EXPECT_EQ(peimage::RefusalOf(checked), mutation.Expected) << peimage::MessageOf(checked);
+    EXPECT_NE(peimage::MessageOf(checked).find(mutation.MessagePart), std::string::npos)
+        << peimage::MessageOf(checked);
 
-    peimage::LoadedImage image;
-    const Result loaded = peimage::LoadImage(broken.data(), broken.size(), image);
-    EXPECT_EQ(loaded.Code, mutation.Expected) << loaded.Message;
-    EXPECT_FALSE(image.Loaded());
+    const Result<peimage::LoadedImage> loaded = peimage::LoadImage(broken.data(), broken.size());
+    EXPECT_EQ(peimage::RefusalOf(loaded), mutation.Expected) << peimage::MessageOf(loaded);
   }
 }
 
@@ -252,9 +252,9 @@ TEST_F(PeImageTest, RefusesEveryTruncatedCopy) {
   // Small steps through the headers, larger ones through the sections.
   for (std::size_t size = 0; size < bytes_.size(); size += size < headers_.SizeOfHeaders ? 1 : 61) {
     std::vector<std::uint8_t> truncated(bytes_.begin(), bytes_.begin() + size);
-    const Result result = peimage::ValidateAndLayOut(truncated.data(), truncated.size());
+    const Result<> result = peimage::ValidateAndLayOut(truncated.data(), truncated.size());
     ASSERT_FALSE(result.Ok()) << "accepted the first " << size << " bytes";
-    ASSERT_FALSE(result.Message.empty());
+    ASSERT_FALSE(result.Error().Message.empty());
   }
 }
 
@@ -324,18 +324,19 @@ TEST_F(PeImageTest, RefusesRelocationsBeforeApplyingAny) {
   const std::uint64_t start = RelocationFileOffset(headers_);
   const std::uint32_t size = headers_.Directories[peimage::DirectoryBaseRelocation].Size;
   Put16(broken, start + size - peimage::RelocationEntrySize, 3u << 12);
-  Headers headers;
-  ASSERT_TRUE(peimage::ReadHeaders(broken.data(), broken.size(), headers).Ok());
+  const Result<Headers> read = peimage::ReadHeaders(broken.data(), broken.size());
+  ASSERT_TRUE(read.Ok());
+  const Headers& headers = read.Value();
 
   std::vector<std::uint8_t> unpatched(headers.SizeOfImage);
-  const Result atBase = peimage::LayOutImage(broken.data(), broken.size(), headers,
-                                             unpatched.data(), headers.ImageBase);
-  EXPECT_EQ(atBase.Code, Refusal::UnsupportedRelocation) << atBase.Message;
+  const Result<> atBase = peimage::LayOutImage(broken.data(), broken.size(), headers,
+                                               unpatched.data(), headers.ImageBase);
+  EXPECT_EQ(peimage::RefusalOf(atBase), Refusal::UnsupportedRelocation);
 
   std::vector<std::uint8_t> moved(headers.SizeOfImage);
-  const Result elsewhere = peimage::LayOutImage(broken.data(), broken.size(), headers, moved.data(),
-                                                headers.ImageBase + 0x10000);
-  EXPECT_EQ(elsewhere.Code, Refusal::UnsupportedRelocation) << elsewhere.Message;
+  const Result<> elsewhere = peimage::LayOutImage(broken.data(), broken.size(), headers,
+                                                  moved.data(), headers.ImageBase + 0x10000);
+  EXPECT_EQ(peimage::RefusalOf(elsewhere), Refusal::UnsupportedRelocation);
   EXPECT_TRUE(moved == unpatched) << "relocations were applied before the refusal";
 }
 
