@@ -157,31 +157,30 @@ Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
   return Bytes(bytes, bytes + result.Size);
 }
 
-void CollectProblem(void* context, const StrictProblem& problem) {
-  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
-}
-
 Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode) {
   std::u16string text;
   host::Utf8Problem problem;
   if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
     return Utf8Error(problem);
   }
-  std::vector<StrictProblem> found;
-  if (singleNode) {
-    CheckDeviceNodeText(text.c_str(), CollectProblem, &found);
-  } else {
-    CheckDevicePathText(text.c_str(), CollectProblem, &found);
-  }
+  const StrictProblems found = FindStrictProblems(text, singleNode);
+  PlaceCursor cursor(text);
   std::vector<TextProblem> problems;
-  for (const StrictProblem& each : found) {
+  for (const StrictProblem& each : found.Shown) {
     TextProblem out;
-    out.Message = qev::DescribeStrictProblem(each, text);
+    out.Message = qev::DescribeStrictProblem(each, text, cursor);
     out.Node = host::Ucs2ToUtf8(std::u16string_view(text).substr(
         each.NameOffset < text.size() ? each.NameOffset : text.size(), each.NameLength));
-    out.Character = host::CharacterNumber(text, each.Position);
-    out.Byte = Utf8Offset(text, each.Position);
+    const TextPlace place = cursor.At(each.Position);
+    out.Character = place.Character;
+    out.Byte = place.Byte;
+    out.Warning = IsStrictWarning(each.Kind);
     problems.push_back(std::move(out));
+  }
+  if (found.More != 0) {
+    TextProblem more;
+    more.Message = MoreProblemsLine(found.More);
+    problems.push_back(std::move(more));
   }
   return problems;
 }

@@ -53,14 +53,6 @@ std::vector<Expected> Summary(const std::vector<StrictProblem>& problems) {
 
 const std::u16string Guid = u"00112233-4455-6677-8899-AABBCCDDEEFF";
 
-TEST(StrictCheck, RowsFollowTheParserTable) {
-  ASSERT_EQ(StrictNodeRuleCount, NodeParserTableEntries);
-  for (UINTN row = 0; row < StrictNodeRuleCount; ++row) {
-    EXPECT_EQ(std::u16string(StrictNodeRules[row].Name), std::u16string(NodeParserTable[row].Name))
-        << "row " << row;
-  }
-}
-
 TEST(StrictCheck, BadTextsGetExactlyTheirProblems) {
   const std::vector<Case> cases = {
       // Numbers.
@@ -165,7 +157,7 @@ TEST(StrictCheck, ProblemsCarryWhatThePartReads) {
   EXPECT_EQ(notNumber[0].Value, 12u);
   EXPECT_EQ(notNumber[0].ArgumentOffset, 4u);
   EXPECT_EQ(notNumber[0].ArgumentLength, 4u);
-  EXPECT_EQ(std::u16string(StrictNodeRules[notNumber[0].NodeRule].Name), u"Pci");
+  EXPECT_EQ(std::u16string(NodeParserTable[notNumber[0].NodeRule].Name), u"Pci");
 
   const std::vector<StrictProblem> kept = Problems(u"Pci(0x1FF,0)");
   ASSERT_EQ(kept.size(), 1u);
@@ -186,7 +178,7 @@ TEST(StrictCheck, UnknownNamesGetTheClosestKnownNames) {
     const std::vector<StrictProblem> problems = Problems(c.Text);
     ASSERT_EQ(problems.size(), 1u);
     ASSERT_GE(problems[0].SuggestionCount, 1u);
-    EXPECT_EQ(std::u16string(StrictNodeRules[problems[0].Suggestions[0]].Name), c.Best);
+    EXPECT_EQ(std::u16string(NodeParserTable[problems[0].Suggestions[0]].Name), c.Best);
   }
   EXPECT_EQ(Problems(u"Xyzzyplugh(0)")[0].SuggestionCount, 0u);
 }

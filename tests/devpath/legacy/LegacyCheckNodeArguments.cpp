@@ -1,12 +1,14 @@
-// The argument checks of one node: the arguments as NextArgument splits them,
-// each against its rule.
-#include "devpath/check/StrictCheck.h"
 #include "lib/text/CharacterClass.h"
 #include "lib/text/GuidText.h"
 #include "lib/text/IpText.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
+#include "tests/devpath/legacy/Legacy.h"
 #include "uefi/DevicePath.h"
+
+namespace legacy {
+// The argument checks of one node: the arguments as NextArgument splits them,
+// each against its rule.
 
 namespace {
 
@@ -664,3 +666,5 @@ void CheckNodeArguments(const StrictNode& node) {
     CheckEndOfPath(node, full);
   }
 }
+
+} // namespace legacy

@@ -1,10 +1,11 @@
-#include "devpath/parse/Arguments.h"
-
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/GuidText.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
+#include "tests/devpath/legacy/Legacy.h"
+
+namespace legacy {
 
 CHAR16* NextPiece(CHAR16** cursor, CHAR16 separator) {
   CHAR16* start = *cursor;
@@ -141,3 +142,5 @@ void StoreGuidText(UINT8* field, const CHAR16* text) {
 void StoreGuid(UINT8* field, const EFI_GUID& guid) {
   CopyBytes(field, &guid, sizeof guid);
 }
+
+} // namespace legacy
