@@ -134,10 +134,10 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
     return "ignored: it counts only together with argument " + std::to_string(problem.Value) +
            ", which is empty";
   case StrictProblemKind::FilePathSlash:
-    return "warning: \"/\" separates nodes, so the file path is split here into another "
+    return "\"/\" separates nodes, so the file path is split here into another "
            "file-path node; a file path is written with \"\\\"";
   case StrictProblemKind::FilePathTrailingBackslash:
-    return "warning: the file path ends with \"\\\", which names a directory";
+    return "the file path ends with \"\\\", which names a directory";
   }
   return "problem";
 }

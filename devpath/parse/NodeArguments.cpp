@@ -108,25 +108,7 @@ void NodeOut::PutGuid(NodeField<EFI_GUID> field, const EFI_GUID& guid) const {
   }
 }
 
-NodeArguments::NodeArguments(const CHAR16* text, UINTN begin, UINTN end, NodeSink* sink,
-                             const StrictReporter* reporter, UINTN nameOffset, UINTN nameLength,
-                             UINTN row)
-    : text_(text), begin_(begin), end_(end), position_(begin), taken_(0), finished_(false),
-      sink_(sink), reporter_(reporter), nameOffset_(nameOffset), nameLength_(nameLength), row_(row),
-      bits_(0), keywords_(nullptr), orNumber_(false), limit_(0) {}
-
-Argument NodeArguments::Next() {
-  const UINTN start = position_;
-  UINTN scan = start;
-  while (scan < end_ && text_[scan] != u',') {
-    ++scan;
-  }
-  position_ = scan < end_ ? scan + 1 : scan;
-  ++taken_;
-  return {start, scan - start, taken_};
-}
-
-NodeOut NodeArguments::New(UINT8 type, UINT8 subType, UINTN length) {
+NodeOut NodeArguments::NewElsewhere(UINT8 type, UINT8 subType, UINTN length) {
   sink_->Type = type;
   sink_->SubType = subType;
   sink_->Node = nullptr;
@@ -145,9 +127,12 @@ StrictProblem NodeArguments::NodeProblem(StrictProblemKind kind, UINTN position)
   StrictProblem problem{};
   problem.Kind = kind;
   problem.Position = position;
-  problem.NameOffset = nameOffset_;
-  problem.NameLength = nameLength_;
-  problem.NodeRule = row_;
+  problem.NodeRule = NoNodeRule;
+  if (strict_ != nullptr) {
+    problem.NameOffset = strict_->NameOffset;
+    problem.NameLength = strict_->NameLength;
+    problem.NodeRule = strict_->Row;
+  }
   return problem;
 }
 
@@ -157,16 +142,18 @@ StrictProblem NodeArguments::ArgumentProblem(StrictProblemKind kind, const Argum
   problem.Argument = argument.Number;
   problem.ArgumentOffset = argument.Offset;
   problem.ArgumentLength = argument.Length;
-  problem.FieldBits = bits_;
-  problem.Keywords = keywords_;
-  problem.KeywordOrNumber = orNumber_;
-  problem.Limit = limit_;
+  if (strict_ != nullptr) {
+    problem.FieldBits = strict_->Bits;
+    problem.Keywords = strict_->Keywords;
+    problem.KeywordOrNumber = strict_->OrNumber;
+    problem.Limit = strict_->Limit;
+  }
   return problem;
 }
 
 void NodeArguments::Report(const StrictProblem& problem) const {
-  if (reporter_ != nullptr) {
-    reporter_->Sink(reporter_->Context, problem);
+  if (strict_ != nullptr) {
+    strict_->Reporter->Sink(strict_->Reporter->Context, problem);
   }
 }
 
@@ -180,8 +167,7 @@ void NodeArguments::Report(StrictProblemKind kind, const Argument& argument, UIN
 void NodeArguments::CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly) {
   const TextSpan span = Span(argument);
   const StrictNumber number = ReadStrictNumber(span, hexOnly);
-  bits_ = bits;
-  limit_ = limit;
+  Field(bits, nullptr, false, limit);
   if (!number.IsNumber) {
     Report(StrictProblemKind::NotANumber, argument, 0,
            hexOnly ? HexSpanValue(span) : ArgumentNumber(span));
@@ -195,16 +181,6 @@ void NodeArguments::CheckNumber(const Argument& argument, UINT8 bits, UINT64 lim
   }
 }
 
-UINT64 NodeArguments::Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly) {
-  const TextSpan span = Span(argument);
-  if (Strict() && argument.Length != 0) {
-    keywords_ = nullptr;
-    orNumber_ = false;
-    CheckNumber(argument, bits, limit, hexOnly);
-  }
-  return hexOnly ? HexSpanValue(span) : ArgumentNumber(span);
-}
-
 const NodeKeyword* NodeArguments::Is(const Argument& argument, const KeywordTable& keywords) const {
   return FindKeyword(keywords, text_ + argument.Offset, argument.Length);
 }
@@ -216,13 +192,10 @@ UINT64 NodeArguments::KeywordOrNumber(const Argument& argument, const KeywordTab
     return keyword->Value;
   }
   if (Strict() && argument.Length != 0) {
-    keywords_ = &keywords;
-    orNumber_ = !keywordsOnly;
     if (ReadStrictNumber(Span(argument), false).IsNumber) {
       CheckNumber(argument, bits, limit, false);
     } else {
-      bits_ = bits;
-      limit_ = limit;
+      Field(bits, &keywords, !keywordsOnly, limit);
       Report(StrictProblemKind::NotAKeyword, argument);
     }
   }
@@ -236,10 +209,7 @@ UINT64 NodeArguments::Keyword(const Argument& argument, const KeywordTable& keyw
     return keyword->Value;
   }
   if (Strict() && argument.Length != 0) {
-    keywords_ = &keywords;
-    orNumber_ = false;
-    bits_ = 0;
-    limit_ = 0;
+    Field(0, &keywords, false, 0);
     Report(StrictProblemKind::NotAKeyword, argument);
   }
   return other;
@@ -255,9 +225,7 @@ void NodeArguments::Guid(const Argument& argument, const NodeOut& node, NodeFiel
     node.PutGuid(field, guid);
   }
   if (Strict() && argument.Length != 0 && (!parsed || argument.Length != GuidTextLength)) {
-    bits_ = 0;
-    keywords_ = nullptr;
-    limit_ = 0;
+    Field(0, nullptr, false, 0);
     Report(StrictProblemKind::MalformedGuid, argument);
   }
 }
@@ -284,9 +252,7 @@ void NodeArguments::Ipv4(const Argument& argument, UINT8* address) {
   if (Strict() && argument.Length != 0) {
     const UINTN slash = AddressLength(span);
     const TextSpan before{span.Chars, slash};
-    bits_ = 0;
-    keywords_ = nullptr;
-    limit_ = 0;
+    Field(0, nullptr, false, 0);
     if (!IsIpv4Text(before) || EFI_ERROR(ParseIpv4Span(before, bytes))) {
       Report(StrictProblemKind::MalformedIpv4Address, argument);
     } else if (slash < span.Length) {
@@ -304,9 +270,7 @@ void NodeArguments::Ipv6(const Argument& argument, UINT8* address) {
   if (Strict() && argument.Length != 0) {
     const UINTN slash = AddressLength(span);
     const TextSpan before{span.Chars, slash};
-    bits_ = 0;
-    keywords_ = nullptr;
-    limit_ = 0;
+    Field(0, nullptr, false, 0);
     if (!IsIpv6Text(before) || EFI_ERROR(ParseIpv6Span(before, bytes))) {
       Report(StrictProblemKind::MalformedIpv6Address, argument);
     } else if (slash < span.Length) {
@@ -324,9 +288,7 @@ void NodeArguments::HexBytes(const Argument& argument, UINTN count, UINT8* outpu
     return;
   }
   const TextSpan span = Span(argument);
-  bits_ = 0;
-  keywords_ = nullptr;
-  limit_ = limit;
+  Field(0, nullptr, false, limit);
   for (UINTN i = 0; i < span.Length; ++i) {
     if (!IsHexDigit(span.Chars[i])) {
       Report(StrictProblemKind::NotHexadecimal, argument, i);
@@ -356,9 +318,7 @@ void NodeArguments::TextBytes(const Argument& argument, UINTN count, UINT8* outp
   if (!Strict() || argument.Length == 0) {
     return;
   }
-  bits_ = 0;
-  keywords_ = nullptr;
-  limit_ = limit;
+  Field(0, nullptr, false, limit);
   for (UINTN i = 0; i < argument.Length; ++i) {
     if (chars[i] > 0xFF) {
       Report(StrictProblemKind::CharacterTooWide, argument, i, chars[i]);
@@ -381,9 +341,7 @@ UINT32 NodeArguments::EisaId(const Argument& argument, bool zeroForNone) {
   const TextSpan product{span.Chars + count, span.Length - count};
   const UINT64 productValue = count == EisaLetters ? HexSpanValue(product) : 0;
   if (Strict() && argument.Length != 0 && !(zeroForNone && SameText(span, u"0"))) {
-    bits_ = 0;
-    keywords_ = nullptr;
-    limit_ = 0;
+    Field(0, nullptr, false, 0);
     bool valid = span.Length > EisaLetters && !(zeroForNone && span.Chars[0] == u'0');
     for (UINTN i = 0; valid && i < EisaLetters; ++i) {
       valid = IsEisaLetter(span.Chars[i]);
@@ -435,9 +393,7 @@ void NodeArguments::Eui64(const Argument& argument, UINT8* field) {
     }
   }
   if (!valid || pieces != Eui64Bytes) {
-    bits_ = 0;
-    keywords_ = nullptr;
-    limit_ = 0;
+    Field(0, nullptr, false, 0);
     Report(StrictProblemKind::MalformedEui64, argument);
   }
 }
@@ -448,22 +404,13 @@ void NodeArguments::CheckPair(const Argument& first, const Argument& second) {
   if (!Strict() || hasFirst == (second.Length != 0)) {
     return;
   }
-  bits_ = 0;
-  keywords_ = nullptr;
-  limit_ = 0;
+  Field(0, nullptr, false, 0);
   const Argument& given = hasFirst ? first : second;
   const Argument& missing = hasFirst ? second : first;
   Report(StrictProblemKind::ArgumentWithoutPartner, given, 0, missing.Number);
 }
 
-void NodeArguments::Finish() {
-  if (finished_) {
-    return;
-  }
-  finished_ = true;
-  if (!Strict() || !More()) {
-    return;
-  }
+void NodeArguments::ReportExtraArguments() {
   const UINTN took = taken_;
   const Argument extra = Next();
   UINTN count = took + 1;
@@ -486,7 +433,7 @@ EFI_DEVICE_PATH_PROTOCOL* ReadArgumentText(const CHAR16* text, NodeReadRoutine r
     ++length;
   }
   NodeSink sink{nullptr, false, nullptr, 0, 0};
-  NodeArguments arguments(text, 0, length, &sink, nullptr, 0, 0, NoNodeRule);
+  NodeArguments arguments(text, 0, length, &sink, nullptr);
   if (!routine(arguments)) {
     PoolFree(sink.Node);
     return nullptr;

@@ -116,15 +116,30 @@ struct StrictReporter {
   void* Context;
 };
 
+// What strict mode knows of the node being read: where its problems go, its
+// name and row, and the field of the read in progress (bits, keywords,
+// limit), for its problems.
+struct StrictNodeContext {
+  const StrictReporter* Reporter;
+  UINTN NameOffset;
+  UINTN NameLength;
+  UINTN Row;
+  UINT8 Bits;
+  const KeywordTable* Keywords;
+  bool OrNumber;
+  UINT64 Limit;
+};
+
 class NodeArguments {
 public:
   // The arguments between the "(" before text[begin] and the ")" at
-  // text[end], for the node named by the nameLength characters at nameOffset
-  // (row in NodeParserTable). reporter null: normal mode.
+  // text[end]. strict null: normal mode.
   NodeArguments(const CHAR16* text, UINTN begin, UINTN end, NodeSink* sink,
-                const StrictReporter* reporter, UINTN nameOffset, UINTN nameLength, UINTN row);
+                StrictNodeContext* strict)
+      : text_(text), begin_(begin), end_(end), position_(begin), taken_(0), sink_(sink),
+        strict_(strict), finished_(false) {}
 
-  bool Strict() const { return reporter_ != nullptr; }
+  bool Strict() const { return strict_ != nullptr; }
   const CHAR16* Text() const { return text_; }
   UINTN Begin() const { return begin_; }
   UINTN End() const { return end_; }
@@ -135,18 +150,49 @@ public:
 
   // The next argument, up to the next "," or the end; empty once the text is
   // used up.
-  Argument Next();
+  Argument Next() {
+    const UINTN start = position_;
+    UINTN scan = start;
+    while (scan < end_ && text_[scan] != u',') {
+      ++scan;
+    }
+    position_ = scan < end_ ? scan + 1 : scan;
+    ++taken_;
+    return {start, scan - start, taken_};
+  }
   // True when an argument is left.
   bool More() const { return position_ < end_; }
 
   // A new node of length bytes, zero-filled, with its header set: in the
   // sink's place, or none in strict mode, for a length past 65,535 bytes or
   // when memory runs out.
-  NodeOut New(UINT8 type, UINT8 subType, UINTN length);
+  NodeOut New(UINT8 type, UINT8 subType, UINTN length) {
+    // The usual case, inline so that a fixed length zero-fills in a few
+    // stores: room at the end of the path block.
+    NodeArena* path = sink_->Path;
+    if (path != nullptr && length >= DEVICE_PATH_HEADER_LENGTH &&
+        length <= path->Capacity - path->Size) {
+      UINT8* node = path->Bytes + path->Size;
+      __builtin_memset(node, 0, length);
+      node[NodeHeader::Type.Offset] = type;
+      node[NodeHeader::SubType.Offset] = subType;
+      WriteUnaligned16(node + NodeHeader::Length.Offset, static_cast<UINT16>(length));
+      sink_->Type = type;
+      sink_->SubType = subType;
+      sink_->Node = node;
+      return NodeOut(node);
+    }
+    return NewElsewhere(type, subType, length);
+  }
 
   // A number, decimal or 0x hexadecimal; with hexOnly hexadecimal with or
   // without 0x. Strict: not a number, too wide for bits, above limit.
-  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false);
+  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false) {
+    if (Strict() && argument.Length != 0) {
+      CheckNumber(argument, bits, limit, hexOnly);
+    }
+    return hexOnly ? HexSpanValue(Span(argument)) : ArgumentNumber(Span(argument));
+  }
   template <typename T>
   typename FieldNumber<T>::Type Number(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
@@ -156,6 +202,17 @@ public:
   typename FieldNumber<T>::Type HexNumber(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
     return static_cast<typename FieldNumber<T>::Type>(Number(argument, bits, BitsMax(bits), true));
+  }
+
+  // The next argument's number, for a routine that reads its arguments in
+  // order: Number(Next(), field), with the common 0x form read in one pass.
+  template <typename T>
+  typename FieldNumber<T>::Type Number(NodeField<T> field) {
+    UINT64 value = 0;
+    if (!Strict() && NextPlainHex(&value)) {
+      return static_cast<typename FieldNumber<T>::Type>(value);
+    }
+    return Number(Next(), field);
   }
 
   // A keyword's value, or the argument's number when it is none. Strict:
@@ -199,27 +256,66 @@ public:
   // other.
   void CheckPair(const Argument& first, const Argument& second);
   // Strict mode: once, the arguments past the ones the routine took.
-  void Finish();
+  void Finish() {
+    if (!finished_) {
+      finished_ = true;
+      if (Strict() && More()) {
+        ReportExtraArguments();
+      }
+    }
+  }
 
 private:
+  // Takes the next argument when it is 0x and 1 to 16 hexadecimal digits,
+  // which ArgumentNumber reads as value; otherwise leaves it.
+  bool NextPlainHex(UINT64* value) {
+    UINTN i = position_;
+    if (i + 2 >= end_ || text_[i] != u'0' || (text_[i + 1] | 0x20) != u'x') {
+      return false;
+    }
+    i += 2;
+    const UINTN digits = i;
+    UINT64 number = 0;
+    for (; i < end_ && i - digits < 16; ++i) {
+      const CHAR16 c = text_[i];
+      const CHAR16 lower = static_cast<CHAR16>(c | 0x20);
+      if (c >= u'0' && c <= u'9') {
+        number = number * 16 + static_cast<UINT64>(c - u'0');
+      } else if (lower >= u'a' && lower <= u'f') {
+        number = number * 16 + static_cast<UINT64>(lower - u'a' + 10);
+      } else {
+        break;
+      }
+    }
+    if (i == digits || (i < end_ && text_[i] != u',')) {
+      return false;
+    }
+    position_ = i < end_ ? i + 1 : i;
+    ++taken_;
+    *value = number;
+    return true;
+  }
+
   void CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly);
+  void ReportExtraArguments();
+  NodeOut NewElsewhere(UINT8 type, UINT8 subType, UINTN length);
+
+  // Strict mode: the field of the read in progress, for its problems.
+  void Field(UINT8 bits, const KeywordTable* keywords, bool orNumber, UINT64 limit) {
+    strict_->Bits = bits;
+    strict_->Keywords = keywords;
+    strict_->OrNumber = orNumber;
+    strict_->Limit = limit;
+  }
 
   const CHAR16* text_;
   UINTN begin_;
   UINTN end_;
   UINTN position_;
   UINTN taken_;
-  bool finished_;
   NodeSink* sink_;
-  const StrictReporter* reporter_;
-  UINTN nameOffset_;
-  UINTN nameLength_;
-  UINTN row_;
-  // Bits, keywords and limit of the read in progress, for its problems.
-  UINT8 bits_;
-  const KeywordTable* keywords_;
-  bool orNumber_;
-  UINT64 limit_;
+  StrictNodeContext* strict_;
+  bool finished_;
 };
 
 // What the walker calls for a node name: reads the arguments and builds the

@@ -142,24 +142,26 @@ void CheckFilePath(const Walk& walk, const NodeSpan& span, bool inPath) {
   }
 }
 
-// Runs the node's routine on its arguments: in parse mode its node goes to
-// the end of the path, in strict mode nowhere.
-EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
-  NodeSink sink{walk.Strict != nullptr ? nullptr : &walk.Path, walk.Strict != nullptr, nullptr, 0,
-                0};
-  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, walk.Strict, span.Start,
-                          span.Open - span.Start, RowOf(span.Entry));
-  const bool built = span.Entry->Read(arguments);
+// Strict mode: runs the node's routine on its arguments, building nothing.
+void CheckNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  NodeSink sink{nullptr, true, nullptr, 0, 0};
+  StrictNodeContext context{
+      walk.Strict, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
+  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, &context);
+  span.Entry->Read(arguments);
   arguments.Finish();
-  const bool endOfPath =
-      sink.Type == END_DEVICE_PATH_TYPE && sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
-  if (walk.Strict != nullptr) {
-    if (inPath && endOfPath) {
-      ReportAtNode(walk, span, StrictProblemKind::EndOfPathNode, span.Start);
-    }
-    return EFI_SUCCESS;
+  if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
+      sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    ReportAtNode(walk, span, StrictProblemKind::EndOfPathNode, span.Start);
   }
-  if (!built) {
+}
+
+// Parse mode: runs the node's routine on its arguments, which builds the
+// node at the end of the path.
+EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  NodeSink sink{&walk.Path, false, nullptr, 0, 0};
+  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
+  if (!span.Entry->Read(arguments)) {
     if (span.Entry->Read == ReadDns && span.Close == span.Open + 1) {
       return FailAtNode(walk, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
                         span.Start);
@@ -167,11 +169,12 @@ EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
     return FailAtNode(walk, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  if (inPath && endOfPath) {
+  if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
+      sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
     return FailAtNode(walk, span, DevicePathTextError::EndOfPathInText, EFI_INVALID_PARAMETER,
                       span.Start);
   }
-  walk.Path.Size += ReadUnaligned16(reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(sink.Node)->Length);
+  walk.Path.Size += ReadUnaligned16(sink.Node + NodeHeader::Length.Offset);
   return EFI_SUCCESS;
 }
 
@@ -185,7 +188,8 @@ EFI_STATUS WalkNode(Walk& walk, UINTN start, bool inPath, UINTN* end, NodeWalk* 
   NodeSpan span{start, start, start, start, nullptr, false};
   *next = NodeWalk::Next;
   UINTN i = start;
-  while (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(') {
+  // The zero, the separators and "(" are below "0": letters pass one test.
+  while (text[i] >= u'0' || (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(')) {
     ++i;
   }
   *end = i;
@@ -243,7 +247,7 @@ EFI_STATUS WalkNode(Walk& walk, UINTN start, bool inPath, UINTN* end, NodeWalk* 
     return ReadNamedNode(walk, span, inPath);
   }
   if (span.Entry != nullptr) {
-    ReadNamedNode(walk, span, inPath);
+    CheckNamedNode(walk, span, inPath);
   }
   if (textAfter) {
     ReportAtNode(walk, span, StrictProblemKind::TextAfterNode, span.End);

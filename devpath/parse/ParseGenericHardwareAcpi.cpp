@@ -88,11 +88,9 @@ bool ReadVenHw(NodeArguments& in) {
 }
 
 bool ReadPci(NodeArguments& in) {
-  const Argument device = in.Next();
-  const Argument function = in.Next();
   const NodeOut node = in.New(PciNode::Type, PciNode::SubType, PciNode::Length);
-  node.Put(PciNode::Device, in.Number(device, PciNode::Device));
-  node.Put(PciNode::Function, in.Number(function, PciNode::Function));
+  node.Put(PciNode::Device, in.Number(PciNode::Device));
+  node.Put(PciNode::Function, in.Number(PciNode::Function));
   return node.Built();
 }
 
@@ -142,10 +140,9 @@ bool ReadAcpi(NodeArguments& in) {
 }
 
 bool ReadAcpiWellKnown(NodeArguments& in, UINT16 productNumber) {
-  const Argument uid = in.Next();
   const NodeOut node = in.New(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
   node.Put(AcpiNode::HID, (static_cast<UINT32>(productNumber) << 16) | AcpiNode::PnpEisaPrefix);
-  node.Put(AcpiNode::UID, in.Number(uid, AcpiNode::UID));
+  node.Put(AcpiNode::UID, in.Number(AcpiNode::UID));
   return node.Built();
 }
 

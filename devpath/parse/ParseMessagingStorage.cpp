@@ -26,20 +26,17 @@ bool ReadFixedVendorNode(NodeArguments& in, const EFI_GUID& guid) {
 template <typename First, typename Second>
 bool ReadTwoNumbers(NodeArguments& in, UINT8 type, UINT8 subType, UINT16 length,
                     NodeField<First> first, NodeField<Second> second) {
-  const Argument a = in.Next();
-  const Argument b = in.Next();
   const NodeOut node = in.New(type, subType, length);
-  node.Put(first, in.Number(a, first));
-  node.Put(second, in.Number(b, second));
+  node.Put(first, in.Number(first));
+  node.Put(second, in.Number(second));
   return node.Built();
 }
 
 template <typename First>
 bool ReadOneNumber(NodeArguments& in, UINT8 type, UINT8 subType, UINT16 length,
                    NodeField<First> first) {
-  const Argument a = in.Next();
   const NodeOut node = in.New(type, subType, length);
-  node.Put(first, in.Number(a, first));
+  node.Put(first, in.Number(first));
   return node.Built();
 }
 

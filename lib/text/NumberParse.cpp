@@ -139,7 +139,20 @@ UINT64 HexSpanValue(TextSpan text) {
   return ConvertNumber<16>(text).Value;
 }
 
-UINT64 ArgumentNumber(TextSpan text) {
+UINT64 ArgumentNumberOutOfLine(TextSpan text) {
+  // Up to 19 decimal digits and nothing else cannot overflow; any other text
+  // takes the general reading below.
+  const CHAR16* c = text.Chars;
+  if (text.Length <= 19) {
+    UINT64 value = 0;
+    UINTN i = 0;
+    for (; i < text.Length && IsDecimalDigit(c[i]); ++i) {
+      value = value * 10 + static_cast<UINT64>(c[i] - u'0');
+    }
+    if (i == text.Length) {
+      return value;
+    }
+  }
   if (text.Length > TextBound) {
     return 0;
   }

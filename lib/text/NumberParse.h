@@ -38,8 +38,32 @@ UINT64 HexSpanValue(TextSpan text);
 // hexadecimal when an x or X follows its leading spaces and at least one zero,
 // decimal otherwise; digits up to the first other character; 0 for text
 // without digits and for text longer than TextBound; all bits set on
-// overflow.
-UINT64 ArgumentNumber(TextSpan text);
+// overflow. The common 0x form is read inline; any other text out of line.
+UINT64 ArgumentNumberOutOfLine(TextSpan text);
+inline UINT64 ArgumentNumber(TextSpan text) {
+  // 0x and up to 16 hexadecimal digits, and nothing else: no overflow.
+  const CHAR16* c = text.Chars;
+  if (text.Length > 2 && text.Length <= 18 && c[0] == u'0' && (c[1] | 0x20) == u'x') {
+    UINT64 value = 0;
+    UINTN i = 2;
+    for (; i < text.Length; ++i) {
+      const CHAR16 lower = static_cast<CHAR16>(c[i] | 0x20);
+      UINT64 digit = 0;
+      if (c[i] >= u'0' && c[i] <= u'9') {
+        digit = static_cast<UINT64>(c[i] - u'0');
+      } else if (lower >= u'a' && lower <= u'f') {
+        digit = static_cast<UINT64>(lower - u'a' + 10);
+      } else {
+        break;
+      }
+      value = value * 16 + digit;
+    }
+    if (i == text.Length) {
+      return value;
+    }
+  }
+  return ArgumentNumberOutOfLine(text);
+}
 
 // The same argument read strictly: spaces, then decimal digits or 0x and
 // hexadecimal digits (with hexOnly, hexadecimal digits with or without 0x)

@@ -47,6 +47,9 @@ constexpr const char* ParseUsage =
     "           standard error and nothing on standard output for that input\n"
     "  --quiet  without --strict such problems are warnings on standard error and\n"
     "           the bytes are still printed; --quiet leaves the warnings out\n"
+    "           At most 100 problems of one text are shown, then a line saying how\n"
+    "           many more were found. A file path split by '/' or ending in '\\' is\n"
+    "           a warning in both modes, never refused.\n"
     "  --help   show this text\n"
     "  --       end of options: every later argument is a TEXT, even one that\n"
     "           starts with - (before it, such an argument is an option)\n"
@@ -87,9 +90,12 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     return false;
   }
   const std::vector<qev::TextProblem>& problems = checked.Value();
-  if (strict == StrictMode::Refuse && !problems.empty()) {
+  const bool refused = std::any_of(problems.begin(), problems.end(),
+                                   [](const qev::TextProblem& each) { return !each.Warning; });
+  if (strict == StrictMode::Refuse && refused) {
     for (const qev::TextProblem& each : problems) {
-      std::cerr << "devpath: " << label << each.Message << "\n";
+      std::cerr << "devpath: " << (each.Warning ? "warning: " : "") << label << each.Message
+                << "\n";
     }
     return false;
   }
@@ -99,7 +105,7 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
     return false;
   }
-  for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
+  for (size_t i = 0; strict != StrictMode::Quiet && i < problems.size(); ++i) {
     std::cerr << "devpath: warning: " << label << problems[i].Message << "\n";
   }
   std::cout << host::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";

@@ -39,7 +39,7 @@ TEST_F(NodeArgumentsTest, NewNodeRefusesLengthsBelowTheHeaderAndZeroFills) {
 TEST_F(NodeArgumentsTest, NextSplitsWithoutChangingTheTextAndThenGivesEmptyArguments) {
   const std::u16string text = u"X(a,,b)";
   NodeSink sink{nullptr, true, nullptr, 0, 0};
-  NodeArguments in(text.c_str(), 2, 6, &sink, nullptr, 0, 1, NoNodeRule);
+  NodeArguments in(text.c_str(), 2, 6, &sink, nullptr);
   const struct {
     UINTN offset;
     UINTN length;
