@@ -13,13 +13,14 @@
 #include "driver/ModuleGlobals.h"
 #include "host/TextCodec.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/LoadOption.h"
 
 namespace qev {
 
 namespace {
 
-constexpr std::size_t LoadOptionHeaderSize = 6; // Attributes, FilePathListLength
-constexpr std::size_t FilePathListMaxLength = 0xFFFF;
+constexpr std::size_t LoadOptionHeaderSize = LoadOptionLayout::HeaderLength;
+constexpr std::size_t FilePathListMaxLength = LoadOptionLayout::FilePathListMaxLength;
 
 Error MakeError(ErrorCode code, std::string message) {
   Error error;
@@ -288,8 +289,9 @@ std::string Ucs2Bytes(const std::uint8_t* bytes, std::size_t count) {
 // A load option the library has checked: its fields and file paths.
 Result<LoadOption> SplitLoadOption(ByteView data) {
   LoadOption option;
-  option.Attributes = ReadUnaligned32(data.data());
-  const std::size_t listLength = ReadUnaligned16(data.data() + 4);
+  option.Attributes = ReadUnaligned32(data.data() + LoadOptionLayout::Attributes.Offset);
+  const std::size_t listLength =
+      ReadUnaligned16(data.data() + LoadOptionLayout::FilePathListLength.Offset);
   std::size_t listStart = LoadOptionHeaderSize;
   while (ReadUnaligned16(data.data() + listStart) != 0) {
     listStart += 2;
