@@ -74,6 +74,8 @@ TEST_F(ParseDevicePathPoolTest, AllocationsDoNotGrowWithTheNumberOfNodes) {
        1, 2},
       {u"PciRoot(0x0),Pci(0x1,0x0)", 1, 2},
       {u"HD()", 1, 3},
+      // A long argument text is read where it stands: no block for a copy.
+      {u"Pci(" + std::u16string(300, u'0') + u"1,2)", 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(host::AsciiText(c.Node));
@@ -93,9 +95,6 @@ TEST_F(ParseDevicePathPoolTest, EveryNodeKindFitsThePlannedBlock) {
     std::u16string node = std::u16string(entry.Name) + u"()";
     if (entry.Parse == ParseDns) {
       node = std::u16string(entry.Name) + u"(1,2,3,4,5,6,7,8)"; // Dns() builds no node
-    }
-    if (entry.Parse == ParseAcpiAdr) {
-      continue; // grows its own node in the pool
     }
     SCOPED_TRACE(host::AsciiText(node));
     EXPECT_LE(ParseAllocations(PathOf(node, 500)), 3u);
