@@ -432,15 +432,23 @@ def pe_seeds():
         "relocation-outside": pe_image([text, rdata], relocations=[0x4FFC]),
         "bss": pe_image([text, (b".bss", 0x3000, b"", 0xC0000080)], relocations=[]),
     }
+    # A driver that fills 8 KiB from its system table on with 0xA5 and
+    # returns: it overwrites the simulated platform, the simulation's own
+    # memory, rather than anything of the firmware interface.
+    scribble = bytes.fromhex("4889D7 B900200000 B0A5 F3AA 31C0 C3")
+    seeds["overwrites-the-platform"] = pe_image([(b".text", 0x1000, scribble, 0x60000020), rdata],
+                                                relocations=[0x3000, 0x3008])
     seeds["truncated"] = seeds["driver"][:0x180]
     for name, data in seeds.items():
         write("peimage", name, data)
 
     # Files a careful loader refuses, each once accepted (or judged by where
     # it was loaded): a DIR64 entry patching the relocation directory (the
-    # .reloc section lies at 0x4000), file alignments out of range, section
-    # data off the file alignment or inside the headers, and a small file
-    # declaring a 16 MiB image.
+    # .reloc section lies at 0x4000) or the headers, file alignments out of
+    # range, section data off the file alignment or inside the headers, an
+    # image base off 64 KiB, SizeOfImage and SizeOfHeaders off their
+    # alignments, code with 2 of its 16 bytes in the file, and a small file
+    # declaring a 16 MiB image (accepted).
     driver = seeds["driver"]
     optional, table = 0x58, 0x58 + 240
     regressions = {
@@ -451,6 +459,11 @@ def pe_seeds():
         "section-data-in-headers": patch32(driver, table + 20, 0),
         "image-of-16-mib": patch32(patch32(driver, optional + 56, 16 << 20), table + 40 * 2 + 8,
                                    (16 << 20) - 0x4000),
+        "image-base-off-64-kib": patch32(driver, optional + 24, 0x40000001),
+        "size-of-image-off-section-alignment": patch32(driver, optional + 56, 0x4800),
+        "size-of-headers-off-file-alignment": patch32(driver, optional + 60, 0x1C0),
+        "relocation-of-header-page": pe_image([text, rdata], relocations=[0x3000, 0x0008]),
+        "code-beyond-file-data": patch32(driver, table + 16, 2),
     }
     for name, data in regressions.items():
         write("peimage", name, data, prefix="regression")

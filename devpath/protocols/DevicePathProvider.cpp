@@ -1,7 +1,7 @@
 #include "devpath/protocols/DevicePathProvider.h"
 
 #include "devpath/protocols/DevicePathProtocols.h"
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -26,9 +26,9 @@ TEST(ImageHeaders, DescribeRelocatableBootServiceDrivers) {
   for (const BuiltImage& built : BuiltImages) {
     SCOPED_TRACE(built.Name);
     const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile(built.Path());
-    peimage::Headers headers;
-    const peimage::Result read = peimage::ReadHeaders(bytes.data(), bytes.size(), headers);
-    ASSERT_TRUE(read.Ok()) << read.Message;
+    const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+    ASSERT_TRUE(read.Ok()) << read.Error().Message;
+    const peimage::Headers& headers = read.Value();
 
     EXPECT_EQ(headers.Machine, 0x8664);
     EXPECT_EQ(headers.Magic, 0x20B);
@@ -66,8 +66,8 @@ TEST(ImageHeaders, PassTheLoaderChecks) {
   for (const BuiltImage& built : BuiltImages) {
     SCOPED_TRACE(built.Name);
     const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile(built.Path());
-    const peimage::Result result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-    EXPECT_TRUE(result.Ok()) << result.Message;
+    const peimage::Result<> result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+    EXPECT_TRUE(result.Ok()) << peimage::MessageOf(result);
   }
 }
 
@@ -76,14 +76,16 @@ TEST(ImageHeaders, PassTheLoaderChecks) {
 TEST(ImageHeaders, AnImageMarkedStrippedStaysAtItsBase) {
   SKIP_WITHOUT_IMAGE();
   std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  peimage::Headers headers;
-  ASSERT_TRUE(peimage::ReadHeaders(bytes.data(), bytes.size(), headers).Ok());
+  const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Ok()) << read.Error().Message;
+  const peimage::Headers headers = read.Value();
   ASSERT_EQ(headers.Directories[peimage::DirectoryBaseRelocation].Size, 0u);
   const std::uint64_t characteristics =
       headers.PeHeaderOffset + peimage::PeSignatureSize + peimage::CoffCharacteristicsField;
   bytes[characteristics] |= peimage::FileRelocsStripped;
-  const peimage::Result moved = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-  EXPECT_EQ(moved.Code, peimage::Refusal::NotRelocatable) << moved.Message;
+  const peimage::Result<> moved = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+  EXPECT_EQ(peimage::RefusalOf(moved), peimage::Refusal::NotRelocatable)
+      << peimage::MessageOf(moved);
   std::vector<std::uint8_t> image(headers.SizeOfImage);
   EXPECT_TRUE(
       peimage::LayOutImage(bytes.data(), bytes.size(), headers, image.data(), headers.ImageBase)

@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "devpath/protocols/DevicePathProtocols.h"
-#include "driver/ModuleGlobals.h"
 #include "fuzz/RoundTripExceptions.h"
 #include "host/HexText.h"
 #include "sim/Pool.h"
 #include "tests/qemu/DevicePathByteCorpus.h"
 #include "tests/qemu/DevicePathReport.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "devpath/parse/Arguments.h"
 #include "devpath/parse/NewNode.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
 #include "tests/devpath/parse/NodeTestSupport.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace devpath_test {
 namespace {

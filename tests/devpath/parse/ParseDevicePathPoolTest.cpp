@@ -11,9 +11,9 @@
 #include "devpath/parse/NodeParserTable.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "devpath/parse/ParseMessagingNetwork.h"
-#include "driver/ModuleGlobals.h"
 #include "lib/text/NumberParse.h"
 #include "tests/devpath/parse/NodeTestSupport.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace devpath_test {
 namespace {

@@ -11,12 +11,12 @@
 #include "devpath/protocols/DevicePathProtocols.h"
 #include "devpath/protocols/DevicePathProvider.h"
 #include "devpath/utilities/DevicePathUtilities.h"
-#include "driver/ModuleGlobals.h"
 #include "host/AsciiText.h"
 #include "host/HexText.h"
 #include "host/ModuleGlobalsReset.h"
 #include "lib/memory/Pool.h"
 #include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -1,24 +1,20 @@
-#include "tools/raidsim/RaidSim.h"
+#include "tools/raidsim/Report.h"
 
 #include <cstdio>
 
-#include "driver/ModuleGlobals.h"
-#include "driver/RaidModeDriver.h"
 #include "host/HexText.h"
-#include "host/ModuleGlobalsReset.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
 #include "sim/UefiNames.h"
-#include "uefi/Protocols.h"
 
 namespace raidsim {
 
-namespace {
+using sim::Enumeration;
+using sim::PciFunction;
+using sim::RunResult;
+using sim::Scenario;
 
-constexpr std::uint32_t NvmeVendorDevice = 0x00101B36;
-constexpr std::uint32_t AhciVendorDevice = 0x29228086;
-constexpr std::uint32_t OtherVendorDevice = 0x00011B36;
-const std::u16string VariableName = u"QEV_RAID";
+namespace {
 
 std::string Hex32(std::uint32_t value) {
   char text[16];
@@ -134,93 +130,28 @@ std::string JsonPlatform(const Scenario& scenario) {
   return json + "]}";
 }
 
-} // namespace
-
-std::vector<PciFunction> Scenario::DefaultFunctions() {
-  return {{sim::RoutingId(1, 0, 0), AhciClassCode, AhciVendorDevice},
-          {sim::RoutingId(2, 0, 0), NvmExpressClassCode, NvmeVendorDevice},
-          {sim::RoutingId(3, 0, 0), NvmExpressClassCode, NvmeVendorDevice}};
+// The calls member and the end of the report: every record but the marks.
+std::string JsonCalls(const sim::CallLog& calls) {
+  std::string json = ", \"calls\": [";
+  bool first = true;
+  for (const sim::CallRecord& record : calls) {
+    if (record.kind == sim::RecordKind::Marker) {
+      continue;
+    }
+    json += first ? "\n  " : ",\n  ";
+    json += JsonRecord(record);
+    first = false;
+  }
+  return json + (first ? "]}\n" : "\n]}\n");
 }
+
+} // namespace
 
 std::string FunctionText(std::uint16_t routingId) {
   char text[16];
   std::snprintf(text, sizeof text, "%02x:%02x.%x", routingId >> 8, (routingId >> 3) & 0x1F,
                 routingId & 7);
   return text;
-}
-
-void PreparePlatform(sim::Platform& platform, const Scenario& scenario) {
-  if (scenario.pcd) {
-    platform.SetPcdToken(RaidModePcdToken, *scenario.pcd);
-    platform.InstallProtocol(PcdProtocolGuid, platform.PcdInterface());
-  }
-  if (scenario.raidService) {
-    platform.SetRaidCapacity(scenario.capacity);
-    platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
-  }
-  if (scenario.enumeration == Enumeration::Before) {
-    platform.InstallProtocol(PciEnumerationCompleteProtocolGuid,
-                             platform.EnumerationCompleteInterface());
-  }
-  if (scenario.variable) {
-    platform.StoreVariable(VariableName, RaidModeVariableGuid, scenario.variableAttributes,
-                           *scenario.variable);
-  }
-  if (scenario.getVariableStatus) {
-    platform.FailGetVariable(*scenario.getVariableStatus);
-  }
-  if (scenario.setVariableStatus) {
-    platform.FailSetVariable(*scenario.setVariableStatus);
-  }
-  if (scenario.createEventStatus) {
-    platform.FailCreateEvent(*scenario.createEventStatus);
-  }
-  for (const PciFunction& function : scenario.functions) {
-    const std::uint32_t vendorDevice = function.vendorDevice != 0 ? function.vendorDevice
-                                       : function.classCode == NvmExpressClassCode
-                                           ? NvmeVendorDevice
-                                           : OtherVendorDevice;
-    platform.ConfigSpace().SetFunction(function.routingId, vendorDevice, function.classCode);
-  }
-}
-
-EFI_STATUS BootDriver(sim::Platform& platform, const Scenario& scenario,
-                      EFI_IMAGE_ENTRY_POINT entry) {
-  platform.Mark("RaidModeDriverEntry called");
-  const EFI_STATUS status = entry(platform.ImageHandle(), platform.SystemTable());
-  platform.Mark("RaidModeDriverEntry returned " + sim::StatusName(status));
-  if (scenario.enumeration == Enumeration::After) {
-    platform.InstallProtocol(PciEnumerationCompleteProtocolGuid,
-                             platform.EnumerationCompleteInterface());
-  }
-  return status;
-}
-
-RunResult CollectResult(sim::Platform& platform, EFI_STATUS entryStatus) {
-  RunResult result;
-  result.entryStatus = entryStatus;
-  result.variable = platform.FindVariable(VariableName, RaidModeVariableGuid);
-  result.configReads = platform.ConfigSpace().Reads();
-  result.steppedReads = platform.ConfigSpace().SteppedReads();
-  result.calls = platform.Calls();
-  result.controllers = platform.AddedControllers();
-  result.invalidEventUses = platform.InvalidEventUses();
-  result.openEvents = platform.OpenEvents();
-  result.livePoolBlocks = platform.PoolMemory().LiveBlocks();
-  return result;
-}
-
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
-  sim::Platform platform;
-  PreparePlatform(platform, scenario);
-  EFI_STATUS status = EFI_SUCCESS;
-  const std::optional<sim::StrayFault> fault =
-      sim::RunGuarded([&] { status = BootDriver(platform, scenario, entry); }, sim::GuardSeconds,
-                      image.base, image.size);
-  RunResult result = CollectResult(platform, status);
-  result.fault = fault;
-  result.image = image;
-  return result;
 }
 
 namespace {
@@ -242,9 +173,68 @@ std::string InstructionPlace(const RunResult& result) {
   return "by the instruction at " + Hex64(instruction) + ", outside the image";
 }
 
+// The longest x86-64 instruction: a fetch fault this far past the
+// instruction's start is the fetch of the instruction itself.
+constexpr std::uint64_t MaxInstructionLength = 15;
+// How far below the window a read still suggests a window elsewhere.
+constexpr std::uint64_t NearWindow = std::uint64_t{2} << 30;
+
+// What a section allows, for a hint: "readable", "not readable, ...".
+std::string SectionHint(const peimage::Section& section, const sim::StrayFault& fault) {
+  const std::string label = "section '" + section.Name + "'";
+  if (fault.address - fault.instruction <= MaxInstructionLength &&
+      (section.Characteristics & peimage::SectionExecute) == 0) {
+    return "the code ran into " + label + ", which is not executable";
+  }
+  if ((section.Characteristics &
+       (peimage::SectionRead | peimage::SectionWrite | peimage::SectionExecute)) == 0) {
+    return "it lies in " + label + ", which the image does not mark readable";
+  }
+  if (fault.kind == sim::FaultKind::Write &&
+      (section.Characteristics & peimage::SectionWrite) == 0) {
+    return "it lies in " + label + ", which the image does not mark writable";
+  }
+  return "it lies in " + label;
+}
+
+std::string WindowText() {
+  return Hex64(sim::PcieWindowBase) + " to " + Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1);
+}
+
+// The likely cause of a stray read or write, from where it went.
+std::string AccessHint(const RunResult& result) {
+  const sim::StrayFault& fault = *result.fault;
+  const std::uint64_t windowEnd = sim::PcieWindowBase + sim::PcieWindowSize;
+  if (result.image.Contains(fault.address)) {
+    const std::uint64_t offset = fault.address - result.image.base;
+    for (const peimage::Section& section : result.image.sections) {
+      if (section.Contains(offset)) {
+        return SectionHint(section, fault);
+      }
+    }
+    return "it lies in the image's headers or between its sections, which are read-only";
+  }
+  const bool inWindow = fault.address - sim::PcieWindowBase < sim::PcieWindowSize;
+  if (fault.kind == sim::FaultKind::Write && inWindow) {
+    return "the simulation serves only reads of the configuration space (" + WindowText() + ")";
+  }
+  if (fault.kind == sim::FaultKind::Read && fault.address + NearWindow >= sim::PcieWindowBase &&
+      fault.address < windowEnd) {
+    return "the driver may have been built for another configuration-space base (the "
+           "simulation serves reads of " +
+           WindowText() + ")";
+  }
+  return "nothing the simulation or the image maps is there";
+}
+
 } // namespace
 
 std::string FaultText(const RunResult& result) {
+  if (result.lost) {
+    return "the process running the driver " + sim::ChildEndText(*result.lost, sim::ChildSeconds) +
+           " before it reported the end of the run; the driver may have damaged the "
+           "simulation's memory (the calls shown are those it reported)";
+  }
   if (!result.fault) {
     return "";
   }
@@ -265,20 +255,9 @@ std::string FaultText(const RunResult& result) {
     break;
   }
   return std::string("stray ") + sim::FaultKindText(fault.kind) + " at " + Hex64(fault.address) +
-         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) +
-         "; the driver may have been built for another configuration-space base (the "
-         "simulation serves reads of " +
-         Hex64(sim::PcieWindowBase) + " to " +
-         Hex64(sim::PcieWindowBase + sim::PcieWindowSize - 1) + ")";
+         " (" + sim::SignalName(fault.signal) + ") " + InstructionPlace(result) + "; " +
+         AccessHint(result);
 }
-
-RunResult RunLinkedDriver(const Scenario& scenario) {
-  host::ResetModuleGlobals();
-  RunResult result = RunScenario(scenario, RaidModeDriverEntry);
-  host::ResetModuleGlobals();
-  return result;
-}
-
 std::string TextReport(const Scenario& scenario, const RunResult& result) {
   std::string text = "raidsim: the RAID-mode driver boots on a simulated platform\n\nPlatform\n";
   text += "  PCD token 119          " +
@@ -331,6 +310,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   }
 
   text += "\nResult\n";
+  if (result.lost) {
+    return text + "  Simulation lost        " + FaultText(result) + "\n" +
+           "  Entry status           unknown\n";
+  }
   text += "  Open events            " + std::to_string(result.openEvents) + "\n";
   if (result.invalidEventUses != 0) {
     text += "  Bad event handles      " + std::to_string(result.invalidEventUses) +
@@ -368,9 +351,17 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
 }
 
 std::string JsonReport(const Scenario& scenario, const RunResult& result) {
-  std::string json =
-      "{\"entry_status\": " +
-      (result.fault ? std::string("null") : JsonString(sim::StatusName(result.entryStatus)));
+  std::string json = "{\"entry_status\": " +
+                     (result.Interrupted() ? std::string("null")
+                                           : JsonString(sim::StatusName(result.entryStatus)));
+  if (result.lost) {
+    json += ", \"fault\": {\"kind\": \"simulation lost\", \"signal\": " +
+            (result.lost->signal != 0 ? JsonString(sim::SignalName(result.lost->signal))
+                                      : std::string("null")) +
+            ", \"text\": " + JsonString(FaultText(result)) + "}";
+    json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
+    return json;
+  }
   if (result.fault) {
     const bool inImage = result.image.Contains(result.fault->instruction);
     json += ", \"fault\": {\"kind\": " + JsonString(sim::FaultKindText(result.fault->kind)) +
@@ -402,18 +393,7 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
-  json += ", \"platform\": " + JsonPlatform(scenario);
-  json += ", \"calls\": [";
-  bool first = true;
-  for (const sim::CallRecord& record : result.calls) {
-    if (record.kind == sim::RecordKind::Marker) {
-      continue;
-    }
-    json += first ? "\n  " : ",\n  ";
-    json += JsonRecord(record);
-    first = false;
-  }
-  json += first ? "]}\n" : "\n]}\n";
+  json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
   return json;
 }
 

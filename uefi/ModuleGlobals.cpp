@@ -1,4 +1,4 @@
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 EFI_SYSTEM_TABLE* ModuleSystemTable = nullptr;
 EFI_BOOT_SERVICES* ModuleBootServices = nullptr;

@@ -23,8 +23,9 @@ protected:
     // The provider image: unlike the RAID driver it holds absolute
     // addresses (its protocol tables), so it carries base relocations.
     bytes_ = imagetest::ReadImageFile(imagetest::ProviderImageFilePath());
-    const Result read = peimage::ReadHeaders(bytes_.data(), bytes_.size(), headers_);
-    ASSERT_TRUE(read.Ok()) << read.Message;
+    const Result<Headers> read = peimage::ReadHeaders(bytes_.data(), bytes_.size());
+    ASSERT_TRUE(read.Ok()) << read.Error().Message;
+    headers_ = read.Value();
     ASSERT_GT(headers_.Directories[peimage::DirectoryBaseRelocation].Size, 0u);
   }
 
@@ -194,6 +195,37 @@ const Mutation Mutations[] = {
              static_cast<std::uint16_t>((peimage::RelocationDir64 << 12) | (directory & 0xFFF)));
      },
      Refusal::RelocationPatchesRelocations, "inside the relocation directory"},
+    {"ImageBaseOffByOne",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalImageBaseField,
+             static_cast<std::uint32_t>(h.ImageBase) + 1);
+     },
+     Refusal::BadAlignment, "image base 0x140000001 is not a multiple of 64 KiB"},
+    {"ImageBaseOnAPageOnly",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalImageBaseField,
+             static_cast<std::uint32_t>(h.ImageBase) + 0x1000);
+     },
+     Refusal::BadAlignment, "not a multiple of 64 KiB"},
+    {"SizeOfImageOffTheSectionAlignment",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalSizeOfImageField, h.SizeOfImage - 0x800);
+     },
+     Refusal::BadAlignment, "not a multiple of the section alignment 0x1000"},
+    {"SizeOfHeadersOffTheFileAlignment",
+     [](auto& b, const Headers& h) {
+       Put32(b, Optional(h) + peimage::OptionalSizeOfHeadersField, h.SizeOfHeaders - 0x10);
+     },
+     Refusal::BadAlignment, "not a multiple of the file alignment 0x200"},
+    {"CodeMostlyOutsideTheFile",
+     [](auto& b, const Headers& h) {
+       const std::size_t code = SectionIndex(h, peimage::SectionExecute, true);
+       Put32(b, SectionEntry(h, code) + peimage::SectionSizeOfRawDataField, 2);
+     },
+     Refusal::CodeBeyondFileData, "file data (0x2 bytes) is shorter than"},
+    {"RelocationOfTheHeaderPage",
+     [](auto& b, const Headers& h) { Put32(b, RelocationFileOffset(h), 0); },
+     Refusal::RelocationPatchesHeaders, "patches page 0x0, which holds the headers"},
     {"HighLowRelocation",
      [](auto& b, const Headers& h) {
        const std::uint64_t entry = RelocationFileOffset(h) + 8;
@@ -208,14 +240,13 @@ TEST_F(PeImageTest, RefusesEachBrokenCopyWithItsReason) {
     SCOPED_TRACE(mutation.Name);
     std::vector<std::uint8_t> broken = bytes_;
     mutation.Apply(broken, headers_);
-    const Result checked = peimage::ValidateAndLayOut(broken.data(), broken.size());
-    EXPECT_EQ(checked.Code, mutation.Expected) << checked.Message;
-    EXPECT_NE(checked.Message.find(mutation.MessagePart), std::string::npos) << checked.Message;
+    const Result<> checked = peimage::ValidateAndLayOut(broken.data(), broken.size());
+    EXPECT_EQ(peimage::RefusalOf(checked), mutation.Expected) << peimage::MessageOf(checked);
+    EXPECT_NE(peimage::MessageOf(checked).find(mutation.MessagePart), std::string::npos)
+        << peimage::MessageOf(checked);
 
-    peimage::LoadedImage image;
-    const Result loaded = peimage::LoadImage(broken.data(), broken.size(), image);
-    EXPECT_EQ(loaded.Code, mutation.Expected) << loaded.Message;
-    EXPECT_FALSE(image.Loaded());
+    const Result<peimage::LoadedImage> loaded = peimage::LoadImage(broken.data(), broken.size());
+    EXPECT_EQ(peimage::RefusalOf(loaded), mutation.Expected) << peimage::MessageOf(loaded);
   }
 }
 
@@ -223,9 +254,9 @@ TEST_F(PeImageTest, RefusesEveryTruncatedCopy) {
   // Small steps through the headers, larger ones through the sections.
   for (std::size_t size = 0; size < bytes_.size(); size += size < headers_.SizeOfHeaders ? 1 : 61) {
     std::vector<std::uint8_t> truncated(bytes_.begin(), bytes_.begin() + size);
-    const Result result = peimage::ValidateAndLayOut(truncated.data(), truncated.size());
+    const Result<> result = peimage::ValidateAndLayOut(truncated.data(), truncated.size());
     ASSERT_FALSE(result.Ok()) << "accepted the first " << size << " bytes";
-    ASSERT_FALSE(result.Message.empty());
+    ASSERT_FALSE(result.Error().Message.empty());
   }
 }
 
@@ -295,18 +326,19 @@ TEST_F(PeImageTest, RefusesRelocationsBeforeApplyingAny) {
   const std::uint64_t start = RelocationFileOffset(headers_);
   const std::uint32_t size = headers_.Directories[peimage::DirectoryBaseRelocation].Size;
   Put16(broken, start + size - peimage::RelocationEntrySize, 3u << 12);
-  Headers headers;
-  ASSERT_TRUE(peimage::ReadHeaders(broken.data(), broken.size(), headers).Ok());
+  const Result<Headers> read = peimage::ReadHeaders(broken.data(), broken.size());
+  ASSERT_TRUE(read.Ok());
+  const Headers& headers = read.Value();
 
   std::vector<std::uint8_t> unpatched(headers.SizeOfImage);
-  const Result atBase = peimage::LayOutImage(broken.data(), broken.size(), headers,
-                                             unpatched.data(), headers.ImageBase);
-  EXPECT_EQ(atBase.Code, Refusal::UnsupportedRelocation) << atBase.Message;
+  const Result<> atBase = peimage::LayOutImage(broken.data(), broken.size(), headers,
+                                               unpatched.data(), headers.ImageBase);
+  EXPECT_EQ(peimage::RefusalOf(atBase), Refusal::UnsupportedRelocation);
 
   std::vector<std::uint8_t> moved(headers.SizeOfImage);
-  const Result elsewhere = peimage::LayOutImage(broken.data(), broken.size(), headers, moved.data(),
-                                                headers.ImageBase + 0x10000);
-  EXPECT_EQ(elsewhere.Code, Refusal::UnsupportedRelocation) << elsewhere.Message;
+  const Result<> elsewhere = peimage::LayOutImage(broken.data(), broken.size(), headers,
+                                                  moved.data(), headers.ImageBase + 0x10000);
+  EXPECT_EQ(peimage::RefusalOf(elsewhere), Refusal::UnsupportedRelocation);
   EXPECT_TRUE(moved == unpatched) << "relocations were applied before the refusal";
 }
 

@@ -38,9 +38,9 @@ std::vector<MappedRange> MappingsOver(std::uint64_t start, std::uint64_t end) {
 TEST(PeLoader, PlacesTheImageWithEntryInAnExecutableNonWritablePage) {
   SKIP_WITHOUT_IMAGE();
   const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  peimage::LoadedImage image;
-  const peimage::Result result = peimage::LoadImage(bytes.data(), bytes.size(), image);
-  ASSERT_TRUE(result.Ok()) << result.Message;
+  peimage::Result<peimage::LoadedImage> result = peimage::LoadImage(bytes.data(), bytes.size());
+  ASSERT_TRUE(result.Ok()) << result.Error().Message;
+  const peimage::LoadedImage image = std::move(result).Value();
   ASSERT_TRUE(image.Loaded());
 
   const auto base = reinterpret_cast<std::uint64_t>(image.Base());
@@ -65,11 +65,9 @@ TEST(PeLoader, PlacesTheImageWithEntryInAnExecutableNonWritablePage) {
 }
 
 TEST(PeLoader, ReportsAFileThatCannotBeRead) {
-  peimage::LoadedImage image;
-  const peimage::Result result = peimage::LoadImageFile("no/such/image.efi", image);
-  EXPECT_EQ(result.Code, peimage::Refusal::HostFailure);
-  EXPECT_NE(result.Message.find("no/such/image.efi"), std::string::npos) << result.Message;
-  EXPECT_FALSE(image.Loaded());
+  const peimage::Result<peimage::LoadedImage> result = peimage::LoadImageFile("no/such/image.efi");
+  EXPECT_EQ(peimage::RefusalOf(result), peimage::Refusal::HostFailure);
+  EXPECT_NE(peimage::MessageOf(result).find("no/such/image.efi"), std::string::npos);
 }
 
 // What is not an image file is named as what it is.
@@ -91,11 +89,10 @@ TEST(PeLoader, SaysWhatAFileIsWhenItIsNoImage) {
   };
   for (const FileCase& entry : cases) {
     SCOPED_TRACE(entry.Path);
-    peimage::LoadedImage image;
-    const peimage::Result result = peimage::LoadImageFile(entry.Path, image);
-    EXPECT_EQ(result.Code, entry.Code) << result.Message;
-    EXPECT_NE(result.Message.find(entry.MessagePart), std::string::npos) << result.Message;
-    EXPECT_FALSE(image.Loaded());
+    const peimage::Result<peimage::LoadedImage> result = peimage::LoadImageFile(entry.Path);
+    EXPECT_EQ(peimage::RefusalOf(result), entry.Code) << peimage::MessageOf(result);
+    EXPECT_NE(peimage::MessageOf(result).find(entry.MessagePart), std::string::npos)
+        << peimage::MessageOf(result);
   }
   std::filesystem::remove(empty);
 }

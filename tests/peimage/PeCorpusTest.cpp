@@ -24,6 +24,11 @@ const CorpusCase CorpusCases[] = {
     {"regression-file-alignment-256", Refusal::BadAlignment},
     {"regression-section-data-misaligned", Refusal::BadAlignment},
     {"regression-section-data-in-headers", Refusal::SectionDataOverlapsHeaders},
+    {"regression-image-base-off-64-kib", Refusal::BadAlignment},
+    {"regression-size-of-image-off-section-alignment", Refusal::BadAlignment},
+    {"regression-size-of-headers-off-file-alignment", Refusal::BadAlignment},
+    {"regression-relocation-of-header-page", Refusal::RelocationPatchesHeaders},
+    {"regression-code-beyond-file-data", Refusal::CodeBeyondFileData},
     {"seed-driver", Refusal::None},
 };
 
@@ -38,32 +43,31 @@ TEST(PeCorpus, RegressionsAreRefusedWithTheirReason) {
   for (const CorpusCase& entry : CorpusCases) {
     SCOPED_TRACE(entry.File);
     const std::vector<std::uint8_t> bytes = ReadCorpusFile(entry.File);
-    const peimage::Result whole = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-    EXPECT_EQ(whole.Code, entry.Expected) << whole.Message;
+    const peimage::Result<> whole = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+    EXPECT_EQ(peimage::RefusalOf(whole), entry.Expected) << peimage::MessageOf(whole);
 
-    peimage::Headers headers;
-    peimage::Result staged = peimage::ReadHeaders(bytes.data(), bytes.size(), headers);
+    const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+    peimage::Result<> staged = read.Ok() ? peimage::CheckHeaders(read.Value(), bytes.size())
+                                         : peimage::Result<>(read.Error());
     if (staged.Ok()) {
-      staged = peimage::CheckHeaders(headers, bytes.size());
-    }
-    if (staged.Ok()) {
+      const peimage::Headers& headers = read.Value();
       std::vector<std::uint8_t> image(headers.SizeOfImage);
       staged = peimage::LayOutImage(bytes.data(), bytes.size(), headers, image.data(),
                                     headers.ImageBase);
     }
-    EXPECT_EQ(staged.Code, entry.Expected) << staged.Message;
+    EXPECT_EQ(peimage::RefusalOf(staged), entry.Expected) << peimage::MessageOf(staged);
   }
 }
 
 // A small file may declare a large image; it is laid out like any other.
 TEST(PeCorpus, SmallFileDeclaringALargeImage) {
   const std::vector<std::uint8_t> bytes = ReadCorpusFile("regression-image-of-16-mib");
-  peimage::Headers headers;
-  ASSERT_TRUE(peimage::ReadHeaders(bytes.data(), bytes.size(), headers).Ok());
-  EXPECT_EQ(headers.SizeOfImage, 16u << 20);
+  const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+  ASSERT_TRUE(read.Ok());
+  EXPECT_EQ(read.Value().SizeOfImage, 16u << 20);
   EXPECT_LT(bytes.size(), 0x2000u);
-  const peimage::Result result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-  EXPECT_TRUE(result.Ok()) << result.Message;
+  const peimage::Result<> result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
+  EXPECT_TRUE(result.Ok()) << peimage::MessageOf(result);
 }
 
 } // namespace
