@@ -105,7 +105,7 @@ if(QEV_INSTALL_PROVIDER_IMAGE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
                  ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
   install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
   add_dependencies(qev_installed device_path_image)
 endif()
 
