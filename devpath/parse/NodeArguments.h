@@ -171,7 +171,7 @@ public:
     // stores: room at the end of the path block.
     NodeArena* path = sink_->Path;
     if (path != nullptr && length >= DEVICE_PATH_HEADER_LENGTH &&
-        length <= path->Capacity - path->Size) {
+        length <= DEVICE_PATH_NODE_MAX_LENGTH && length <= path->Capacity - path->Size) {
       UINT8* node = path->Bytes + path->Size;
       __builtin_memset(node, 0, length);
       node[NodeHeader::Type.Offset] = type;

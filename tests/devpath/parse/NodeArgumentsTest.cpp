@@ -177,3 +177,36 @@ TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
 
 } // namespace
 } // namespace devpath_test
+
+namespace devpath_test {
+namespace {
+
+// Byte order is part of a field's type: a big-endian field is stored
+// big-endian, and a value of another width does not compile for any field.
+template <typename Field, typename Value>
+constexpr bool CanPut = requires(const NodeOut& node, Field field, Value value) {
+  node.Put(field, value);
+};
+static_assert(CanPut<NodeField<BigEndian64>, UINT64>);
+static_assert(!CanPut<NodeField<BigEndian64>, UINT32>);
+static_assert(!CanPut<NodeField<UINT64>, UINT32>);
+static_assert(!CanPut<NodeField<UINT8>, UINT16>);
+
+TEST(NodeOutTest, BigEndianFieldsAreStoredMostSignificantByteFirst) {
+  UINT8 bytes[SasExNode::Length] = {};
+  const NodeOut node(bytes);
+  node.Put(SasExNode::SasAddress, 0x0102030405060708ULL);
+  node.Put(SasExNode::RelativeTargetPort, UINT16{0x0A0B});
+  EXPECT_EQ(host::BytesToHex(bytes, sizeof bytes), "00000000"
+                                                   "0102030405060708"
+                                                   "0000000000000000"
+                                                   "0000"
+                                                   "0b0a");
+  // Without a node every store does nothing.
+  const NodeOut none(nullptr);
+  none.Put(SasExNode::SasAddress, UINT64{1});
+  EXPECT_FALSE(none.Built());
+}
+
+} // namespace
+} // namespace devpath_test
