@@ -7,19 +7,21 @@
 
 #include "QevVersion.h"
 #include "api/HostBootServices.h"
+#include "api/ListingSpellings.h"
 #include "api/StrictReport.h"
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
 #include "host/TextCodec.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/LoadOption.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace qev {
 
 namespace {
 
-constexpr std::size_t LoadOptionHeaderSize = 6; // Attributes, FilePathListLength
-constexpr std::size_t FilePathListMaxLength = 0xFFFF;
+constexpr std::size_t LoadOptionHeaderSize = LoadOptionLayout::HeaderLength;
+constexpr std::size_t FilePathListMaxLength = LoadOptionLayout::FilePathListMaxLength;
 
 Error MakeError(ErrorCode code, std::string message) {
   Error error;
@@ -140,16 +142,43 @@ Error TextError(const DevicePathTextResult& result, const std::u16string& text) 
   return error;
 }
 
-Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
+// The text the parser reads under options; *positions maps its characters
+// back to text (empty when it is text itself).
+std::u16string TextToRead(const std::u16string& text, bool singleNode, ParseOptions options,
+                          std::vector<std::size_t>* positions) {
+  positions->clear();
+  return options.ListingSpellings ? TranslateListingSpellings(text, singleNode, positions) : text;
+}
+
+// Moves the characters [*offset, *offset + *length) of the text read to the
+// characters of the text as written that they came from.
+void MapToWritten(const std::vector<std::size_t>& positions, UINTN* offset, UINTN* length) {
+  if (positions.empty()) {
+    return;
+  }
+  const auto written = [&](UINTN index) {
+    return static_cast<UINTN>(positions[index < positions.size() ? index : positions.size() - 1]);
+  };
+  const UINTN end = written(*offset + *length);
+  *offset = written(*offset);
+  *length = end - *offset;
+}
+
+Result<Bytes> Parse(std::string_view utf8, bool singleNode, ParseOptions options) {
   std::u16string text;
   host::Utf8Problem problem;
   if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
     return Utf8Error(problem);
   }
+  std::vector<std::size_t> positions;
+  const std::u16string read = TextToRead(text, singleNode, options, &positions);
   DevicePathTextResult result{};
-  const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
-                                       : ParseDevicePathText(text.c_str(), &result);
+  const EFI_STATUS status = singleNode ? ParseDeviceNodeText(read.c_str(), &result)
+                                       : ParseDevicePathText(read.c_str(), &result);
   if (EFI_ERROR(status)) {
+    UINTN noLength = 0;
+    MapToWritten(positions, &result.ErrorOffset, &noLength);
+    MapToWritten(positions, &result.NameOffset, &result.NameLength);
     return TextError(result, text);
   }
   const PoolBlock owned{result.Path};
@@ -157,31 +186,37 @@ Result<Bytes> Parse(std::string_view utf8, bool singleNode) {
   return Bytes(bytes, bytes + result.Size);
 }
 
-void CollectProblem(void* context, const StrictProblem& problem) {
-  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
-}
-
-Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode) {
+Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
+                                       ParseOptions options) {
   std::u16string text;
   host::Utf8Problem problem;
   if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
     return Utf8Error(problem);
   }
-  std::vector<StrictProblem> found;
-  if (singleNode) {
-    CheckDeviceNodeText(text.c_str(), CollectProblem, &found);
-  } else {
-    CheckDevicePathText(text.c_str(), CollectProblem, &found);
-  }
+  std::vector<std::size_t> positions;
+  const std::u16string read = TextToRead(text, singleNode, options, &positions);
+  const StrictProblems found = FindStrictProblems(read, singleNode);
+  PlaceCursor cursor(text);
   std::vector<TextProblem> problems;
-  for (const StrictProblem& each : found) {
+  for (StrictProblem each : found.Shown) {
+    UINTN noLength = 0;
+    MapToWritten(positions, &each.Position, &noLength);
+    MapToWritten(positions, &each.NameOffset, &each.NameLength);
+    MapToWritten(positions, &each.ArgumentOffset, &each.ArgumentLength);
     TextProblem out;
-    out.Message = qev::DescribeStrictProblem(each, text);
+    out.Message = qev::DescribeStrictProblem(each, text, cursor);
     out.Node = host::Ucs2ToUtf8(std::u16string_view(text).substr(
         each.NameOffset < text.size() ? each.NameOffset : text.size(), each.NameLength));
-    out.Character = host::CharacterNumber(text, each.Position);
-    out.Byte = Utf8Offset(text, each.Position);
+    const TextPlace place = cursor.At(each.Position);
+    out.Character = place.Character;
+    out.Byte = place.Byte;
+    out.Warning = IsStrictWarning(each.Kind);
     problems.push_back(std::move(out));
+  }
+  if (found.More != 0) {
+    TextProblem more;
+    more.Message = MoreProblemsLine(found.More);
+    problems.push_back(std::move(more));
   }
   return problems;
 }
@@ -289,8 +324,9 @@ std::string Ucs2Bytes(const std::uint8_t* bytes, std::size_t count) {
 // A load option the library has checked: its fields and file paths.
 Result<LoadOption> SplitLoadOption(ByteView data) {
   LoadOption option;
-  option.Attributes = ReadUnaligned32(data.data());
-  const std::size_t listLength = ReadUnaligned16(data.data() + 4);
+  option.Attributes = ReadUnaligned32(data.data() + LoadOptionLayout::Attributes.Offset);
+  const std::size_t listLength =
+      ReadUnaligned16(data.data() + LoadOptionLayout::FilePathListLength.Offset);
   std::size_t listStart = LoadOptionHeaderSize;
   while (ReadUnaligned16(data.data() + listStart) != 0) {
     listStart += 2;
@@ -326,20 +362,22 @@ const char* Version() noexcept {
   return QevVersion;
 }
 
-Result<Bytes> ParsePath(std::string_view text) noexcept {
-  return Convert([&] { return Parse(text, false); });
+Result<Bytes> ParsePath(std::string_view text, ParseOptions options) noexcept {
+  return Convert([&] { return Parse(text, false, options); });
 }
 
-Result<Bytes> ParseNode(std::string_view text) noexcept {
-  return Convert([&] { return Parse(text, true); });
+Result<Bytes> ParseNode(std::string_view text, ParseOptions options) noexcept {
+  return Convert([&] { return Parse(text, true, options); });
 }
 
-Result<std::vector<TextProblem>> CheckPathText(std::string_view text) noexcept {
-  return Convert([&] { return Check(text, false); });
+Result<std::vector<TextProblem>> CheckPathText(std::string_view text,
+                                               ParseOptions options) noexcept {
+  return Convert([&] { return Check(text, false, options); });
 }
 
-Result<std::vector<TextProblem>> CheckNodeText(std::string_view text) noexcept {
-  return Convert([&] { return Check(text, true); });
+Result<std::vector<TextProblem>> CheckNodeText(std::string_view text,
+                                               ParseOptions options) noexcept {
+  return Convert([&] { return Check(text, true, options); });
 }
 
 Result<std::string> FormatPath(ByteView path, FormatOptions options) noexcept {
@@ -412,6 +450,52 @@ Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept {
     }
     data.insert(data.end(), option.OptionalData.begin(), option.OptionalData.end());
     return data;
+  });
+}
+
+Result<Bytes> EncodeUcs2Text(std::string_view utf8) noexcept {
+  return Convert([&]() -> Result<Bytes> {
+    std::u16string text;
+    host::Utf8Problem problem;
+    if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
+      return Utf8Error(problem);
+    }
+    Bytes data;
+    data.reserve(2 * text.size());
+    for (const char16_t unit : text) {
+      AppendLittleEndian(&data, unit, 2);
+    }
+    return data;
+  });
+}
+
+Result<std::string> BytesToHex(ByteView bytes) noexcept {
+  return Convert(
+      [&]() -> Result<std::string> { return host::BytesToHex(bytes.data(), bytes.size()); });
+}
+
+Result<Bytes> HexToBytes(std::string_view text) noexcept {
+  return Convert([&]() -> Result<Bytes> {
+    Bytes bytes;
+    host::HexTextProblem problem;
+    if (host::HexToBytes(text, &bytes, &problem)) {
+      return bytes;
+    }
+    if (problem.Fault == host::HexTextFault::OddDigitCount) {
+      return MakeError(ErrorCode::OddHexDigitCount, "odd number of hexadecimal digits");
+    }
+    // The fault's character number counts UTF-8 characters, not bytes.
+    std::size_t character = 1;
+    for (std::size_t i = 0; i < problem.Position; ++i) {
+      character += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    Error error = MakeError(ErrorCode::InvalidHexDigit,
+                            "not a hexadecimal digit '" +
+                                host::EscapeFirstCharacter(text.substr(problem.Position)) +
+                                "' at character " + std::to_string(character));
+    error.Character = character;
+    error.Byte = problem.Position;
+    return error;
   });
 }
 

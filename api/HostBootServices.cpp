@@ -3,8 +3,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "driver/ModuleGlobals.h"
 #include "host/HeapBootServices.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace qev {
 

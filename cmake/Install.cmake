@@ -1,13 +1,19 @@
 # What `cmake --install` (and the install target) puts under the prefix, and
-# the Debian package `cpack -G DEB` makes of the same rules:
-#   bin/devpath, bin/raidsim
-#   include/qev/DevicePath.hpp, lib/libqev-devicepath.a
-#   lib/cmake/QevDevicePath/ (find_package(QevDevicePath CONFIG) -> Qev::DevicePath)
-#   lib/pkgconfig/qev-devicepath.pc
-#   share/man/man1/devpath.1, raidsim.1
-#   share/bash-completion/completions/devpath, raidsim
-#   share/qev-raid/QevRaidDriver.efi and QevRaidDriver.txt, when the image is built
-include(GNUInstallDirs)
+# the two Debian packages `cpack -G DEB` makes of the same rules:
+#   qev-raid (component tools, and whatever install rule names no component):
+#     bin/devpath, bin/raidsim
+#     share/man/man1/devpath.1.gz, raidsim.1.gz
+#     share/bash-completion/completions/devpath, raidsim
+#     share/qev-raid/: the firmware images and their records, when built
+#       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt)
+#     share/doc/qev-raid/copyright, changelog.gz
+#   libqev-devicepath-dev (component dev):
+#     include/qev/DevicePath.hpp, LIBDIR/libqev-devicepath.a
+#     LIBDIR/cmake/QevDevicePath/ (find_package(QevDevicePath CONFIG) -> Qev::DevicePath)
+#     LIBDIR/pkgconfig/qev-devicepath.pc
+#   (LIBDIR: lib/<multiarch triplet> where the toolchain has one, else lib)
+#     share/doc/libqev-devicepath-dev/copyright, changelog.gz
+include(${CMAKE_CURRENT_LIST_DIR}/InstallDirs.cmake)
 include(CMakePackageConfigHelpers)
 
 set(QEV_INSTALL_STAGING ${PROJECT_BINARY_DIR}/install-files)
@@ -16,23 +22,54 @@ set(QEV_INSTALL_STAGING ${PROJECT_BINARY_DIR}/install-files)
 # benchmarks): what scripts/run builds, so that `cmake --install` works after it.
 add_custom_target(qev_installed)
 
+set(QEV_TOOLS_PACKAGE qev-raid)
+set(QEV_DEV_PACKAGE libqev-devicepath-dev)
+
+# gzip -9n: the most compression, and no name or time stamp in the file, so
+# the same input gives the same bytes (as Debian wants of man pages and
+# changelogs).
+find_program(QEV_GZIP gzip REQUIRED)
+function(qev_gzip source output)
+  add_custom_command(OUTPUT ${output} COMMAND ${QEV_GZIP} -9nc ${source} > ${output}
+                     DEPENDS ${source} VERBATIM)
+  add_custom_target(qev_gzip_${ARGV2} ALL DEPENDS ${output})
+  add_dependencies(qev_installed qev_gzip_${ARGV2})
+endfunction()
+
 foreach(tool IN ITEMS devpath raidsim)
-  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   add_dependencies(qev_installed ${tool})
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${tool}.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  qev_gzip(${PROJECT_SOURCE_DIR}/docs/man/${tool}.1 ${QEV_INSTALL_STAGING}/${tool}.1.gz man_${tool})
+  install(FILES ${QEV_INSTALL_STAGING}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT tools)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/${tool}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+endforeach()
+
+# Each package's copyright file and changelog, from packaging/debian/. The
+# changelog's latest entry must be the project's version.
+set(QEV_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+file(STRINGS ${QEV_DEBIAN_DIR}/changelog QEV_CHANGELOG_HEAD LIMIT_COUNT 1)
+if(NOT QEV_CHANGELOG_HEAD MATCHES "^qev-raid \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog starts with '${QEV_CHANGELOG_HEAD}', "
+                      "not an entry for version ${PROJECT_VERSION}")
+endif()
+qev_gzip(${QEV_DEBIAN_DIR}/changelog ${QEV_INSTALL_STAGING}/changelog.gz changelog)
+foreach(component IN ITEMS tools dev)
+  string(TOUPPER ${component} upper)
+  install(FILES ${QEV_DEBIAN_DIR}/copyright ${QEV_INSTALL_STAGING}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QEV_${upper}_PACKAGE} COMPONENT ${component})
 endforeach()
 
 # The host library and the two ways other builds find it.
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QevDevicePath)
 install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 add_dependencies(qev_installed qev_devicepath)
 install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev)
-install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir})
+              ${PROJECT_SOURCE_DIR}/api/include/qev/Result.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev COMPONENT dev)
+install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePathConfig.cmake.in
                               ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
                               INSTALL_DESTINATION ${package_dir})
@@ -40,7 +77,7 @@ write_basic_package_version_file(${QEV_INSTALL_STAGING}/QevDevicePathConfigVersi
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${QEV_INSTALL_STAGING}/QevDevicePathConfig.cmake
               ${QEV_INSTALL_STAGING}/QevDevicePathConfigVersion.cmake
-        DESTINATION ${package_dir})
+        DESTINATION ${package_dir} COMPONENT dev)
 
 # The .pc file finds the prefix from its own place, so it stays right for
 # `cmake --install --prefix` and inside the package.
@@ -49,7 +86,7 @@ string(REGEX REPLACE "/$" "" QEV_PC_PREFIX "${QEV_PC_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qev-devicepath.pc.in
                ${QEV_INSTALL_STAGING}/qev-devicepath.pc @ONLY)
 install(FILES ${QEV_INSTALL_STAGING}/qev-devicepath.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # The firmware image, with the configuration-space base it was built for.
 get_property(QEV_INSTALL_IMAGE GLOBAL PROPERTY QEV_IMAGE_FILE)
@@ -58,19 +95,60 @@ if(QEV_INSTALL_IMAGE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/QevRaidDriver.txt.in
                  ${QEV_INSTALL_STAGING}/QevRaidDriver.txt @ONLY)
   install(FILES ${QEV_INSTALL_IMAGE} ${QEV_INSTALL_STAGING}/QevRaidDriver.txt
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
   # The image's target is declared once the whole tree is read.
   add_dependencies(qev_installed raid_driver_image)
 endif()
+get_property(QEV_INSTALL_PROVIDER_IMAGE GLOBAL PROPERTY QEV_PROVIDER_IMAGE_FILE)
+if(QEV_INSTALL_PROVIDER_IMAGE)
+  get_filename_component(QEV_PROVIDER_IMAGE_NAME ${QEV_INSTALL_PROVIDER_IMAGE} NAME)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
+                 ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
+  install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
+  add_dependencies(qev_installed device_path_image)
+endif()
 
-# cpack -G DEB (from the build tree): one package of everything above.
-set(CPACK_PACKAGE_NAME qev-raid)
+# cpack -G DEB (from the build tree): two packages. Every component of the
+# runtime group, including the one of install rules that name none, goes to
+# qev-raid; the dev component to libqev-devicepath-dev, which the tools do not
+# need. Binaries are stripped, and their Depends come from dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME ${QEV_TOOLS_PACKAGE})
 set(CPACK_PACKAGE_VENDOR "QEV firmware team")
 set(CPACK_PACKAGE_CONTACT "QEV firmware team <firmware@qev.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "QEV RAID-mode UEFI driver image, its simulator and the device-path tools and library")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QEV_TOOLS_PACKAGE})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+    "QEV RAID-mode UEFI driver image, its simulator and device-path tools
+The QEV RAID-mode driver is a UEFI boot-service driver for x86-64 platform
+firmware: it keeps the QEV_RAID variable in line with the platform's RAID
+setting and hands the NVM Express controllers to the platform RAID service.
+
+This package holds the driver's firmware images with their build records,
+raidsim, which runs the driver on a simulated platform and prints every
+firmware call it makes, and devpath, which converts UEFI device paths between
+text and bytes and lists and changes the firmware's boot entries.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QEV_DEV_PACKAGE})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "UEFI device-path text library for C++20 programs (static)
+A host library that converts UEFI device paths between their UTF-8 text form
+and their binary form, checks texts strictly, and reads and writes
+EFI_LOAD_OPTION data, without any firmware set-up.
+
+This package holds the static library, its header, a CMake package
+(find_package(QevDevicePath CONFIG)) and a pkg-config file.")
 include(CPack)
+cpack_add_component_group(runtime)
+cpack_add_component_group(development)
+cpack_add_component(tools GROUP runtime)
+cpack_add_component(Unspecified GROUP runtime)
+cpack_add_component(dev GROUP development)

@@ -1,5 +1,5 @@
-#include "driver/PcieConfig.h"
 #include "driver/RaidModeDriver.h"
+#include "uefi/PcieConfig.h"
 
 namespace {
 

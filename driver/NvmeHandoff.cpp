@@ -1,7 +1,7 @@
-#include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
+#include "uefi/ModuleGlobals.h"
 
 extern "C" EFI_STATUS EFIAPI RaidModeDriverEntry(EFI_HANDLE ImageHandle,
                                                  EFI_SYSTEM_TABLE* SystemTable) {

@@ -1,5 +1,5 @@
-#include "driver/ModuleGlobals.h"
 #include "driver/RaidModeDriver.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

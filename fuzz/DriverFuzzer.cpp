@@ -46,12 +46,12 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/ModuleGlobals.h"
-#include "driver/PcieConfig.h"
 #include "driver/RaidModeDriver.h"
 #include "fuzz/FuzzSupport.h"
 #include "host/ModuleGlobalsReset.h"
 #include "lib/memory/GuidEquals.h"
+#include "uefi/ModuleGlobals.h"
+#include "uefi/PcieConfig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 //
 // Input: the file bytes, in a heap block of exactly their size.
 //
-// Checks: a refusal always has a message and success none; the input is
+// Checks: a refusal always has a message; the input is
 // never written; and reading, checking and laying out step by step (into an
 // exactly-sized image buffer, at another load address) refuses with the same
 // code as ValidateAndLayOut.
@@ -32,13 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(file.get(), data, size);
   qevfuzz::PoolScope poolScope;
 
-  peimage::Headers headers;
-  peimage::Result staged = peimage::ReadHeaders(file.get(), size, headers);
+  const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(file.get(), size);
+  peimage::Result<> staged =
+      read.Ok() ? peimage::CheckHeaders(read.Value(), size) : peimage::Result<>(read.Error());
+  QEV_FUZZ_CHECK(staged.Ok() || !staged.Error().Message.empty());
   if (staged.Ok()) {
-    staged = peimage::CheckHeaders(headers, size);
-  }
-  QEV_FUZZ_CHECK(staged.Ok() == staged.Message.empty());
-  if (staged.Ok()) {
+    const peimage::Headers& headers = read.Value();
     QEV_FUZZ_CHECK(headers.SizeOfImage <= peimage::MaxImageSize);
     if (headers.SizeOfImage > LaidOutImageLimit) {
       return 0;
@@ -46,12 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[headers.SizeOfImage]);
     staged = peimage::LayOutImage(file.get(), size, headers, image.get(), StagedLoadAddress);
   }
-  QEV_FUZZ_CHECK(staged.Ok() == staged.Message.empty());
+  QEV_FUZZ_CHECK(staged.Ok() || !staged.Error().Message.empty());
   QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
 
-  const peimage::Result whole = peimage::ValidateAndLayOut(file.get(), size);
-  QEV_FUZZ_CHECK(whole.Ok() == whole.Message.empty());
-  QEV_FUZZ_CHECK(staged.Code == whole.Code);
+  const peimage::Result<> whole = peimage::ValidateAndLayOut(file.get(), size);
+  QEV_FUZZ_CHECK(whole.Ok() || !whole.Error().Message.empty());
+  QEV_FUZZ_CHECK(peimage::RefusalOf(staged) == peimage::RefusalOf(whole));
   QEV_FUZZ_CHECK(std::memcmp(file.get(), data, size) == 0);
   return 0;
 }

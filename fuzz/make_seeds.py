@@ -349,6 +349,24 @@ def format_seeds():
     write("devpath_format", "load-option-truncated", option[:5])
 
 
+# --- devpath_protocols: where path A ends (u16), path A, path B ----------------
+
+def protocol_seed(first, second):
+    return struct.pack("<H", len(first)) + first + second
+
+
+def protocol_seeds():
+    seeds = {
+        "two-paths": protocol_seed(PCI_ROOT + PCI + END, PCI + END),
+        "instances": protocol_seed(PCI_ROOT + END_INSTANCE + PCI + END, PCI_ROOT + END),
+        "node-length-zero": protocol_seed(PCI_ROOT + b"\x01\x01\x00\x00" + END, PCI + END),
+        "no-end": protocol_seed(PCI_ROOT + PCI, PCI),
+        "text": protocol_seed(b"", utf16("PciRoot(0x0)/Pci(0x1F,0x2)")),
+    }
+    for name, data in seeds.items():
+        write("devpath_protocols", name, data)
+
+
 # --- peimage: PE32+ files -------------------------------------------------------
 
 def pe_image(sections, entry=0x1000, relocations=None, subsystem=11, machine=0x8664,
@@ -414,15 +432,23 @@ def pe_seeds():
         "relocation-outside": pe_image([text, rdata], relocations=[0x4FFC]),
         "bss": pe_image([text, (b".bss", 0x3000, b"", 0xC0000080)], relocations=[]),
     }
+    # A driver that fills 8 KiB from its system table on with 0xA5 and
+    # returns: it overwrites the simulated platform, the simulation's own
+    # memory, rather than anything of the firmware interface.
+    scribble = bytes.fromhex("4889D7 B900200000 B0A5 F3AA 31C0 C3")
+    seeds["overwrites-the-platform"] = pe_image([(b".text", 0x1000, scribble, 0x60000020), rdata],
+                                                relocations=[0x3000, 0x3008])
     seeds["truncated"] = seeds["driver"][:0x180]
     for name, data in seeds.items():
         write("peimage", name, data)
 
     # Files a careful loader refuses, each once accepted (or judged by where
     # it was loaded): a DIR64 entry patching the relocation directory (the
-    # .reloc section lies at 0x4000), file alignments out of range, section
-    # data off the file alignment or inside the headers, and a small file
-    # declaring a 16 MiB image.
+    # .reloc section lies at 0x4000) or the headers, file alignments out of
+    # range, section data off the file alignment or inside the headers, an
+    # image base off 64 KiB, SizeOfImage and SizeOfHeaders off their
+    # alignments, code with 2 of its 16 bytes in the file, and a small file
+    # declaring a 16 MiB image (accepted).
     driver = seeds["driver"]
     optional, table = 0x58, 0x58 + 240
     regressions = {
@@ -433,6 +459,11 @@ def pe_seeds():
         "section-data-in-headers": patch32(driver, table + 20, 0),
         "image-of-16-mib": patch32(patch32(driver, optional + 56, 16 << 20), table + 40 * 2 + 8,
                                    (16 << 20) - 0x4000),
+        "image-base-off-64-kib": patch32(driver, optional + 24, 0x40000001),
+        "size-of-image-off-section-alignment": patch32(driver, optional + 56, 0x4800),
+        "size-of-headers-off-file-alignment": patch32(driver, optional + 60, 0x1C0),
+        "relocation-of-header-page": pe_image([text, rdata], relocations=[0x3000, 0x0008]),
+        "code-beyond-file-data": patch32(driver, table + 16, 2),
     }
     for name, data in regressions.items():
         write("peimage", name, data, prefix="regression")
@@ -450,5 +481,6 @@ if __name__ == "__main__":
     driver_seeds()
     parse_seeds()
     format_seeds()
+    protocol_seeds()
     regression_seeds()
     pe_seeds()

@@ -12,6 +12,19 @@ bool IsWhiteSpace(char c) {
 
 } // namespace
 
+std::string BytesToSpacedHex(const void* bytes, std::size_t count) {
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  std::string hex;
+  for (std::size_t i = 0; i < count; ++i) {
+    hex += (i == 0 ? "" : " ") + BytesToHex(data + i, 1);
+  }
+  return hex;
+}
+
+std::string ByteCountText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') {
     return c - '0';

@@ -14,6 +14,12 @@ namespace host {
 // "007fa0ff".
 std::string BytesToHex(const void* bytes, std::size_t count);
 
+// Bytes as lower-case hexadecimal with a space between bytes: "00 7f a0 ff".
+std::string BytesToSpacedHex(const void* bytes, std::size_t count);
+
+// "1 byte", "30 bytes".
+std::string ByteCountText(std::size_t count);
+
 // The value of a hexadecimal digit, either case; -1 for any other character.
 int HexDigitValue(char c);
 

@@ -1,6 +1,6 @@
 #include "host/ModuleGlobalsReset.h"
 
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace host {
 

@@ -50,13 +50,6 @@ bool DecodeOne(std::string_view utf8, size_t* index, std::uint32_t* codePoint) {
   return true;
 }
 
-// Characters an error line shows escaped: the C0 and C1 controls and DEL,
-// and the format characters that reorder or hide text on a terminal.
-bool NeedsEscape(std::uint32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
-}
-
 std::string HexEscape(const char* prefix, std::uint32_t value, int digits) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = prefix;
@@ -66,9 +59,41 @@ std::string HexEscape(const char* prefix, std::uint32_t value, int digits) {
   return out;
 }
 
-} // namespace
+struct CodePointRange {
+  std::uint32_t First;
+  std::uint32_t Last;
+};
 
-std::string EscapeForMessage(std::string_view utf8, size_t limit) {
+// The controls (C0, DEL, C1) and the characters that reorder, hide or join
+// text without showing themselves: the bidirectional controls (U+061C,
+// U+200E-U+200F, U+202A-U+202E, U+2066-U+2069), the other format characters
+// (soft hyphen, zero-width space and joiners, word joiner, invisible
+// operators, byte-order mark, interlinear annotation, tags, the shorthand
+// and musical formats, the prepended number signs), the line and paragraph
+// separators, variation selectors, the blank fillers of Hangul and
+// Khmer, and the noncharacters U+FFFE and U+FFFF.
+constexpr CodePointRange EscapedRanges[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},
+    {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+    {0xFFF9, 0xFFFB},   {0xFFFE, 0xFFFF},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+// The escape of one character: \xNN below U+0080, \uNNNN, \UNNNNNNNN.
+std::string CharacterEscape(std::uint32_t c) {
+  return c < 0x80      ? HexEscape("\\x", c, 2)
+         : c <= 0xFFFF ? HexEscape("\\u", c, 4)
+                       : HexEscape("\\U", c, 8);
+}
+
+// Escapes utf8 by the rule of IsEscapedCharacter, plus the ASCII characters
+// of also; a backslash becomes "\\\\" when escapeBackslash. At most limit
+// characters, then "...".
+std::string Escape(std::string_view utf8, size_t limit, std::string_view also,
+                   bool escapeBackslash) {
   std::string out;
   size_t index = 0;
   for (size_t shown = 0; index < utf8.size(); ++shown) {
@@ -80,13 +105,39 @@ std::string EscapeForMessage(std::string_view utf8, size_t limit) {
     if (!DecodeOne(utf8, &index, &c)) {
       out += HexEscape("\\x", static_cast<unsigned char>(utf8[start]), 2);
       index = start + 1;
-    } else if (NeedsEscape(c)) {
-      out += c < 0x80 ? HexEscape("\\x", c, 2) : HexEscape("\\u", c, 4);
+    } else if (c == '\\' && escapeBackslash) {
+      out += "\\\\";
+    } else if (IsEscapedCharacter(c) ||
+               (c < 0x80 && also.find(static_cast<char>(c)) != std::string_view::npos)) {
+      out += CharacterEscape(c);
     } else {
       out.append(utf8, start, index - start);
     }
   }
   return out;
+}
+
+} // namespace
+
+bool IsEscapedCharacter(std::uint32_t c) {
+  for (const CodePointRange& range : EscapedRanges) {
+    if (c >= range.First && c <= range.Last) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string EscapeForMessage(std::string_view utf8, size_t limit) {
+  return Escape(utf8, limit, {}, false);
+}
+
+std::string EscapeUntrustedText(std::string_view utf8, std::string_view also) {
+  return Escape(utf8, std::string_view::npos, also, true);
+}
+
+bool NextUtf8Character(std::string_view utf8, size_t* index, std::uint32_t* codePoint) {
+  return *index < utf8.size() && DecodeOne(utf8, index, codePoint);
 }
 
 std::string QuoteForMessage(std::u16string_view text) {

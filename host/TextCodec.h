@@ -45,11 +45,30 @@ std::string Ucs2ToUtf8(std::u16string_view ucs2);
 // How many characters of an input an error line shows at most.
 inline constexpr size_t EchoLimit = 60;
 
+// The one rule for text a tool prints but did not write (input, file
+// names, descriptions, paths read from variables): true for a control
+// character (C0, DEL, C1) and for a character that reorders, hides or joins
+// text invisibly (the bidirectional controls U+061C, U+200E-U+200F,
+// U+202A-U+202E and U+2066-U+2069, zero-width characters, the other format
+// characters, line and paragraph separators, variation selectors, invisible
+// fillers), which are shown as escapes instead.
+bool IsEscapedCharacter(std::uint32_t codePoint);
+
 // An input text (UTF-8, perhaps malformed) as an error line may show it:
-// printable characters as they stand; a control character, a byte that is
-// not UTF-8 and a character that reorders or hides text as \xNN or \uNNNN;
-// at most limit characters, and "..." after a text that was cut.
+// printable characters as they stand; a byte that is not UTF-8 as \xNN and a
+// character of IsEscapedCharacter as \xNN, \uNNNN or \UNNNNNNNN; at most
+// limit characters, and "..." after a text that was cut.
 std::string EscapeForMessage(std::string_view utf8, size_t limit = EchoLimit);
+
+// EscapeForMessage of the whole text, with also a backslash written as "\\"
+// (so that every escape reads back unambiguously) and each ASCII character
+// of also escaped as \xNN.
+std::string EscapeUntrustedText(std::string_view utf8, std::string_view also = {});
+
+// Decodes the UTF-8 character at utf8[*index] into *codePoint and moves
+// *index past it; false (nothing moved) at the end or at a byte that does
+// not start a well-formed character.
+bool NextUtf8Character(std::string_view utf8, size_t* index, std::uint32_t* codePoint);
 
 // A piece of input text in quotes for an error line: EscapeForMessage of it,
 // and when it was cut, its length after the quotes ("NNN..." (5000

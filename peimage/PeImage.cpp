@@ -48,8 +48,8 @@ std::string Hex(std::uint64_t value) {
   return text;
 }
 
-Result Refuse(Refusal code, std::string message) {
-  return Result{code, std::move(message)};
+LoadError Refuse(Refusal code, std::string message) {
+  return LoadError{code, std::move(message)};
 }
 
 std::string SectionLabel(const Section& section) {
@@ -69,6 +69,51 @@ bool IsPowerOfTwo(std::uint32_t value) {
   return value != 0 && (value & (value - 1)) == 0;
 }
 
+// What the PE format asks of the sizes once the alignments are known good:
+// the image base on a 64 KiB boundary, SizeOfImage a whole number of
+// section-alignment units, SizeOfHeaders of file-alignment units.
+Result<> CheckImageGranularity(const Headers& headers) {
+  if (headers.ImageBase % ImageBaseAlignment != 0) {
+    return Refuse(Refusal::BadAlignment,
+                  "image base " + Hex(headers.ImageBase) + " is not a multiple of 64 KiB");
+  }
+  if (headers.SizeOfImage % headers.SectionAlignment != 0) {
+    return Refuse(Refusal::BadAlignment, "SizeOfImage " + Hex(headers.SizeOfImage) +
+                                             " is not a multiple of the section alignment " +
+                                             Hex(headers.SectionAlignment));
+  }
+  if (headers.SizeOfHeaders % headers.FileAlignment != 0) {
+    return Refuse(Refusal::BadAlignment, "SizeOfHeaders " + Hex(headers.SizeOfHeaders) +
+                                             " is not a multiple of the file alignment " +
+                                             Hex(headers.FileAlignment));
+  }
+  return {};
+}
+
+// A linker writes every byte of code to the file; only data may be left for
+// the loader to zero. Executable bytes past the file data would run as
+// zeros, which is no code anyone built.
+Result<> CheckCodeInFile(const Section& section) {
+  if ((section.Characteristics & SectionExecute) != 0 && section.FileBytes() < section.Extent()) {
+    return Refuse(Refusal::CodeBeyondFileData,
+                  SectionLabel(section) + " is executable but its file data (" +
+                      Hex(section.SizeOfRawData) + " bytes) is shorter than its " +
+                      Hex(section.Extent()) + " bytes in memory");
+  }
+  return {};
+}
+
+// A relocation block names the page it patches; the headers' pages are no
+// code or data an image patches.
+Result<> CheckRelocationPage(const Headers& headers, std::uint64_t block, std::uint32_t pageRva) {
+  if (pageRva < headers.SizeOfHeaders) {
+    return Refuse(Refusal::RelocationPatchesHeaders,
+                  "relocation block at " + Hex(block) + " patches page " + Hex(pageRva) +
+                      ", which holds the headers (" + Hex(headers.SizeOfHeaders) + " bytes)");
+  }
+  return {};
+}
+
 } // namespace
 
 const char* SubsystemName(std::uint16_t subsystem) {
@@ -84,8 +129,9 @@ const char* SubsystemName(std::uint16_t subsystem) {
   }
 }
 
-Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers) {
-  headers = Headers{};
+namespace {
+
+Result<> ReadHeadersInto(const std::uint8_t* bytes, std::size_t size, Headers& headers) {
   const ByteView file(bytes, size);
   if (!file.Has(0, DosHeaderSize)) {
     return Refuse(Refusal::Truncated,
@@ -166,10 +212,20 @@ Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers
     section.Characteristics = file.U32(entry + SectionCharacteristicsField);
     headers.Sections.push_back(std::move(section));
   }
-  return Result{};
+  return {};
 }
 
-Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
+} // namespace
+
+Result<Headers> ReadHeaders(const std::uint8_t* bytes, std::size_t size) {
+  Headers headers;
+  if (Result<> read = ReadHeadersInto(bytes, size, headers); !read.Ok()) {
+    return read.Error();
+  }
+  return headers;
+}
+
+Result<> CheckHeaders(const Headers& headers, std::size_t fileSize) {
   if (headers.Machine != MachineX64) {
     return Refuse(Refusal::WrongMachine,
                   "machine " + Hex(headers.Machine) + " is not x86-64 (0x8664)");
@@ -202,6 +258,9 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
     return Refuse(Refusal::BadHeaderSize,
                   "SizeOfHeaders " + Hex(headers.SizeOfHeaders) +
                       " does not cover the section table or does not fit the file and the image");
+  }
+  if (const Result<> granularity = CheckImageGranularity(headers); !granularity.Ok()) {
+    return granularity;
   }
 
   std::uint64_t previousEnd = headers.SizeOfHeaders;
@@ -245,6 +304,9 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
       return Refuse(Refusal::WritableAndExecutable,
                     SectionLabel(section) + " is both writable and executable");
     }
+    if (const Result<> code = CheckCodeInFile(section); !code.Ok()) {
+      return code;
+    }
     previousEnd = end;
   }
 
@@ -280,7 +342,7 @@ Result CheckHeaders(const Headers& headers, std::size_t fileSize) {
                       Hex(relocations.Size) + " lies outside the image of " +
                       Hex(headers.SizeOfImage) + " bytes");
   }
-  return Result{};
+  return {};
 }
 
 namespace {
@@ -288,8 +350,8 @@ namespace {
 // Reads every relocation block of the placed, not yet patched image and
 // collects the DIR64 targets, refusing the whole directory at its first
 // fault. Every block and target is checked against the image size.
-Result CollectRelocations(const Headers& headers, const std::uint8_t* image,
-                          std::vector<std::uint32_t>& targets) {
+Result<> CollectRelocations(const Headers& headers, const std::uint8_t* image,
+                            std::vector<std::uint32_t>& targets) {
   const DataDirectory& directory = headers.Directories[DirectoryBaseRelocation];
   const ByteView view(image, headers.SizeOfImage);
   const std::uint64_t directoryEnd = std::uint64_t{directory.VirtualAddress} + directory.Size;
@@ -307,6 +369,9 @@ Result CollectRelocations(const Headers& headers, const std::uint8_t* image,
       return Refuse(Refusal::BadRelocationBlock,
                     "relocation block at " + Hex(block) + " has size " + Hex(blockSize) +
                         ", which does not fit the relocation directory");
+    }
+    if (const Result<> page = CheckRelocationPage(headers, block, pageRva); !page.Ok()) {
+      return page;
     }
     for (std::uint64_t at = RelocationBlockHeaderSize; at < blockSize; at += RelocationEntrySize) {
       const std::uint16_t entry = view.U16(block + at);
@@ -335,7 +400,7 @@ Result CollectRelocations(const Headers& headers, const std::uint8_t* image,
     }
     offset += blockSize;
   }
-  return Result{};
+  return {};
 }
 
 void ApplyRelocations(const std::vector<std::uint32_t>& targets, std::uint8_t* image,
@@ -350,11 +415,11 @@ void ApplyRelocations(const std::vector<std::uint32_t>& targets, std::uint8_t* i
 
 } // namespace
 
-Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
-                   std::uint8_t* image, std::uint64_t loadAddress) {
+Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
+                     std::uint8_t* image, std::uint64_t loadAddress) {
   // Re-check what the copies below rely on, so that a caller that skipped
   // CheckHeaders still gets a refusal rather than an out-of-bounds copy.
-  const Result checked = CheckHeaders(headers, size);
+  const Result<> checked = CheckHeaders(headers, size);
   if (!checked.Ok()) {
     return checked;
   }
@@ -367,33 +432,33 @@ Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& h
     }
   }
   std::vector<std::uint32_t> targets;
-  const Result relocations = CollectRelocations(headers, image, targets);
+  const Result<> relocations = CollectRelocations(headers, image, targets);
   if (!relocations.Ok()) {
     return relocations;
   }
   const std::uint64_t delta = loadAddress - headers.ImageBase;
   if (delta == 0) {
-    return Result{};
+    return {};
   }
-  if (headers.Directories[DirectoryBaseRelocation].Size == 0 ||
-      (headers.Characteristics & FileRelocsStripped) != 0) {
-    return Refuse(Refusal::NotRelocatable, "image carries no base relocations and cannot move from "
-                                           "its preferred base " +
+  // Without IMAGE_FILE_RELOCS_STRIPPED, an empty relocation directory means
+  // the image holds no absolute address and runs wherever it is placed.
+  if ((headers.Characteristics & FileRelocsStripped) != 0) {
+    return Refuse(Refusal::NotRelocatable, "image had its base relocations stripped and cannot "
+                                           "move from its preferred base " +
                                                Hex(headers.ImageBase));
   }
   ApplyRelocations(targets, image, delta);
-  return Result{};
+  return {};
 }
 
-Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size) {
-  Headers headers;
-  Result result = ReadHeaders(bytes, size, headers);
-  if (!result.Ok()) {
-    return result;
+Result<> ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size) {
+  const Result<Headers> read = ReadHeaders(bytes, size);
+  if (!read.Ok()) {
+    return read.Error();
   }
-  result = CheckHeaders(headers, size);
-  if (!result.Ok()) {
-    return result;
+  const Headers& headers = read.Value();
+  if (Result<> checked = CheckHeaders(headers, size); !checked.Ok()) {
+    return checked;
   }
   // Not zeroed here: the lay-out zeroes the image itself.
   const std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[headers.SizeOfImage]);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qev/Result.hpp"
+
 namespace peimage {
 
 inline constexpr std::uint16_t MachineX64 = 0x8664;
@@ -80,6 +82,8 @@ inline constexpr std::uint32_t MaxFileAlignment = 64u << 10;
 // The largest SizeOfImage accepted. Our driver is far smaller; anything near
 // this size is a damaged or foreign file.
 inline constexpr std::uint32_t MaxImageSize = 64u << 20;
+// ImageBase is a multiple of this, as the PE format requires.
+inline constexpr std::uint64_t ImageBaseAlignment = 64u << 10;
 // Sections start on page boundaries so that each gets its own protection.
 inline constexpr std::uint32_t PageSize = 4096;
 // The most sections an image may have.
@@ -149,6 +153,7 @@ enum class Refusal {
   SectionOutsideImage,
   SectionsOverlap,
   WritableAndExecutable,
+  CodeBeyondFileData,
   EntryOutsideImage,
   EntryNotInCode,
   HasImports,
@@ -156,50 +161,68 @@ enum class Refusal {
   BadRelocationBlock,
   RelocationOutsideImage,
   RelocationPatchesRelocations,
+  RelocationPatchesHeaders,
   UnsupportedRelocation,
   NotRelocatable,
   HostFailure,
   NotAFile, // a directory, a device, an empty file: nothing to load
 };
 
-struct Result {
+// Why an image was refused.
+struct LoadError {
   Refusal Code = Refusal::None;
-  std::string Message; // empty on success
-
-  bool Ok() const { return Code == Refusal::None; }
+  std::string Message;
 };
+
+// What each step gives: its value (nothing, for a check) or its refusal.
+template <typename T = void>
+using Result = qev::Result<T, LoadError>;
+
+// The refusal of a result and its message: Refusal::None and empty when it
+// succeeded.
+template <typename T>
+Refusal RefusalOf(const Result<T>& result) {
+  return result.Ok() ? Refusal::None : result.Error().Code;
+}
+template <typename T>
+std::string MessageOf(const Result<T>& result) {
+  return result.Ok() ? std::string() : result.Error().Message;
+}
 
 // "EFI application", "EFI boot-service driver", "EFI runtime driver", or
 // "unknown subsystem".
 const char* SubsystemName(std::uint16_t subsystem);
 
 // Reads the DOS, PE, COFF and optional headers and the section table of the
-// size bytes at bytes into headers. Refuses only what keeps the headers from
-// being read as PE32+: short file, bad signatures, a short optional header,
-// a section table outside the file.
-Result ReadHeaders(const std::uint8_t* bytes, std::size_t size, Headers& headers);
+// size bytes at bytes. Refuses only what keeps the headers from being read
+// as PE32+: short file, bad signatures, a short optional header, a section
+// table outside the file.
+Result<Headers> ReadHeaders(const std::uint8_t* bytes, std::size_t size);
 
 // Checks read headers the way a firmware loader does before placing the
-// image: machine, subsystem, section and file alignment, sizes, every
-// section's file data aligned, inside the file and after the headers, every
-// section inside the image, the entry point in an executable section, no
-// imports, the relocation directory inside the image. fileSize is the size
-// of the file.
-Result CheckHeaders(const Headers& headers, std::size_t fileSize);
+// image: machine, subsystem, section and file alignment, the image base on a
+// 64 KiB boundary, sizes (SizeOfImage a multiple of the section alignment,
+// SizeOfHeaders of the file alignment), every section's file data aligned,
+// inside the file and after the headers, every section inside the image, an
+// executable section's bytes all in the file, the entry point in an
+// executable section, no imports, the relocation directory inside the image.
+// fileSize is the size of the file.
+Result<> CheckHeaders(const Headers& headers, std::size_t fileSize);
 
 // Places checked headers and sections into image (headers.SizeOfImage bytes),
 // zeroes the rest, and applies the base relocations for an image running at
 // loadAddress. The relocation blocks are read as the file placed them, and
 // all of them are checked before any is applied, so the verdict does not
-// depend on the load address: malformed blocks, unsupported types, targets
-// outside the image or inside the relocation directory are refused.
+// depend on the load address: malformed blocks, blocks for a page of the
+// headers, unsupported types, targets outside the image or inside the
+// relocation directory are refused.
 // Call only with headers that passed CheckHeaders for this file.
-Result LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
-                   std::uint8_t* image, std::uint64_t loadAddress);
+Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
+                     std::uint8_t* image, std::uint64_t loadAddress);
 
 // Reads, checks and lays out the file into a heap buffer at a load address
 // other than its preferred base, without running any of it. This is the whole
 // validation a loader applies; fuzzers call it on arbitrary bytes.
-Result ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size);
+Result<> ValidateAndLayOut(const std::uint8_t* bytes, std::size_t size);
 
 } // namespace peimage

@@ -51,8 +51,8 @@ std::string FileKind(mode_t mode) {
   return "a special file";
 }
 
-Result HostError(const std::string& what) {
-  return Result{Refusal::HostFailure, what + ": " + std::strerror(errno)};
+LoadError HostError(const std::string& what) {
+  return LoadError{Refusal::HostFailure, what + ": " + std::strerror(errno)};
 }
 
 } // namespace
@@ -91,19 +91,18 @@ EFI_IMAGE_ENTRY_POINT LoadedImage::Entry() const {
   return reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(base_ + headers_.AddressOfEntryPoint);
 }
 
-Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image) {
-  image.Release();
-  Headers headers;
-  Result result = ReadHeaders(bytes, size, headers);
-  if (!result.Ok()) {
-    return result;
+Result<LoadedImage> LoadImage(const std::uint8_t* bytes, std::size_t size) {
+  Result<Headers> read = ReadHeaders(bytes, size);
+  if (!read.Ok()) {
+    return read.Error();
   }
-  result = CheckHeaders(headers, size);
+  Headers headers = std::move(read).Value();
+  Result<> result = CheckHeaders(headers, size);
   if (!result.Ok()) {
-    return result;
+    return result.Error();
   }
   if (sysconf(_SC_PAGESIZE) != PageSize) {
-    return Result{Refusal::HostFailure, "host page size is not 4 KiB"};
+    return LoadError{Refusal::HostFailure, "host page size is not 4 KiB"};
   }
   const std::size_t mapped = AlignToPage(headers.SizeOfImage);
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -127,26 +126,26 @@ Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image
   }
   if (!result.Ok()) {
     munmap(base, mapped);
-    return result;
+    return result.Error();
   }
+  LoadedImage image;
   image.base_ = base;
   image.mapped_ = mapped;
   image.headers_ = std::move(headers);
-  return result;
+  return image;
 }
 
-Result LoadImageFile(const std::string& path, LoadedImage& image) {
-  image = LoadedImage{};
+Result<LoadedImage> LoadImageFile(const std::string& path) {
   struct stat about {};
   if (stat(path.c_str(), &about) != 0) {
     return HostError("cannot open " + path);
   }
   if (S_ISDIR(about.st_mode)) {
-    return Result{Refusal::NotAFile, path + " is a directory, not an image file"};
+    return LoadError{Refusal::NotAFile, path + " is a directory, not an image file"};
   }
   if (!S_ISREG(about.st_mode)) {
-    return Result{Refusal::NotAFile, path + " is not a regular file (" + FileKind(about.st_mode) +
-                                         "), not an image file"};
+    return LoadError{Refusal::NotAFile, path + " is not a regular file (" +
+                                            FileKind(about.st_mode) + "), not an image file"};
   }
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
@@ -162,7 +161,7 @@ Result LoadImageFile(const std::string& path, LoadedImage& image) {
       continue;
     }
     if (count < 0) {
-      const Result failed = HostError("cannot read " + path);
+      const LoadError failed = HostError("cannot read " + path);
       close(file);
       return failed;
     }
@@ -171,15 +170,15 @@ Result LoadImageFile(const std::string& path, LoadedImage& image) {
     }
     if (bytes.size() + static_cast<std::size_t>(count) > MaxFileSize) {
       close(file);
-      return Result{Refusal::ImageTooLarge, path + " is larger than 256 MiB"};
+      return LoadError{Refusal::ImageTooLarge, path + " is larger than 256 MiB"};
     }
     bytes.insert(bytes.end(), chunk, chunk + count);
   }
   close(file);
   if (bytes.empty()) {
-    return Result{Refusal::NotAFile, path + " is empty"};
+    return LoadError{Refusal::NotAFile, path + " is empty"};
   }
-  return LoadImage(bytes.data(), bytes.size(), image);
+  return LoadImage(bytes.data(), bytes.size());
 }
 
 } // namespace peimage

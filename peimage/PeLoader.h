@@ -32,7 +32,7 @@ public:
   EFI_IMAGE_ENTRY_POINT Entry() const;
 
 private:
-  friend Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image);
+  friend Result<LoadedImage> LoadImage(const std::uint8_t* bytes, std::size_t size);
   void Release();
 
   std::uint8_t* base_ = nullptr;
@@ -41,14 +41,13 @@ private:
 };
 
 // Checks and places the size bytes at bytes into a fresh mapping, applies the
-// base relocations, sets the section protections, and hands the result to
-// image (which first releases what it held). On refusal image is left empty
-// and nothing of the file has run.
-Result LoadImage(const std::uint8_t* bytes, std::size_t size, LoadedImage& image);
+// base relocations, sets the section protections, and returns the image. On
+// refusal nothing of the file has run.
+Result<LoadedImage> LoadImage(const std::uint8_t* bytes, std::size_t size);
 
 // Reads the file at path and loads it as LoadImage does. A directory, a
 // file that is not a regular one, an empty file and one larger than 256 MiB
 // are refused before any of it is read as an image.
-Result LoadImageFile(const std::string& path, LoadedImage& image);
+Result<LoadedImage> LoadImageFile(const std::string& path);
 
 } // namespace peimage

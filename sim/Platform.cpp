@@ -138,7 +138,7 @@ struct Platform::Services {
     } else {
       p.tpl_ = newTpl;
     }
-    p.calls_[call].fields.push_back(Tpl("old", old, true));
+    p.AddOutput(call, Tpl("old", old, true));
     return old;
   }
 
@@ -191,7 +191,7 @@ struct Platform::Services {
     created.notify = notify;
     created.context = context;
     *event = &created;
-    p.calls_[call].fields.push_back(p.EventField(&created, true));
+    p.AddOutput(call, p.EventField(&created, true));
     return p.EndCall(call, WithWarning(EFI_SUCCESS, injected));
   }
 
@@ -365,7 +365,7 @@ struct Platform::Services {
     }
     if (command == RaidCommandQuery) {
       static_cast<UINT8*>(output)[RaidQueryCapacityOffset] = p.raidCapacity_;
-      p.calls_[call].fields.push_back(Number("capacity", p.raidCapacity_, true));
+      p.AddOutput(call, Number("capacity", p.raidCapacity_, true));
     }
     return p.EndCall(call, p.raidStatus_);
   }
@@ -410,7 +410,23 @@ void Platform::Mark(const std::string& text) {
   record.kind = RecordKind::Marker;
   record.name = text;
   record.depth = depth_;
+  Append(std::move(record));
+}
+
+void Platform::ObserveCalls(CallObserver observer) {
+  observer_ = std::move(observer);
+}
+
+std::size_t Platform::Append(CallRecord record) {
   calls_.push_back(std::move(record));
+  Changed(calls_.size() - 1);
+  return calls_.size() - 1;
+}
+
+void Platform::Changed(std::size_t record) {
+  if (observer_) {
+    observer_(record, calls_[record]);
+  }
 }
 
 std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> fields) {
@@ -418,12 +434,17 @@ std::size_t Platform::BeginCall(const std::string& name, std::vector<CallField> 
   record.name = name;
   record.fields = std::move(fields);
   record.depth = depth_;
-  calls_.push_back(std::move(record));
-  return calls_.size() - 1;
+  return Append(std::move(record));
+}
+
+void Platform::AddOutput(std::size_t record, CallField field) {
+  calls_[record].fields.push_back(std::move(field));
+  Changed(record);
 }
 
 EFI_STATUS Platform::EndCall(std::size_t record, EFI_STATUS status) {
   calls_[record].status = status;
+  Changed(record);
   return status;
 }
 
@@ -487,7 +508,7 @@ void Platform::InstallProtocol(const EFI_GUID& protocol, VOID* interface) {
   record.name = "InstallProtocol";
   record.fields.push_back(Text("protocol", ProtocolName(protocol)));
   record.depth = depth_;
-  calls_.push_back(std::move(record));
+  Append(std::move(record));
   EFI_HANDLE handle = nullptr;
   Install(&handle, protocol, interface);
 }
@@ -564,7 +585,7 @@ void Platform::DispatchNotifies() {
     record.name = "Notify";
     record.fields.push_back(Number("event", event->id));
     record.depth = depth_;
-    calls_.push_back(std::move(record));
+    Append(std::move(record));
     ++notifyRuns_;
 
     const EFI_TPL previous = tpl_;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -69,6 +70,12 @@ public:
   const CallLog& Calls() const { return calls_; }
   // Adds a text-only mark (not a call) to the log.
   void Mark(const std::string& text);
+  // Called with a record's index and content each time the log gains a
+  // record or one of its records changes (a status, an output), so that a
+  // reader elsewhere can follow the log as it is written. One observer at a
+  // time; an empty one ends the observation.
+  using CallObserver = std::function<void(std::size_t, const CallRecord&)>;
+  void ObserveCalls(CallObserver observer);
 
   // Protocols. InstallProtocol is the platform's own install on a new handle;
   // it is logged as a platform action and signals every event registered for
@@ -139,7 +146,12 @@ private:
   };
   using VariableKey = std::pair<std::u16string, std::string>;
 
+  // Adds a record to the log and tells the observer; returns its index.
+  std::size_t Append(CallRecord record);
+  void Changed(std::size_t record);
   std::size_t BeginCall(const std::string& name, std::vector<CallField> fields);
+  // Adds what the service hands back to the call's record.
+  void AddOutput(std::size_t record, CallField field);
   // Records the call's status and returns it.
   EFI_STATUS EndCall(std::size_t record, EFI_STATUS status);
   Event* FindEvent(EFI_EVENT handle);
@@ -164,6 +176,7 @@ private:
   EFI_HANDLE imageHandle_ = nullptr;
 
   CallLog calls_;
+  CallObserver observer_;
   unsigned depth_ = 0;
 
   std::deque<Handle> handles_;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/PcieConfig.h"
+#include "uefi/PcieConfig.h"
 #include "uefi/Protocols.h"
 
 namespace sim {

@@ -3,11 +3,16 @@
 // The layouts follow the public UEFI standard member for member, so that a
 // table handed over by a real firmware and a table built by the host
 // simulation are read at the same offsets. EFIAPI is the Microsoft x64 calling
-// convention in every build: the firmware image and host code call each
-// other's services directly.
+// convention in every x86-64 build: the firmware image and host code call each
+// other's services directly. Other hosts (the devpath tool built for arm64)
+// have one calling convention, their own, and no attribute.
 #pragma once
 
+#if defined(__x86_64__)
 #define EFIAPI __attribute__((ms_abi))
+#else
+#define EFIAPI
+#endif
 
 typedef unsigned char UINT8;
 typedef unsigned short UINT16;
@@ -25,7 +30,7 @@ typedef UINT8 BOOLEAN;
 typedef void VOID;
 
 static_assert(sizeof(UINT64) == 8 && sizeof(UINT32) == 4 && sizeof(UINT16) == 2);
-static_assert(sizeof(void*) == 8, "x86-64 only");
+static_assert(sizeof(void*) == 8, "UINTN is 64 bits: 64-bit targets only");
 static_assert(sizeof(CHAR16) == 2);
 
 inline constexpr BOOLEAN TRUE = 1;

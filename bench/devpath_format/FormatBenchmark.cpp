@@ -21,8 +21,8 @@
 #include "bench/devpath_format/SnprintfReference.h"
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
 #include "host/HeapBootServices.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

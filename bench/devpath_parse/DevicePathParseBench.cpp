@@ -18,9 +18,9 @@
 
 #include "bench/corpus/DevicePathCorpus.h"
 #include "devpath/parse/DevicePathText.h"
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
 #include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "lib/memory/Pool.h"
 
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Bytes.h"
+#include "uefi/ModuleGlobals.h"
 
 void* PoolAlloc(UINTN size) {
   void* block = nullptr;

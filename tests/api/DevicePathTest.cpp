@@ -31,6 +31,9 @@ static_assert(noexcept(ParsePath("")));
 static_assert(noexcept(FormatPath(Bytes{})));
 static_assert(noexcept(DecodeLoadOption(Bytes{})));
 static_assert(noexcept(EncodeLoadOption(LoadOption{})));
+static_assert(noexcept(EncodeUcs2Text("")));
+static_assert(noexcept(HexToBytes("")));
+static_assert(noexcept(BytesToHex(Bytes{})));
 
 TEST(DevicePathApiTest, TextBecomesBytesAndBack) {
   const Result<Bytes> parsed = ParsePath("PciRoot(0x0)/Pci(0x1F,0x2)");
@@ -351,6 +354,11 @@ TEST(DevicePathApiTest, OutOfMemoryIsAnErrorAndLeavesNoBlock) {
   const auto conversions = {
       +[](const Bytes&) { return ParsePath("PciRoot(0x0)/Pci(0x1F,0x2)/\\EFI\\a.efi").Ok(); },
       +[](const Bytes&) { return FormatPath(FromHex(SataPathHex)).Ok(); },
+      +[](const Bytes&) {
+        return ParsePath("File(a/b)/FvVol(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)",
+                         {.ListingSpellings = true})
+            .Ok();
+      },
       +[](const Bytes& data) { return DecodeLoadOption(data).Ok(); },
       +[](const Bytes& data) { return FormatLoadOption(data).Ok(); },
   };
@@ -381,6 +389,101 @@ TEST(DevicePathApiTest, OutOfMemoryIsAnErrorAndLeavesNoBlock) {
   ASSERT_FALSE(failed.Ok());
   EXPECT_EQ(failed.Error().Code, ErrorCode::OutOfMemory);
   EXPECT_EQ(failed.Error().Message, "out of memory");
+}
+
+// The spellings boot-entry listings print, read only when asked for, with
+// positions in the text as written.
+TEST(DevicePathApiTest, ListingSpellingsAreAParseOption) {
+  constexpr ParseOptions Listing{.ListingSpellings = true};
+  const std::string fv = "7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1";
+  const struct {
+    std::string listing;
+    std::string library;
+  } same[] = {
+      {"PciRoot(0x0)/File(\\EFI\\a.efi)", "PciRoot(0x0)/\\EFI\\a.efi"},
+      {"FvVol(" + fv + ")/FvFile(" + fv + ")", "Fv(" + fv + ")/FvFile(" + fv + ")"},
+      {"File(a/b)", "Path(4,4,61002f0062000000)"},
+  };
+  for (const auto& c : same) {
+    const Result<Bytes> listing = ParsePath(c.listing, Listing);
+    ASSERT_TRUE(listing.Ok()) << c.listing << ": " << listing.Error().Message;
+    EXPECT_EQ(listing.Value(), ParsePath(c.library).Value()) << c.listing;
+  }
+  // Without the option File( is an unknown node name; --node reads the whole
+  // text as one node, so its "/" stays in the file name.
+  EXPECT_EQ(ParsePath("File(a)").Error().Code, ErrorCode::UnknownNodeName);
+  EXPECT_EQ(ParseNode("File(a/b)", Listing).Value(), FromHex("04040c0061002f0062000000"));
+
+  const Result<Bytes> error = ParsePath("File(\\a)/FvVol(1)/Pcie(0)", Listing);
+  ASSERT_FALSE(error.Ok());
+  EXPECT_EQ(error.Error().Message, "unknown node name \"Pcie\" at character 19");
+  EXPECT_EQ(error.Error().Node, "Pcie");
+  EXPECT_EQ(error.Error().Character, 19u);
+  EXPECT_EQ(error.Error().Byte, 18u);
+  const Result<Bytes> fvError = ParsePath("FvVol(" + fv + ")/x(", Listing);
+  ASSERT_FALSE(fvError.Ok());
+  EXPECT_EQ(fvError.Error().Character, 45u) << fvError.Error().Message;
+
+  const Result<std::vector<TextProblem>> problems =
+      CheckPathText("File(\\a)/FvVol(" + fv + ",1)", Listing);
+  ASSERT_TRUE(problems.Ok());
+  ASSERT_EQ(problems.Value().size(), 1u);
+  EXPECT_EQ(problems.Value()[0].Node, "FvVol");
+  EXPECT_EQ(problems.Value()[0].Character, 53u);
+  EXPECT_NE(problems.Value()[0].Message.find("\"1\" at character 53"), std::string::npos)
+      << problems.Value()[0].Message;
+  EXPECT_TRUE(CheckNodeText("File(\\a)", Listing).Value().empty());
+}
+
+TEST(DevicePathApiTest, TextBecomesUcs2OptionalData) {
+  const struct {
+    std::string utf8;
+    std::string hex;
+  } cases[] = {
+      {"", ""},
+      {"ro quiet", "72006f00200071007500690065007400"},
+      {"caf\xc3\xa9\xe2\x82\xac", "630061006600e900ac20"},
+      {"\xf0\x9f\x98\x80", "3dd800de"},
+  };
+  for (const auto& c : cases) {
+    const Result<Bytes> data = EncodeUcs2Text(c.utf8);
+    ASSERT_TRUE(data.Ok()) << c.hex;
+    EXPECT_EQ(data.Value(), FromHex(c.hex)) << c.hex;
+  }
+  const Result<Bytes> invalid = EncodeUcs2Text("ab\xff");
+  ASSERT_FALSE(invalid.Ok());
+  EXPECT_EQ(invalid.Error().Code, ErrorCode::InvalidUtf8);
+  EXPECT_EQ(invalid.Error().Byte, 2u);
+  EXPECT_EQ(EncodeUcs2Text(std::string("a\0b", 3)).Error().Code, ErrorCode::NulCharacter);
+}
+
+TEST(DevicePathApiTest, HexTextBothWays) {
+  EXPECT_EQ(BytesToHex(FromHex("007fa0ff")).Value(), "007fa0ff");
+  EXPECT_EQ(BytesToHex(Bytes{}).Value(), "");
+  EXPECT_EQ(HexToBytes("7F FF\t04\r\n00").Value(), FromHex("7fff0400"));
+  EXPECT_EQ(HexToBytes("").Value(), Bytes{});
+  const struct {
+    std::string text;
+    ErrorCode code;
+    std::string message;
+    std::optional<std::size_t> character;
+  } refused[] = {
+      {"7fg", ErrorCode::InvalidHexDigit, "not a hexadecimal digit 'g' at character 3", 3},
+      {"\xc3\xa9z", ErrorCode::InvalidHexDigit, "not a hexadecimal digit '\xc3\xa9' at character 1",
+       1},
+      {"00\xc3\xa9", ErrorCode::InvalidHexDigit,
+       "not a hexadecimal digit '\xc3\xa9' at character 3", 3},
+      {"7ff", ErrorCode::OddHexDigitCount, "odd number of hexadecimal digits", std::nullopt},
+  };
+  for (const auto& c : refused) {
+    const Result<Bytes> bytes = HexToBytes(c.text);
+    ASSERT_FALSE(bytes.Ok()) << c.text;
+    EXPECT_EQ(bytes.Error().Code, c.code) << c.text;
+    EXPECT_EQ(bytes.Error().Message, c.message) << c.text;
+    EXPECT_EQ(bytes.Error().Character, c.character) << c.text;
+  }
+  EXPECT_EQ(HexToBytes("a\xc3\xa9z").Error().Character, 2u);
+  EXPECT_EQ(HexToBytes("a\xc3\xa9z").Error().Byte, 1u);
 }
 
 TEST(DevicePathApiTest, VersionIsTheProjectVersion) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace qev {
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/ModuleGlobals.h"
-#include "driver/PcieConfig.h"
 #include "driver/RaidModeDriver.h"
 #include "host/HexText.h"
 #include "host/ModuleGlobalsReset.h"
 #include "sim/CallLog.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/Platform.h"
+#include "uefi/ModuleGlobals.h"
+#include "uefi/PcieConfig.h"
 
 namespace drivertest {
 

@@ -12,6 +12,12 @@ TEST(HexText, BytesToHexGivesTwoLowerCaseDigitsPerByte) {
   const std::uint8_t bytes[] = {0x00, 0x7F, 0xA0, 0xFF, 0x09};
   EXPECT_EQ(host::BytesToHex(bytes, sizeof bytes), "007fa0ff09");
   EXPECT_EQ(host::BytesToHex(bytes, 0), "");
+  EXPECT_EQ(host::BytesToSpacedHex(bytes, sizeof bytes), "00 7f a0 ff 09");
+  EXPECT_EQ(host::BytesToSpacedHex(bytes, 1), "00");
+  EXPECT_EQ(host::BytesToSpacedHex(bytes, 0), "");
+  EXPECT_EQ(host::ByteCountText(1), "1 byte");
+  EXPECT_EQ(host::ByteCountText(0), "0 bytes");
+  EXPECT_EQ(host::ByteCountText(30), "30 bytes");
 }
 
 TEST(HexText, HexToBytesReadsEitherCaseAndSkipsWhiteSpace) {

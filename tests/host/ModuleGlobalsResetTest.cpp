@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/ModuleGlobals.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

@@ -103,6 +103,15 @@ TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
       {"\r\n\t", EchoLimit, "\\x0d\\x0a\\x09"},
       {"caf\xc3\xa9 \xe2\x82\xac", EchoLimit, "caf\xc3\xa9 \xe2\x82\xac"},
       {"\xc2\x85\xe2\x80\xae\xef\xbb\xbf", EchoLimit, "\\u0085\\u202e\\ufeff"},
+      // Bidirectional controls, zero-width and other invisible characters,
+      // one beyond U+FFFF; the characters next to them stand as they are.
+      {"\xd8\x9c\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\xaa", EchoLimit,
+       "\\u061c\\u2066\\u2069\\u200b\\u200f\\u202a"},
+      {"\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xb0", EchoLimit,
+       "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xaf\xe2\x81\xb0"},
+      {"a\xf3\xa0\x81\x81"
+       "b\xe3\x85\xa4\xef\xb8\x8f",
+       EchoLimit, "a\\U000e0041b\\u3164\\ufe0f"},
       {"a\xff\xc3", EchoLimit, "a\\xff\\xc3"},
       {"abcdef", 3, "abc..."},
       {"abc", 3, "abc"},
@@ -113,6 +122,9 @@ TEST(TextCodecTest, MessagesShowInputEscapedAndCut) {
     EXPECT_EQ(EscapeForMessage(c.input, c.limit), c.shown) << c.input;
   }
   EXPECT_EQ(QuoteForMessage(u"Pc\x07i"), "\"Pc\\x07i\"");
+  // Text printed whole: a backslash doubled, so that each escape reads back.
+  EXPECT_EQ(EscapeUntrustedText("a\\b\xe2\x80\xae[c\x09"), "a\\\\b\\u202e[c\\x09");
+  EXPECT_EQ(EscapeUntrustedText("[a]", "[]"), "\\x5ba\\x5d");
   EXPECT_EQ(QuoteForMessage(std::u16string(60, u'N')), "\"" + std::string(60, 'N') + "\"");
   EXPECT_EQ(QuoteForMessage(std::u16string(61, u'N')),
             "\"" + std::string(60, 'N') + "...\" (61 characters)");

@@ -78,12 +78,12 @@ TEST(RaidSimImage, ReportsMatchTheLinkedDriver) {
 // move of an immediate 0xF000xxxx in its code gets 0xE000xxxx.
 std::vector<std::uint8_t> ImageForAnotherBase(unsigned* patched) {
   std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
-  peimage::Headers headers;
   *patched = 0;
-  if (!peimage::ReadHeaders(bytes.data(), bytes.size(), headers).Ok()) {
+  const peimage::Result<peimage::Headers> read = peimage::ReadHeaders(bytes.data(), bytes.size());
+  if (!read.Ok()) {
     return bytes;
   }
-  for (const peimage::Section& section : headers.Sections) {
+  for (const peimage::Section& section : read.Value().Sections) {
     if ((section.Characteristics & peimage::SectionExecute) == 0) {
       continue;
     }

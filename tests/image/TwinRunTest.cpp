@@ -10,11 +10,11 @@
 #include "sim/PcieConfigSpace.h"
 #include "tests/image/ImageFile.h"
 #include "tools/raidsim/Options.h"
-#include "tools/raidsim/RaidSim.h"
+#include "tools/raidsim/Report.h"
 
 namespace {
 
-using raidsim::Scenario;
+using sim::Scenario;
 
 // A scenario as raidsim's command line gives it.
 struct TwinCase {
@@ -69,8 +69,8 @@ Scenario ParseScenario(const std::string& arguments) {
     words.push_back(word);
   }
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(words);
-  EXPECT_EQ(parsed.error, "");
-  return parsed.options.scenario;
+  EXPECT_TRUE(parsed.Ok()) << parsed.Error().Message;
+  return parsed.Ok() ? parsed.Value().scenario : Scenario{};
 }
 
 void PrintTo(const TwinCase& twin, std::ostream* out) {
@@ -84,12 +84,12 @@ TEST_P(TwinRun, ImageReportMatchesTheLinkedDriver) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile();
   const Scenario scenario = ParseScenario(GetParam().Arguments);
-  const raidsim::RunResult linked = raidsim::RunLinkedDriver(scenario);
+  const sim::RunResult linked = sim::RunLinkedDriver(scenario);
 
-  peimage::LoadedImage image;
-  const peimage::Result loaded = peimage::LoadImage(bytes.data(), bytes.size(), image);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Message;
-  const raidsim::RunResult fromImage = raidsim::RunScenario(scenario, image.Entry());
+  peimage::Result<peimage::LoadedImage> loaded = peimage::LoadImage(bytes.data(), bytes.size());
+  ASSERT_TRUE(loaded.Ok()) << loaded.Error().Message;
+  const peimage::LoadedImage image = std::move(loaded).Value();
+  const sim::RunResult fromImage = sim::RunScenario(scenario, image.Entry());
 
   EXPECT_EQ(raidsim::JsonReport(scenario, fromImage), raidsim::JsonReport(scenario, linked));
   EXPECT_EQ(raidsim::TextReport(scenario, fromImage), raidsim::TextReport(scenario, linked));

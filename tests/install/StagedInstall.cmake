@@ -1,4 +1,5 @@
-# cmake -DBUILD_DIR=<tree> -DPREFIX=<dir> -DVERSION=<x.y.z> -DIMAGE=ON|OFF -P StagedInstall.cmake
+# cmake -DBUILD_DIR=<tree> -DPREFIX=<dir> -DVERSION=<x.y.z> -DIMAGE=ON|OFF -DLIBDIR=<libdir>
+#       -P StagedInstall.cmake
 # Installs the build tree into an empty PREFIX, checks that it holds exactly
 # the installed layout, and runs both installed tools' --version.
 include(${CMAKE_CURRENT_LIST_DIR}/Layout.cmake)
@@ -10,9 +11,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${output}")
 endif()
 
-qev_installed_files(expected ${IMAGE})
+qev_installed_files(expected ${IMAGE} ${LIBDIR})
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
-list(FILTER found EXCLUDE REGEX "^lib/cmake/QevDevicePath/QevDevicePathTargets-[a-z]+\\.cmake$")
+list(FILTER found EXCLUDE REGEX "^${LIBDIR}${QEV_EXPORT_CONFIG_FILE}")
 list(SORT found)
 list(SORT expected)
 if(NOT found STREQUAL expected)

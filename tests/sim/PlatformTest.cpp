@@ -12,8 +12,8 @@ namespace {
 
 // What each notify run saw, appended by the routine itself.
 struct NotifyTrace {
-  std::vector<std::string> runs;
-  sim::Platform* platform = nullptr;
+  std::vector<std::string> Runs;
+  sim::Platform* Platform = nullptr;
 };
 
 class PlatformTest : public testing::Test {
@@ -25,7 +25,7 @@ protected:
 
   static VOID EFIAPI Record(EFI_EVENT event, VOID* context) {
     auto* trace = static_cast<NotifyTrace*>(context);
-    trace->runs.push_back("tpl " + std::to_string(trace->platform->CurrentTpl()) + " event " +
+    trace->Runs.push_back("tpl " + std::to_string(trace->Platform->CurrentTpl()) + " event " +
                           (event == nullptr ? "null" : "set"));
   }
 
@@ -48,18 +48,18 @@ TEST_F(PlatformTest, TablesCarryTheirSignatures) {
 TEST_F(PlatformTest, NotifyRunsAtItsTplAndWaitsWhileTheTplIsHigher) {
   EFI_EVENT callback = Create(TPL_CALLBACK);
   ASSERT_EQ(bs->SignalEvent(callback), EFI_SUCCESS);
-  EXPECT_EQ(trace.runs, std::vector<std::string>{"tpl 8 event set"});
+  EXPECT_EQ(trace.Runs, std::vector<std::string>{"tpl 8 event set"});
 
   EFI_EVENT notify = Create(TPL_NOTIFY);
   EXPECT_EQ(bs->RaiseTPL(TPL_NOTIFY), TPL_APPLICATION);
   bs->SignalEvent(callback);
   bs->SignalEvent(callback);
   bs->SignalEvent(notify);
-  EXPECT_EQ(trace.runs.size(), 1u);
+  EXPECT_EQ(trace.Runs.size(), 1u);
   bs->RestoreTPL(TPL_CALLBACK);
-  EXPECT_EQ(trace.runs.size(), 2u) << "the TPL_NOTIFY routine runs above TPL_CALLBACK";
+  EXPECT_EQ(trace.Runs.size(), 2u) << "the TPL_NOTIFY routine runs above TPL_CALLBACK";
   bs->RestoreTPL(TPL_APPLICATION);
-  EXPECT_EQ(trace.runs,
+  EXPECT_EQ(trace.Runs,
             (std::vector<std::string>{"tpl 8 event set", "tpl 16 event set", "tpl 8 event set"}));
   EXPECT_EQ(platform.CurrentTpl(), TPL_APPLICATION);
   EXPECT_EQ(platform.TplErrors(), 0u);
@@ -76,7 +76,7 @@ TEST_F(PlatformTest, ClosedAndUnknownEventsAreRefusedAndCounted) {
   ASSERT_EQ(bs->CloseEvent(event), EFI_SUCCESS);
   bs->RestoreTPL(TPL_APPLICATION);
   platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
-  EXPECT_EQ(trace.runs.size(), 0u);
+  EXPECT_EQ(trace.Runs.size(), 0u);
 
   int local = 0;
   EXPECT_EQ(bs->SignalEvent(event), EFI_INVALID_PARAMETER);
@@ -113,7 +113,7 @@ TEST_F(PlatformTest, InstallSignalsRegisteredEvents) {
   EXPECT_EQ(found, nullptr);
 
   platform.InstallProtocol(RaidServiceProtocolGuid, platform.RaidInterface());
-  EXPECT_EQ(trace.runs.size(), 0u);
+  EXPECT_EQ(trace.Runs.size(), 0u);
   EFI_HANDLE handle = nullptr;
   int first = 0;
   ASSERT_EQ(bs->InstallProtocolInterface(&handle, &PciEnumerationCompleteProtocolGuid,
@@ -123,7 +123,7 @@ TEST_F(PlatformTest, InstallSignalsRegisteredEvents) {
                                          EFI_NATIVE_INTERFACE, &first),
             EFI_INVALID_PARAMETER);
   platform.InstallProtocol(PciEnumerationCompleteProtocolGuid, nullptr);
-  EXPECT_EQ(trace.runs.size(), 2u);
+  EXPECT_EQ(trace.Runs.size(), 2u);
 
   EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, key, &found), EFI_SUCCESS);
   EXPECT_EQ(found, &first);
@@ -147,7 +147,7 @@ TEST_F(PlatformTest, ClosingAnEventKeepsOtherRegistrationKeys) {
   ASSERT_EQ(bs->CloseEvent(events[1]), EFI_SUCCESS);
   int instance = 0;
   platform.InstallProtocol(PciEnumerationCompleteProtocolGuid, &instance);
-  EXPECT_EQ(trace.runs.size(), 2u);
+  EXPECT_EQ(trace.Runs.size(), 2u);
   for (int i : {0, 2}) {
     VOID* found = nullptr;
     EXPECT_EQ(bs->LocateProtocol(&PciEnumerationCompleteProtocolGuid, keys[i], &found), EFI_SUCCESS)

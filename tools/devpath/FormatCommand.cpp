@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
+#include "tools/devpath/OptionReader.h"
 #include "tools/devpath/boot/BootVariables.h"
 
 namespace {
@@ -33,10 +35,12 @@ constexpr const char* FormatUsage =
     "  --file PATH     read raw bytes from the regular file PATH instead, or from\n"
     "                  standard input when PATH is -\n"
     "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
-    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####); a\n"
+    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####), its\n"
+    "                  optional data shown as devpath boot list shows it; a\n"
     "                  --file named Boot####-<GUID> implies both options\n"
     "  --help          show this text\n"
     "  --              end of options: every later argument is HEX\n"
+    "An option's value may also be given as --file=PATH.\n"
     "\n"
     "Examples:\n"
     "  devpath format 02010c00d041030a0000000001010600021f7fff0400\n"
@@ -47,7 +51,11 @@ constexpr const char* FormatUsage =
     "Each text is one line: a node whose text would hold a control character\n"
     "(a line feed in a Uri, say) or a lone UTF-16 surrogate prints in the generic\n"
     "form, Msg(24,...) or MediaPath(4,...), which devpath parse reads back to the\n"
-    "same bytes. The empty path (7fff0400) prints as an empty line.\n"
+    "same bytes. The empty path (7fff0400) prints as an empty line. On standard\n"
+    "input every line is one input: a line that cannot be formatted (a blank\n"
+    "one too) prints as a line holding one tab, which no formatted text can be\n"
+    "(its error goes to standard error), so output line N belongs to input\n"
+    "line N; with --load-option each input prints several lines.\n"
     "\n"
     "A file, and a line of standard input, may hold at most 16 MiB.\n"
     "\n"
@@ -74,6 +82,18 @@ struct CommandOptions {
 int UsageError(const std::string& message) {
   std::cerr << "devpath: " << message << " (see devpath format --help)\n";
   return ExitUsage;
+}
+
+// The load option's text with its last line, "OptionalData: N bytes", showing
+// the data the way devpath boot list does.
+std::string WithOptionalDataShown(const std::string& text, qev::ByteView option) {
+  const qev::Result<qev::LoadOption> fields = qev::DecodeLoadOption(option);
+  const size_t line = text.rfind("OptionalData: ");
+  if (!fields || fields.Value().OptionalData.empty() || line == std::string::npos) {
+    return text;
+  }
+  return text.substr(0, line) +
+         "OptionalData: " + host::DescribeOptionalData(fields.Value().OptionalData) + "\n";
 }
 
 // Converts one input under options: true with its text in *text, or false
@@ -104,7 +124,7 @@ bool ConvertInput(const CommandOptions& options, const std::vector<std::uint8_t>
     *error = result.Error().Message;
     return false;
   }
-  *text = result.Value();
+  *text = options.LoadOption ? WithOptionalDataShown(result.Value(), bytes) : result.Value();
   return true;
 }
 
@@ -195,39 +215,53 @@ bool FormatHexInput(const CommandOptions& options, std::string_view hex, const s
   return FormatInput(options, bytes, label);
 }
 
+enum FormatOption { Help, HelpShort, DisplayOnly, Shortcuts, Node, Efivar, LoadOption, File };
+
+constexpr devpath_tool::OptionSpec FormatOptions[] = {
+    {"--help"}, {"-h"},       {"--display-only"}, {"--shortcuts"},
+    {"--node"}, {"--efivar"}, {"--load-option"},  {"--file", "a path"},
+};
+
 } // namespace
 
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnded) {
-      options.Hex.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
+  devpath_tool::OptionReader arguments(argc, argv, FormatOptions);
+  for (devpath_tool::OptionReader::Kind kind;
+       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
+    if (kind == devpath_tool::OptionReader::Bad) {
+      return UsageError(arguments.Error());
+    }
+    if (kind == devpath_tool::OptionReader::Operand) {
+      options.Hex.emplace_back(arguments.Value());
+      continue;
+    }
+    switch (static_cast<FormatOption>(arguments.Index())) {
+    case Help:
+    case HelpShort:
       std::cout << FormatUsage;
       return ExitOk;
-    } else if (arg == "--display-only") {
+    case DisplayOnly:
       options.DisplayOnly = true;
-    } else if (arg == "--shortcuts") {
+      break;
+    case Shortcuts:
       options.Shortcuts = true;
-    } else if (arg == "--node") {
+      break;
+    case Node:
       options.Node = true;
-    } else if (arg == "--efivar") {
+      break;
+    case Efivar:
       options.Efivar = true;
-    } else if (arg == "--load-option") {
+      break;
+    case LoadOption:
       options.LoadOption = true;
-    } else if (arg == "--file") {
-      if (i + 1 >= argc) {
+      break;
+    case File:
+      if (arguments.Value().empty()) {
         return UsageError("--file needs a path");
       }
-      options.File = argv[++i];
-    } else if (!arg.empty() && arg[0] == '-') {
-      return UsageError("unknown option " + host::EscapeForMessage(arg));
-    } else {
-      options.Hex.emplace_back(arg);
+      options.File = std::string(arguments.Value());
+      break;
     }
   }
   // An efivarfs load-option file says what it holds by its name.
@@ -268,10 +302,17 @@ int RunFormatCommand(int argc, char** argv) {
   std::string line;
   devpath_tool::LineReader::Result next;
   while ((next = lines.Next(&line)) == devpath_tool::LineReader::Line) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) {
-      continue;
+    // Every line is one input, and a line that fails (a blank one too) prints
+    // the mark, so the output keeps the lines of the input.
+    const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
+    const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+    if (blank) {
+      std::cerr << "devpath: " << label << "a blank line, no device path\n";
     }
-    allGood &= FormatHexInput(options, line, "line " + std::to_string(lines.LineNumber()) + ": ");
+    if (blank || !FormatHexInput(options, line, label)) {
+      std::cout << devpath_tool::FailedLineMark << "\n";
+      allGood = false;
+    }
   }
   if (next == devpath_tool::LineReader::Failed) {
     std::cerr << "devpath: " << lines.Error() << "\n";

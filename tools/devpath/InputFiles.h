@@ -25,6 +25,12 @@ bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data, 
 // a file that is not a regular file points at "--file -".
 bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
 
+// What standard-input mode prints on standard output for an input line that
+// fails, so that output line N still belongs to input line N: a line holding
+// one tab. No converted line can be mistaken for it: parse prints
+// hexadecimal digits, format a text without control characters.
+inline constexpr const char* FailedLineMark = "\t";
+
 // Splits a file descriptor (standard input) into lines.
 class LineReader {
 public:

@@ -13,6 +13,7 @@
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
+#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -22,8 +23,11 @@ constexpr const char* ParseUsage =
     "Converts each device-path TEXT, or each line of standard input when no TEXT\n"
     "is given, to its binary form and prints its bytes on one line as lower-case\n"
     "hexadecimal. Each input line is one TEXT: an empty line is the empty path\n"
-    "(7fff0400), so output line N belongs to input line N; a CR before the line\n"
-    "feed is dropped.\n"
+    "(7fff0400), and a line that cannot be converted prints as a line holding\n"
+    "one tab (its error goes to standard error), which no converted line can\n"
+    "be, so output line N belongs to input line N; a line holding that mark\n"
+    "(from devpath format, say) fails again. A CR before the line feed is\n"
+    "dropped.\n"
     "\n"
     "Text form (UTF-8; a character above U+FFFF is stored as a UTF-16 pair):\n"
     "  - nodes are separated by '/' and instances by ',', outside parentheses;\n"
@@ -32,6 +36,8 @@ constexpr const char* ParseUsage =
     "    case included; arguments are separated by ',' and numbers are decimal\n"
     "    unless written with 0x;\n"
     "  - a node without '(' is a file path, such as \\EFI\\BOOT\\BOOTX64.EFI;\n"
+    "    File(PATH) and FvVol(GUID), as boot-entry listings print them, are read\n"
+    "    as the file path PATH and Fv(GUID), as devpath boot create reads them;\n"
     "  - white space is never skipped: outside parentheses it belongs to the node.\n"
     "Each instance but the last ends with an end-of-instance node (7f010400) and\n"
     "the path with an end-of-path node (7fff0400).\n"
@@ -51,7 +57,13 @@ constexpr const char* ParseUsage =
     "  --       end of options: every later argument is a TEXT, even one that\n"
     "           starts with - (before it, such an argument is an option)\n"
     "\n"
-    "A line of standard input may hold at most 16 MiB.\n"
+    "At most 100 problems of one text are shown, then a line saying how many more\n"
+    "were found. A file path split by '/' or ending in '\\' is a warning with or\n"
+    "without --strict, never refused.\n"
+    "\n"
+    "A line of standard input may hold at most 16 MiB. A text whose bytes would\n"
+    "print as more than 16 MiB of hexadecimal, the longest line devpath format\n"
+    "reads, is refused, so that devpath format reads back every line printed.\n"
     "\n"
     "Exit status: 0 all inputs converted, 1 an input could not be converted,\n"
     "2 usage error.\n";
@@ -71,13 +83,17 @@ int UsageError(const std::string& message) {
 // not at all.
 enum class StrictMode { Refuse, Warn, Quiet };
 
+// The File(PATH) and FvVol(GUID) spellings of boot-entry listings are read
+// as boot create reads them.
+constexpr qev::ParseOptions Spellings{.ListingSpellings = true};
+
 // Converts one input and prints its hexadecimal line, or one error line.
 // label names the input in an error ("line 3: "), or is empty.
 
 bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
                 const std::string& label) {
   const qev::Result<std::vector<qev::TextProblem>> checked = devpath_tool::StopOnOutOfMemory(
-      singleNode ? qev::CheckNodeText(utf8) : qev::CheckPathText(utf8));
+      singleNode ? qev::CheckNodeText(utf8, Spellings) : qev::CheckPathText(utf8, Spellings));
   if (!checked) {
     const qev::ErrorCode code = checked.Error().Code;
     const bool text = code != qev::ErrorCode::InvalidUtf8 && code != qev::ErrorCode::NulCharacter;
@@ -87,24 +103,39 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     return false;
   }
   const std::vector<qev::TextProblem>& problems = checked.Value();
-  if (strict == StrictMode::Refuse && !problems.empty()) {
+  const bool refused = std::any_of(problems.begin(), problems.end(),
+                                   [](const qev::TextProblem& each) { return !each.Warning; });
+  if (strict == StrictMode::Refuse && refused) {
     for (const qev::TextProblem& each : problems) {
-      std::cerr << "devpath: " << label << each.Message << "\n";
+      std::cerr << "devpath: " << (each.Warning ? "warning: " : "") << label << each.Message
+                << "\n";
     }
     return false;
   }
-  const qev::Result<qev::Bytes> bytes =
-      devpath_tool::StopOnOutOfMemory(singleNode ? qev::ParseNode(utf8) : qev::ParsePath(utf8));
+  const qev::Result<qev::Bytes> bytes = devpath_tool::StopOnOutOfMemory(
+      singleNode ? qev::ParseNode(utf8, Spellings) : qev::ParsePath(utf8, Spellings));
   if (!bytes) {
     std::cerr << "devpath: " << label << bytes.Error().Message << "\n";
     return false;
   }
-  for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
+  if (2 * bytes.Value().size() > devpath_tool::InputLimit) {
+    std::cerr << "devpath: " << label << "its " << bytes.Value().size()
+              << " bytes would print as a line longer than the " << devpath_tool::InputLimitText
+              << " devpath format reads\n";
+    return false;
+  }
+  for (size_t i = 0; strict != StrictMode::Quiet && i < problems.size(); ++i) {
     std::cerr << "devpath: warning: " << label << problems[i].Message << "\n";
   }
   std::cout << host::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";
   return true;
 }
+
+enum ParseOption { Help, HelpShort, Node, Strict, Quiet };
+
+constexpr devpath_tool::OptionSpec ParseOptions[] = {
+    {"--help"}, {"-h"}, {"--node"}, {"--strict"}, {"--quiet"},
+};
 
 } // namespace
 
@@ -112,24 +143,30 @@ int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
   StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options && (arg == "--help" || arg == "-h")) {
+  devpath_tool::OptionReader arguments(argc, argv, ParseOptions);
+  for (devpath_tool::OptionReader::Kind kind;
+       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
+    if (kind == devpath_tool::OptionReader::Bad) {
+      return UsageError(arguments.Error());
+    }
+    if (kind == devpath_tool::OptionReader::Operand) {
+      texts.push_back(arguments.Value());
+      continue;
+    }
+    switch (static_cast<ParseOption>(arguments.Index())) {
+    case Help:
+    case HelpShort:
       std::cout << ParseUsage;
       return ExitOk;
-    } else if (options && arg == "--node") {
+    case Node:
       singleNode = true;
-    } else if (options && arg == "--strict") {
+      break;
+    case Strict:
       strict = StrictMode::Refuse;
-    } else if (options && arg == "--quiet") {
+      break;
+    case Quiet:
       strict = strict == StrictMode::Refuse ? strict : StrictMode::Quiet;
-    } else if (options && arg == "--") {
-      options = false;
-    } else if (options && !arg.empty() && arg[0] == '-') {
-      return UsageError("unknown option " + host::EscapeForMessage(arg));
-    } else {
-      texts.push_back(arg);
+      break;
     }
   }
 
@@ -149,10 +186,18 @@ int RunParseCommand(int argc, char** argv) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
-    // Every line is one text, an empty one the empty path, so the output
-    // keeps the lines of the input.
-    allGood &=
-        ParseInput(line, singleNode, strict, "line " + std::to_string(lines.LineNumber()) + ": ");
+    // Every line is one text, an empty one the empty path, and a line that
+    // fails prints the mark, so the output keeps the lines of the input. A
+    // line holding the mark failed earlier in a pipe, and fails again.
+    const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
+    const bool marked = line == devpath_tool::FailedLineMark;
+    if (marked) {
+      std::cerr << "devpath: " << label << "a failed line's mark (one tab), not a device path\n";
+    }
+    if (marked || !ParseInput(line, singleNode, strict, label)) {
+      std::cout << devpath_tool::FailedLineMark << "\n";
+      allGood = false;
+    }
   }
   if (next == devpath_tool::LineReader::Failed) {
     std::cerr << "devpath: " << lines.Error() << "\n";

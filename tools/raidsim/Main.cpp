@@ -14,7 +14,7 @@
 #include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
-#include "tools/raidsim/RaidSim.h"
+#include "tools/raidsim/Report.h"
 
 namespace {
 
@@ -44,43 +44,44 @@ bool WriteOutput(const std::string& text) {
 
 int Run(const std::vector<std::string>& arguments) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
-  if (!parsed.error.empty()) {
+  if (!parsed.Ok()) {
     std::fprintf(stderr, "raidsim: %s\nTry 'raidsim --help' for the options.\n",
-                 parsed.error.c_str());
+                 parsed.Error().Message.c_str());
     return 2;
   }
-  if (parsed.options.help) {
+  const raidsim::Options& options = parsed.Value();
+  if (options.help) {
     return WriteOutput(raidsim::UsageText()) ? 0 : 1;
   }
-  if (parsed.options.version) {
+  if (options.version) {
     return WriteOutput(std::string("raidsim ") + QevVersion + "\n") ? 0 : 1;
   }
   peimage::LoadedImage image;
-  if (!parsed.options.image.empty()) {
-    const peimage::Result loaded = peimage::LoadImageFile(parsed.options.image, image);
+  if (!options.image.empty()) {
+    peimage::Result<peimage::LoadedImage> loaded = peimage::LoadImageFile(options.image);
     if (!loaded.Ok()) {
-      std::fprintf(stderr, "raidsim: cannot load the image %s: %s\n", parsed.options.image.c_str(),
-                   loaded.Message.c_str());
+      std::fprintf(stderr, "raidsim: cannot load the image %s: %s\n", options.image.c_str(),
+                   loaded.Error().Message.c_str());
       return 1;
     }
+    image = std::move(loaded).Value();
   }
   if (!sim::PcieConfigSpace::Mapped()) {
     std::fprintf(stderr, "raidsim: cannot set up the simulated platform: %s\n",
                  sim::PcieConfigSpace::MapError().c_str());
     return 1;
   }
-  const raidsim::RunResult result =
-      image.Loaded()
-          ? raidsim::RunScenario(parsed.options.scenario, image.Entry(),
-                                 {reinterpret_cast<std::uint64_t>(image.Base()), image.Size()})
-          : raidsim::RunLinkedDriver(parsed.options.scenario);
-  const std::string report = parsed.options.json
-                                 ? raidsim::JsonReport(parsed.options.scenario, result)
-                                 : raidsim::TextReport(parsed.options.scenario, result);
+  const sim::RunResult result =
+      image.Loaded() ? sim::RunScenario(options.scenario, image.Entry(),
+                                        {reinterpret_cast<std::uint64_t>(image.Base()),
+                                         image.Size(), image.ImageHeaders().Sections})
+                     : sim::RunLinkedDriver(options.scenario);
+  const std::string report = options.json ? raidsim::JsonReport(options.scenario, result)
+                                          : raidsim::TextReport(options.scenario, result);
   if (!WriteOutput(report)) {
     return 1;
   }
-  if (result.fault) {
+  if (result.Interrupted()) {
     std::fprintf(stderr, "raidsim: %s\n", raidsim::FaultText(result).c_str());
     return 1;
   }

@@ -10,8 +10,12 @@
 
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
+#include "tools/raidsim/Report.h"
 
 namespace raidsim {
+
+using sim::Enumeration;
+using sim::PciFunction;
 
 namespace {
 
@@ -145,7 +149,9 @@ Exit status: 0 when the simulation ran, whatever the driver returned;
 1 when the simulated platform cannot be set up, the image is refused, or
 the driver faults (a read or write of memory the simulation does not map,
 a bad instruction), or still runs after 20 s or 100,000 firmware calls:
-the report then holds the calls up to there;
+the report then holds the calls up to there; 1 also when the run is lost
+(the driver runs in a child process, and ended or damaged it before the
+run's end was reported: "Simulation lost", with the calls made before);
 2 for bad options.
 )";
 }
@@ -337,13 +343,11 @@ std::string UnknownArgument(const std::string& argument) {
 
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   ParseState state;
-  ParsedOptions parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] == "--") {
       // The end of the options; raidsim takes no other arguments.
       if (i + 1 < arguments.size()) {
-        parsed.error = UnknownArgument(arguments[i + 1]).replace(0, 0, "after '--': ");
-        return parsed;
+        return UsageError{"after '--': " + UnknownArgument(arguments[i + 1])};
       }
       break;
     }
@@ -355,33 +359,28 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
     }
     const OptionRow* row = FindOption(name);
     if (row == nullptr) {
-      parsed.error = UnknownArgument(arguments[i]);
-      return parsed;
+      return UsageError{UnknownArgument(arguments[i])};
     }
     std::string value;
     if (!row->takesValue && inlineValue) {
-      parsed.error = "option " + name + " takes no value";
-      return parsed;
+      return UsageError{"option " + name + " takes no value"};
     }
     if (row->takesValue && inlineValue) {
       value = *inlineValue;
     } else if (row->takesValue) {
       if (i + 1 >= arguments.size()) {
-        parsed.error = "option " + name + " needs a value";
-        return parsed;
+        return UsageError{"option " + name + " needs a value"};
       }
       value = arguments[++i];
     }
-    parsed.error = row->apply(state, name, value);
-    if (!parsed.error.empty()) {
-      return parsed;
+    if (std::string error = row->apply(state, name, value); !error.empty()) {
+      return UsageError{std::move(error)};
     }
   }
   if (state.functionsGiven) {
     state.options.scenario.functions = std::move(state.functions);
   }
-  parsed.options = std::move(state.options);
-  return parsed;
+  return std::move(state.options);
 }
 
 } // namespace raidsim

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/raidsim/RaidSim.h"
+#include "qev/Result.hpp"
+#include "sim/ScenarioRunner.h"
 
 namespace raidsim {
 
 struct Options {
-  Scenario scenario;
+  sim::Scenario scenario;
   bool json = false;
   // --image FILE: run this firmware image instead of the linked driver.
   std::string image;
@@ -17,11 +18,12 @@ struct Options {
   bool version = false;
 };
 
-struct ParsedOptions {
-  Options options;
-  // Empty when the arguments are valid; else what is wrong with them.
-  std::string error;
+// What is wrong with the arguments.
+struct UsageError {
+  std::string Message;
 };
+
+using ParsedOptions = qev::Result<Options, UsageError>;
 
 // Parses the arguments after the program name. Each option takes its value
 // as the next argument or after "=".

@@ -20,9 +20,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
+
+#include "qev/Result.hpp"
 
 namespace qev {
 
@@ -35,7 +35,6 @@ const char* Version() noexcept;
 enum class ErrorCode {
   // UTF-8 input.
   InvalidUtf8,  // a byte sequence that is not UTF-8
-  OutsideBmp,   // no longer given: a character above U+FFFF is a surrogate pair
   NulCharacter, // U+0000
   // Device-path text.
   EmptyNode,               // nothing where a node must be ("A//B", "A/")
@@ -56,6 +55,9 @@ enum class ErrorCode {
   FilePathListBeyondInput, // FilePathListLength runs past the end of the data
   NoFilePath,              // a load option to encode has no file path
   FilePathListTooLong,     // the file paths pass the 65,535 bytes of FilePathListLength
+  // Hexadecimal text.
+  InvalidHexDigit,  // a character that is neither a hexadecimal digit nor white space
+  OddHexDigitCount, // the digits do not pair up into bytes
   // Any conversion.
   OutOfMemory,
 };
@@ -76,25 +78,8 @@ struct Error {
   std::optional<std::size_t> Byte;
 };
 
-// The value of a successful conversion, or its Error.
-template <typename T>
-class Result {
-public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(qev::Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool Ok() const noexcept { return state_.index() == 0; }
-  explicit operator bool() const noexcept { return Ok(); }
-
-  // Only when Ok().
-  const T& Value() const& { return *std::get_if<0>(&state_); }
-  T Value() && { return std::move(*std::get_if<0>(&state_)); }
-  // Only when !Ok().
-  const qev::Error& Error() const { return *std::get_if<1>(&state_); }
-
-private:
-  std::variant<T, qev::Error> state_;
-};
+// Result<T> (qev/Result.hpp) is the value of a successful conversion, or its
+// Error; Value() of a failed one aborts with the error's message.
 
 struct FormatOptions {
   // Shorter display texts of AcpiEx, Ata, IPv4, IPv6, CDROM and BBS nodes,
@@ -112,14 +97,22 @@ struct FormatOptions {
   std::size_t ErrorOffsetBase = 0;
 };
 
+struct ParseOptions {
+  // Also read the spellings that boot-entry listings print: File(PATH) as the
+  // file-path node PATH and FvVol(GUID) as Fv(GUID), as devpath parse and
+  // boot create read them. Errors and problems still name the characters of
+  // the text as written.
+  bool ListingSpellings = false;
+};
+
 // Device-path text ("PciRoot(0x0)/Pci(0x1F,0x2)") to its bytes: the nodes, an
 // end-of-instance node after every instance but the last, and the
 // end-of-path node.
-Result<Bytes> ParsePath(std::string_view text) noexcept;
+Result<Bytes> ParsePath(std::string_view text, ParseOptions options = {}) noexcept;
 
 // The text of one node (Name(arguments), or a file path) to that node alone,
 // without an end node.
-Result<Bytes> ParseNode(std::string_view text) noexcept;
+Result<Bytes> ParseNode(std::string_view text, ParseOptions options = {}) noexcept;
 
 // A problem the strict check finds in a text: something the parser reads
 // other than it says (a number too large for its field, a keyword that is
@@ -134,14 +127,21 @@ struct TextProblem {
   // the UTF-8 text of its first byte.
   std::size_t Character = 0;
   std::size_t Byte = 0;
+  // A warning of a text that parses as written but is seldom meant so (a
+  // file path split by "/", or ending in "\"); it does not refuse the text.
+  bool Warning = false;
 };
 
 // The strict check of a text as ParsePath (CheckNodeText: ParseNode) reads
 // it: the problems in text order, none when the text means what it says. A
-// text the parser refuses has at least one. The only Error is text that is
-// not UTF-8 without U+0000 (or memory running out).
-Result<std::vector<TextProblem>> CheckPathText(std::string_view text) noexcept;
-Result<std::vector<TextProblem>> CheckNodeText(std::string_view text) noexcept;
+// text the parser refuses has at least one. At most 100 are described; a
+// last TextProblem then says "and N more problems not shown" (Character 0).
+// The only Error is text that is not UTF-8 without U+0000 (or memory running
+// out).
+Result<std::vector<TextProblem>> CheckPathText(std::string_view text,
+                                               ParseOptions options = {}) noexcept;
+Result<std::vector<TextProblem>> CheckNodeText(std::string_view text,
+                                               ParseOptions options = {}) noexcept;
 
 // A whole binary device path, up to and including its end-of-path node, to
 // text. Bytes after the end-of-path node are an error.
@@ -178,6 +178,22 @@ Result<LoadOption> DecodeLoadOption(ByteView data) noexcept;
 // one well-formed device path (Byte is the offset in that path; the message
 // names the path) and file paths longer than 65,535 bytes together.
 Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;
+
+// A UTF-8 text as load-option OptionalData in UCS-2: little-endian code
+// units without a terminating zero, the form a Linux kernel's EFI stub reads
+// its command line in (devpath boot create --optional-data). A character
+// above U+FFFF becomes a surrogate pair. Refuses text that is not UTF-8
+// without U+0000.
+Result<Bytes> EncodeUcs2Text(std::string_view utf8) noexcept;
+
+// Bytes as devpath prints them: two lower-case hexadecimal digits a byte, no
+// separators ("7fff0400").
+Result<std::string> BytesToHex(ByteView bytes) noexcept;
+
+// Hexadecimal text as devpath reads it: digits of either case, space, tab,
+// CR and LF ignored. Refuses any other character (Character and Byte name it)
+// and an odd number of digits.
+Result<Bytes> HexToBytes(std::string_view text) noexcept;
 
 // EFI_LOAD_OPTION data as the lines devpath format --load-option prints,
 // each ended by a line feed:

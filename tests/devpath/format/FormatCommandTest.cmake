@@ -31,9 +31,12 @@ expect(EXIT 0 OUT "^PciRoot\\(0x0\\)/Pci\\(0x1F,0x2\\)\n$" ERR "^$"
 expect(EXIT 0 OUT "^PciRoot\\(0x0\\)/Ata\\(0x0\\)/VenVt100\\(\\)\n$" ERR "^$"
        ARGS --display-only --shortcuts
        "02010c00d041030a00000000 0301080000000000 030a1400 6560a6df19b4d3119a2d0090273fc14d 7fff0400")
-expect(EXIT 1 OUT "^Pci\\(0x1F,0x7\\)\n$" ERR "^devpath: line 3: node runs past the end of the input at byte 0\n$"
-       INPUT "0101 0600 071F 7FFF0400\n\n0101\n")
-expect(EXIT 0 OUT "^Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\nDescription: Windows Boot Manager\nFilePath\\[0\\]: HD\\(1,GPT,4D9B3C5E-8A21-4F6B-9C3D-2E1F0A9B8C7D,0x800,0x100000\\)/\\\\EFI\\\\Microsoft\\\\Boot\\\\bootmgfw\\.efi\nOptionalData: 16 bytes\n$"
+# Standard input: every line is one input; a blank one and one that fails
+# print a lone tab, so the output keeps the input's lines.
+expect(EXIT 1 OUT "^Pci\\(0x1F,0x7\\)\n\t\n\t\n\n$"
+       ERR "^devpath: line 2: a blank line, no device path\ndevpath: line 3: node runs past the end of the input at byte 0\n$"
+       INPUT "0101 0600 071F 7FFF0400\n\n0101\n7fff0400\n")
+expect(EXIT 0 OUT "^Attributes: 0x00000001 ACTIVE CATEGORY_BOOT\nDescription: Windows Boot Manager\nFilePath\\[0\\]: HD\\(1,GPT,4D9B3C5E-8A21-4F6B-9C3D-2E1F0A9B8C7D,0x800,0x100000\\)/\\\\EFI\\\\Microsoft\\\\Boot\\\\bootmgfw\\.efi\nOptionalData: ASCII text ended by a zero: WINDOWS, then 8 bytes: 01 00 00 00 88 00 00 00\n$"
        ERR "^$"
        ARGS --efivar --load-option --file ${DATA}/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c)
 expect(EXIT 1 OUT "^$" ERR "^devpath: no end-of-path node before the end of the input at byte 6\n$"

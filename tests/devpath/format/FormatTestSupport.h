@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "devpath/format/FormatDevicePath.h"
-#include "driver/ModuleGlobals.h"
 #include "host/AsciiText.h"
 #include "host/HexText.h"
 #include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 #include "uefi/Uefi.h"
 
 namespace fmt_test {

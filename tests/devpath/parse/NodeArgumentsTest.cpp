@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "devpath/parse/Arguments.h"
 #include "devpath/parse/NewNode.h"
+#include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
 #include "tests/devpath/parse/NodeTestSupport.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace devpath_test {
 namespace {
@@ -34,62 +34,24 @@ TEST_F(NodeArgumentsTest, NewNodeRefusesLengthsBelowTheHeaderAndZeroFills) {
   EXPECT_EQ(NewNode(1, 1, 6), nullptr);
 }
 
-TEST_F(NodeArgumentsTest, NextArgumentSplitsInPlaceAndThenReturnsEmptyTexts) {
-  std::u16string text = u"a,,b";
-  CHAR16* cursor = text.data();
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"a");
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"b");
-  const CHAR16* end = cursor;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
-    EXPECT_EQ(cursor, end);
-  }
-  EXPECT_EQ(text, std::u16string(u"a\0\0b", 4));
-
-  std::u16string numbers = u"1,2,3";
-  cursor = numbers.data();
-  NextArgument(&cursor);
-  NextArgument(&cursor);
-  EXPECT_EQ(numbers, std::u16string(u"1\0"
-                                    u"2\0"
-                                    u"3",
-                                    5));
-}
-
-TEST_F(NodeArgumentsTest, ArgToNumberChoosesHexOnlyAfterA0xPrefix) {
+// The reader splits at commas over the original text, which it leaves as it
+// is; past the last argument it gives empty arguments at the end.
+TEST_F(NodeArgumentsTest, NextSplitsWithoutChangingTheTextAndThenGivesEmptyArguments) {
+  const std::u16string text = u"X(a,,b)";
+  NodeSink sink{nullptr, true, nullptr, 0, 0};
+  NodeArguments in(text.c_str(), 2, 6, &sink, nullptr);
   const struct {
-    std::u16string_view text;
-    UINT64 value;
-  } cases[] = {
-      {u"", 0},
-      {u" 0x1F", 31},
-      {u"\t0x1F", 0}, // the look-ahead stops at the tab: decimal, which stops at x
-      {u"1F", 1},
-      {u"x1F", 0},
-      {u"00x10", 16},
-      {u"0X10", 16},
-      {u"0018", 18}, // never octal
-      {u"-1", 0},
-      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
-      {u"999999999999999999999", 0xFFFFFFFFFFFFFFFFull},
-      {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
-  };
-  for (const auto& c : cases) {
-    const std::u16string text(c.text);
-    EXPECT_EQ(ArgToNumber(text.c_str()), c.value) << host::AsciiText(c.text);
-    UINT8 field[9] = {};
-    ArgToNumber64(text.c_str(), field + 1);
-    EXPECT_EQ(ReadUnaligned64(field + 1), c.value) << host::AsciiText(c.text);
-    EXPECT_EQ(field[0], 0);
+    UINTN offset;
+    UINTN length;
+  } expected[] = {{2, 1}, {4, 0}, {5, 1}, {6, 0}, {6, 0}};
+  for (UINTN i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(in.More(), i < 3) << i;
+    const Argument argument = in.Next();
+    EXPECT_EQ(argument.Offset, expected[i].offset) << i;
+    EXPECT_EQ(argument.Length, expected[i].length) << i;
+    EXPECT_EQ(argument.Number, i + 1);
   }
-}
-
-TEST_F(NodeArgumentsTest, ArgToNumberGivesZeroForTextBeyondTheBound) {
-  const std::u16string digits = u"7" + std::u16string(1000000, u' ');
-  EXPECT_EQ(ArgToNumber(digits.c_str()), 0u);
-  const std::u16string hex = u"0x7" + std::u16string(1000000, u' ');
-  EXPECT_EQ(ArgToNumber(hex.c_str()), 0u);
+  EXPECT_EQ(text, u"X(a,,b)");
 }
 
 // Every table row in order, with the type and subtype its routine builds from

@@ -1,7 +1,7 @@
 #include "tests/devpath/parse/NodeTestSupport.h"
 
-#include "driver/ModuleGlobals.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace devpath_test {
 

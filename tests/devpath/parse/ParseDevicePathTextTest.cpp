@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/ModuleGlobals.h"
 #include "tests/devpath/parse/NodeTestSupport.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace devpath_test {
 namespace {

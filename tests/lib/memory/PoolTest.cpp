@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/ModuleGlobals.h"
 #include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 

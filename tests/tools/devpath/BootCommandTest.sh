@@ -68,6 +68,7 @@ disk1="$("$devpath" parse 'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0
 disk2="$("$devpath" parse 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\EFI\Microsoft\Boot\bootmgfw.efi')"
 usb="$("$devpath" parse 'PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)')"
 pci="$("$devpath" parse 'PciRoot(0x0)/Pci(0x1F,0x2)')"
+pci0="$("$devpath" parse 'Pci(0,0)')"
 shell="$("$devpath" parse '\EFI\tools\shell.efi')"
 cmdline="$(ucs2 'root=UUID=42 rw initrd=\initramfs-linux.img')"
 windows="57494e444f5753000100000088000000100000000400000000007fff0400"
@@ -96,13 +97,13 @@ BootOrder: 0001,0000,0003,0006
 Boot0001* Arch Linux	HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\\vmlinuz-linux
     optional data, UCS-2 text: root=UUID=42 rw initrd=\\initramfs-linux.img
 Boot0000* Windows Boot Manager	HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi
-    optional data, 30 bytes: 57 49 4e 44 4f 57 53 00 01 00 00 00 88 00 00 00 10 00 00 00 04 00 00 00 00 00 7f ff 04 00
+    optional data, ASCII text ended by a zero: WINDOWS, then 22 bytes: 01 00 00 00 88 00 00 00 10 00 00 00 04 00 00 00 00 00 7f ff 04 00
 Boot0003* [hidden, app] Setup	PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)
     device path 2: PciRoot(0x0)/Pci(0x1F,0x2)
 Boot0006  [missing: named in BootOrder, no Boot0006 variable]
 Boot0002  UEFI Shell	\\EFI\\tools\\shell.efi
     optional data, UCS-2 text ended by a zero: -nostartup
-Boot0004* [error: FilePathListLength runs past the end of the data, at byte 4 of the load option]
+Boot0004* [error: FilePathListLength runs past the end of the data, at byte 4 of the load option] Broken
     data, 42 bytes: 01 00 00 00 17 00 42 00 72 00 6f 00 6b 00 65 00 6e 00 00 00 02 01 0c 00 d0 41 03 0a 00 00 00 00 01 01 06 00 02 1f 7f ff 04 00
 Boot0005* Serial	PciRoot(0x0)/Pci(0x1F,0x2)
     optional data, ASCII text: console=ttyS0" \
@@ -119,11 +120,11 @@ json_has '  "BootNext": "0003",'
 json_has '  "Timeout": 0,'
 json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
 json_has '  "errors": []'
-json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null}, "error": null},'
+json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}, "error": null},'
 json_has '    {"name": "Boot0006", "number": "0006", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "missing: named in BootOrder, no Boot0006 variable", "offset": null}, "data_hex": null},'
-grep -q '"name": "Boot0004", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
+grep -q '"name": "Boot0004", .*"description": "Broken", .*"error": {"message": "FilePathListLength runs past the end of the data", "offset": 4}' <<<"$out" ||
   fail "list --json: Boot0004 error"
-grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}' <<<"$out" ||
+grep -q '"name": "Boot0000", .*"optional_data": {"size": 30, "hex": "'"$windows"'", "text": "WINDOWS", "encoding": "ascii", "trailing_hex": "'"${windows:16}"'"}' <<<"$out" ||
   fail "list --json: Boot0000 optional data"
 
 # The second fixture: variables of the wrong size, the longest time-out.
@@ -133,11 +134,20 @@ variable "$odd" BootOrder "010000"
 variable "$odd" BootCurrent "01"
 variable "$odd" Timeout "ffff"
 variable "$odd" Boot0000 "$(option 1 'Only' "$pci" '')"
+variable "$odd" BootNext "$(le16 7)"
+# A symbolic link is reported as one; the file it names is never read.
+ln -s /etc/passwd "$odd/Boot0002-$guid"
 expect 1 "BootCurrent: [error: 1 byte, expected 2: 01]
+BootNext: 0007  [missing: no Boot0007 variable]
 Timeout: 65535 (wait indefinitely)
 BootOrder: [error: 3 bytes, not a whole number of 2-byte entries: 01 00 00]
-Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)" \
-  'devpath: 2 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
+Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)
+Boot0002  [error: $odd/Boot0002-$guid is a symbolic link, not a variable file]" \
+  'devpath: 3 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
+run boot list --efivars "$odd" --json
+grep -qF '{"name": "Boot0002", "number": "0002", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "'"$odd/Boot0002-$guid"' is a symbolic link, not a variable file", "offset": null}, "data_hex": null}' <<<"$out" ||
+  fail "list --json of a symbolic link: $out"
+rm "$odd/Boot0002-$guid" "$odd/BootNext-$guid"
 run boot list --efivars "$odd" --json
 grep -qxF '  "BootOrder": null,' <<<"$out" && grep -qxF '  "BootCurrent": null,' <<<"$out" &&
   grep -qxF '  "errors": ["BootCurrent: 1 byte, expected 2: 01", "BootOrder: 3 bytes, not a whole number of 2-byte entries: 01 00 00"]' <<<"$out" ||
@@ -153,11 +163,62 @@ expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boo
 expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
   boot list --efivars "$vars" --driver --sysprep
 
+# A directory that cannot be listed (no read right: run as nobody when
+# root) is said once; what can be read is still shown.
+unlisted="$work/unlisted"
+mkdir "$unlisted"
+variable "$unlisted" BootOrder "$(le16 0)"
+variable "$unlisted" Boot0000 "$(option 1 'Only' "$pci" '')"
+chmod 0711 "$unlisted" "$work"
+as_other=()
+if [[ $(id -u) == 0 ]]; then
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 0311 "$unlisted"
+fi
+if "${as_other[@]}" "$devpath" --version >/dev/null 2>&1; then
+  out="$("${as_other[@]}" "$devpath" boot list --efivars "$unlisted" 2>"$work/stderr")"
+  status=$?
+  [[ $status == 1 && "$out" == "BootOrder: 0000
+Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)" &&
+    "$(cat "$work/stderr")" == "devpath: cannot list $unlisted: Permission denied" ]] ||
+    fail "list of a directory that cannot be listed: $status ${out@Q} $(cat "$work/stderr")"
+else
+  echo "note: the unlistable-directory case is skipped: devpath cannot run as another user"
+fi
+chmod 0755 "$unlisted"
+chmod 0700 "$work"
+
 # A description cannot break the line or pass for a remark of the tool.
 esc="$work/esc"
 mkdir "$esc"
 variable "$esc" Boot0000 "$(option 1 $'[A]\tB\\C' "$pci" '')"
 expect 0 'Boot0000* \x5bA]\x09B\\C	PciRoot(0x0)/Pci(0x1F,0x2)' "" -- boot list --efivars "$esc"
+# Characters that reorder or hide text are escaped wherever they are shown:
+# the create's echo, the description, the path, the JSON strings.
+bidi="$work/bidi"
+mkdir "$bidi"
+expect 0 'wrote Boot0000 (new entry, "evil\u202egpj.exe\u200b\u061c")
+wrote BootOrder 0000' "" -- boot create --efivars "$bidi" --description $'evil\u202egpj.exe\u200b\u061c' \
+  $'\\EFI\\a\u2066b.efi'
+expect 0 'BootOrder: 0000
+Boot0000* evil\u202egpj.exe\u200b\u061c	\EFI\a\u2066b.efi' "" -- boot list --efivars "$bidi"
+run boot list --efivars "$bidi" --json
+grep -qF '"description": "evil\u202egpj.exe\u200b\u061c", "paths": ["\\EFI\\a\u2066b.efi"]' <<<"$out" ||
+  fail "list --json of hidden characters: $out"
+
+# The machine's variables (a root given for tests): without UEFI, and with
+# efivarfs not mounted, the reason and what to do.
+root="$work/root"
+mkdir -p "$root/sys/firmware"
+for command in "boot list" "boot delete --system 1"; do
+  # shellcheck disable=SC2086 # the command's words
+  DEVPATH_BOOT_TEST_SYSTEM_ROOT="$root" expect 1 "" "devpath: no $root/sys/firmware/efi: this machine was not started by UEFI firmware*" -- $command
+done
+mkdir -p "$root/sys/firmware/efi/efivars"
+DEVPATH_BOOT_TEST_SYSTEM_ROOT="$root" expect 1 "" "devpath: efivarfs is not mounted on $root/sys/firmware/efi/efivars; mount it (as root) with: mount -t efivarfs efivarfs $root/sys/firmware/efi/efivars" -- \
+  boot timeout --system 5
+[[ -z "$(ls -A "$root/sys/firmware/efi/efivars")" ]] || fail "a refused --system wrote something"
 
 # Driver entries have their own order and no boot variables.
 variable "$vars" Driver0001 "$(option 1 'RAID driver' "$pci" '')"
@@ -169,7 +230,7 @@ Driver0001* RAID driver	PciRoot(0x0)/Pci(0x1F,0x2)" "" -- boot list --efivars "$
 expect 0 "Attributes: 0x00000001 ACTIVE CATEGORY_BOOT
 Description: Serial
 FilePath[0]: PciRoot(0x0)/Pci(0x1F,0x2)
-OptionalData: 13 bytes" "" -- format --file "$vars/Boot0005-$guid"
+OptionalData: ASCII text: console=ttyS0" "" -- format --file "$vars/Boot0005-$guid"
 
 # create without a directory: the variable file, attributes 7 first.
 expect 0 "" "" -- boot create --description 'Arch Linux' --optional-data 'root=UUID=42 rw initrd=\initramfs-linux.img' \
@@ -201,8 +262,21 @@ devpath: nothing written: *' -- boot create --description x --efivars "$vars" 'P
 expect 0 "" "" -- boot create --description x --lenient --output "$work/lenient" 'Pci(0x100,0x2)'
 [[ "$(od -An -v -tx1 "$work/lenient" | tr -d ' \n')" == *"0101060002007fff0400" ]] ||
   fail "--lenient did not write the path as the parser reads it"
-expect 1 "" "devpath: --optional-data-hex: not a hexadecimal digit 'z' at character 3" -- \
-  boot create --description x --efivars "$vars" --optional-data-hex 00zz 'Pci(0,0)'
+# A malformed option value is a usage error, and writes nothing.
+before="$(snapshot "$vars")"
+while IFS='|' read -r option value message; do
+  expect 2 "" "devpath: $message (see devpath boot --help)" -- \
+    boot create --description x --efivars "$vars" "$option" "$(printf "$value")" 'Pci(0,0)'
+done <<'EOF'
+--optional-data-hex|00zz|--optional-data-hex: not a hexadecimal digit 'z' at character 3
+--optional-data-hex|0|--optional-data-hex: odd number of hexadecimal digits
+--optional-data-ascii|caf\303\251|--optional-data-ascii: not an ASCII character at byte 4
+--optional-data|a\377|--optional-data: invalid UTF-8 at byte 2
+--description|\300\200|--description: invalid UTF-8 at byte 1
+--number|12g|--number takes one to four hexadecimal digits
+--category|game|--category takes boot or app
+EOF
+[[ "$(snapshot "$vars")" == "$before" ]] || fail "a malformed option value changed the directory"
 expect 1 "" "devpath: $work: is a directory, not a regular file" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
@@ -228,15 +302,15 @@ roundtrip() { # DESCRIPTION OPTIONAL-DATA-OPTION VALUE JSON-OPTIONAL-DATA [JSON-
     fail "round trip of $1 ($2): $out"
 }
 roundtrip 'Kernel' --optional-data 'quiet splash' \
-  '{"size": 24, "hex": "'"$(ucs2 'quiet splash')"'", "text": "quiet splash", "encoding": "ucs2"}'
+  '{"size": 24, "hex": "'"$(ucs2 'quiet splash')"'", "text": "quiet splash", "encoding": "ucs2", "trailing_hex": null}'
 roundtrip 'Serial' --optional-data-ascii 'console=ttyS0' \
-  '{"size": 13, "hex": "636f6e736f6c653d7474795330", "text": "console=ttyS0", "encoding": "ascii"}'
+  '{"size": 13, "hex": "636f6e736f6c653d7474795330", "text": "console=ttyS0", "encoding": "ascii", "trailing_hex": null}'
 roundtrip 'Vendor' --optional-data-hex "$windows" \
-  '{"size": 30, "hex": "'"$windows"'", "text": null, "encoding": null}'
+  '{"size": 30, "hex": "'"$windows"'", "text": "WINDOWS", "encoding": "ascii", "trailing_hex": "'"${windows:16}"'"}'
 printf 'AB\x00\x01\x02' >"$work/data.bin"
 roundtrip 'From a file' --optional-data-file "$work/data.bin" \
-  '{"size": 5, "hex": "4142000102", "text": null, "encoding": null}'
-roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null}' \
+  '{"size": 5, "hex": "4142000102", "text": null, "encoding": null, "trailing_hex": null}'
+roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}' \
   '"attributes": 266, "active": false, "hidden": true, "category": "app"' \
   --inactive --hidden --force-reconnect --category app
 run boot list --efivars "$rt"
@@ -278,7 +352,30 @@ expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
 wrote BootOrder 0001,0002,0000,0003' "" -- \
   boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
   'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
-ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left in the directory"
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
+temporaries "$w" && fail "a temporary file was left in the directory"
+
+# A number another tool takes between the read and the write (it takes no
+# lock) is noticed: the next free one is used, or with --number nothing.
+taken="$work/taken"
+mkdir "$taken"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0000 expect 0 'wrote Boot0001 (new entry, "mine")
+wrote BootOrder 0001' "" -- boot create --efivars "$taken" --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0000-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(od -An -v -tx1 "$taken/Boot0001-$guid" | tr -d ' \n')" == "07000000$(option 1 'mine' "$pci0" '')" ]] ||
+  fail "create beside another writer: $(snapshot "$taken")"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0005 expect 1 "" 'devpath: Boot0005 exists (--force replaces it); nothing written' -- \
+  boot create --efivars "$taken" --number 5 --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0005-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(order_of "$taken")" == "0100" ]] || fail "create --number beside another writer: $(snapshot "$taken")"
+temporaries "$taken" && fail "a temporary file was left beside another writer"
 
 # order: refuses numbers with no entry unless --force, and repeated numbers.
 expect 1 "" 'devpath: no Boot0007 (--force puts it in the order anyway); nothing written' -- \
@@ -303,6 +400,35 @@ expect 0 'BootNext is not set' "" -- boot next --efivars "$w" --clear
 expect 2 "" 'devpath: boot next sets BootNext, for Boot#### entries only*' -- \
   boot next --efivars "$w" --driver 1
 
+# timeout sets or removes Timeout; a value that is no number of seconds
+# is a usage error.
+expect 0 'wrote Timeout 5' "" -- boot timeout --efivars "$w" 5
+[[ "$(od -An -v -tx1 "$w/Timeout-$guid" | tr -d ' \n')" == "070000000500" ]] || fail "Timeout bytes"
+expect 0 'wrote Timeout 65535' "" -- boot timeout --efivars "$w" 65535
+for bad in 65536 -1 0x5 '' 5s; do
+  expect 2 "" "devpath: not a number of seconds from 0 to 65535: $bad*" -- boot timeout --efivars "$w" "$bad"
+done
+expect 2 "" 'devpath: boot timeout takes a number of seconds, or --clear*' -- \
+  boot timeout --efivars "$w" --clear 5
+expect 0 'removed Timeout' "" -- boot timeout --efivars "$w" --clear
+expect 0 'Timeout is not set' "" -- boot timeout --efivars "$w" --clear
+[[ ! -e "$w/Timeout-$guid" ]] || fail "timeout --clear left Timeout"
+
+# order --dedupe keeps the first of each number; --clear removes the order.
+saved_order="$(order_of "$w")"
+variable "$w" BootOrder "$(le16 2)$(le16 0)$(le16 2)$(le16 1)$(le16 0)"
+expect 0 'wrote BootOrder 0002,0000,0001' "" -- boot order --efivars "$w" --dedupe
+[[ "$(order_of "$w")" == "020000000100" ]] || fail "order --dedupe: $(order_of "$w")"
+expect 0 'BootOrder names no number twice' "" -- boot order --efivars "$w" --dedupe
+expect 2 "" 'devpath: boot order --dedupe takes no list and no --force*' -- \
+  boot order --efivars "$w" --dedupe 0,1
+expect 2 "" 'devpath: --clear and --dedupe exclude each other*' -- \
+  boot order --efivars "$w" --dedupe --clear
+expect 0 'removed BootOrder' "" -- boot order --efivars "$w" --clear
+expect 0 'BootOrder is not set' "" -- boot order --efivars "$w" --clear
+expect 0 'BootOrder is not set' "" -- boot order --efivars "$w" --dedupe
+variable "$w" BootOrder "$saved_order"
+
 # activate and deactivate change the active bit and nothing else.
 expect 0 'wrote Boot0000 (inactive)' "" -- boot deactivate --efivars "$w" 0
 [[ "$(od -An -v -tx1 "$w/Boot0000-$guid" | tr -d ' \n')" == "07000000$(option 0 'Windows Boot Manager' "$disk2" "$windows")" ]] ||
@@ -311,9 +437,9 @@ expect 0 'Boot0000 is already inactive' "" -- boot deactivate --efivars "$w" 0
 expect 0 'wrote Boot0000 (active)' "" -- boot activate --efivars "$w" 0000
 expect 1 "" 'devpath: Boot0009: no such entry' -- boot activate --efivars "$w" 9
 
-# delete: the entry, then its number in BootOrder.
-expect 0 'removed Boot0003
-wrote BootOrder 0000,0001,0002' "" -- boot delete --efivars "$w" 3
+# delete: the number leaves BootOrder (and BootNext), then the entry goes.
+expect 0 'wrote BootOrder 0000,0001,0002
+removed Boot0003' "" -- boot delete --efivars "$w" 3
 [[ ! -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "delete"
 expect 1 "" 'devpath: no Boot0003 and BootOrder does not name it; nothing removed' -- \
   boot delete --efivars "$w" 3
@@ -329,21 +455,36 @@ devpath: not done: write BootOrder 0003,0000,0001,0002' -- \
 [[ -e "$w/Boot0003-$guid" && "$(order_of "$w")" == "000001000200" ]] ||
   fail "injected failure in create: $(snapshot "$w")"
 # The failed first change writes nothing at all.
-DEVPATH_BOOT_TEST_FAIL_CHANGE=1 expect 1 "" 'devpath: cannot remove Boot0002: injected failure of change 1
-devpath: not done: remove Boot0002
-devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
+DEVPATH_BOOT_TEST_FAIL_CHANGE=1 expect 1 "" 'devpath: cannot write BootOrder 0000,0001: injected failure of change 1
+devpath: not done: write BootOrder 0000,0001
+devpath: not done: remove Boot0002' -- boot delete --efivars "$w" 2
 [[ -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 1 in delete"
-# Delete failing at BootOrder: the entry is gone first, the order still names it.
-DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot write BootOrder 0000,0001: injected failure of change 2
-devpath: done: removed Boot0002
-devpath: not done: write BootOrder 0000,0001' -- boot delete --efivars "$w" 2
-[[ ! -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "000001000200" ]] || fail "injected failure 2 in delete"
+# Delete failing at the entry: BootOrder no longer names it, the entry stays
+# and lists as one that no order names.
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot remove Boot0002: injected failure of change 2
+devpath: done: wrote BootOrder 0000,0001
+devpath: not done: remove Boot0002' -- boot delete --efivars "$w" 2
+[[ -e "$w/Boot0002-$guid" && "$(order_of "$w")" == "00000100" ]] || fail "injected failure 2 in delete"
 run boot list --efivars "$w"
-grep -qxF 'Boot0002  [missing: named in BootOrder, no Boot0002 variable]' <<<"$out" ||
+grep -q '^Boot0002\* USB stick' <<<"$out" && ! grep -q missing <<<"$out" ||
   fail "list after a failed delete: $out"
-# Deleting again finishes the job: the number leaves BootOrder.
-expect 0 'wrote BootOrder 0000,0001' "" -- boot delete --efivars "$w" 2
-ls -a "$w" | grep -q '^\.devpath' && fail "a temporary file was left after a failure"
+# Deleting again finishes the job.
+expect 0 'removed Boot0002' "" -- boot delete --efivars "$w" 2
+# BootNext naming the deleted entry is cleared with it.
+expect 0 'wrote BootNext 0003' "" -- boot next --efivars "$w" 3
+DEVPATH_BOOT_TEST_FAIL_CHANGE=2 expect 1 "" 'devpath: cannot remove Boot0003: injected failure of change 2
+devpath: done: removed BootNext
+devpath: not done: remove Boot0003' -- boot delete --efivars "$w" 3
+expect 0 'removed Boot0003' "" -- boot delete --efivars "$w" 3
+[[ ! -e "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete left BootNext: $(snapshot "$w")"
+# A BootNext that cannot be read does not stop a delete; it is left as it is.
+variable "$w" Boot0003 "$(option 1 'Spare' "$pci" '')"
+mkdir "$w/BootNext-$guid"
+expect 0 'removed Boot0003' "devpath: warning: BootNext: $w/BootNext-$guid is a directory, not a variable file; left as it is" -- \
+  boot delete --efivars "$w" 3
+[[ -d "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete beside a broken BootNext"
+rmdir "$w/BootNext-$guid"
+temporaries "$w" && fail "a temporary file was left after a failure"
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -176,36 +176,6 @@ TEST(LoadOptionDataTest, UndecodableOptionsNameTheFaultAndItsOffset) {
   }
 }
 
-TEST(LoadOptionDataTest, OptionalDataIsTextOnlyWhenItReadsAsText) {
-  const struct {
-    Bytes data;
-    OptionalDataText::Kind encoding;
-    std::string text;
-    bool trailingZero;
-  } cases[] = {
-      {Ucs2(u"quiet splash"), OptionalDataText::Ucs2, "quiet splash", false},
-      {Ucs2(std::u16string(u"ro\0", 3)), OptionalDataText::Ucs2, "ro", true},
-      {Ucs2(u"\u00e9t\u00e9"), OptionalDataText::Ucs2, "\xc3\xa9t\xc3\xa9", false},
-      {Ucs2(std::u16string(u"ro\0\0", 4)), OptionalDataText::Bytes, "", false},
-      {Ucs2(u"a\tb"), OptionalDataText::Bytes, "", false},
-      {Ucs2(u"a\xd800"), OptionalDataText::Bytes, "", false},
-      {FromHex("6b65726e656c"), OptionalDataText::Ascii, "kernel", false},
-      {FromHex("6b00"), OptionalDataText::Ascii, "k", true},
-      {FromHex("57494e444f57530001000000"), OptionalDataText::Bytes, "", false},
-      {FromHex("00004e4143"), OptionalDataText::Bytes, "", false},
-      {FromHex("0000"), OptionalDataText::Bytes, "", false},
-      {FromHex("00"), OptionalDataText::Bytes, "", false},
-      {FromHex("4f0042"), OptionalDataText::Bytes, "", false},
-  };
-  for (const auto& c : cases) {
-    const OptionalDataText text = ClassifyOptionalData(c.data);
-    const std::string label = std::to_string(c.data.size()) + " bytes, text " + c.text;
-    EXPECT_EQ(text.Encoding, c.encoding) << label;
-    EXPECT_EQ(text.Text, c.text) << label;
-    EXPECT_EQ(text.TrailingZero, c.trailingZero) << label;
-  }
-}
-
 TEST(LoadOptionDataTest, FileSpellingOfAFilePathNodeParses) {
   const struct {
     std::string text;

@@ -58,7 +58,7 @@ cut_name="$(printf 'N%.0s' {1..60})"
 expect 1 "" 'devpath: unknown node name "Pc\\x07i" at character 1' -- parse $'Pc\x07i(0)'
 expect 1 "" 'devpath: unknown node name "\\u202ePci" at character 1' -- parse $'\xe2\x80\xaePci(0)'
 input="$long_name(0)"
-expect 1 "" "devpath: line 1: unknown node name \"$cut_name...\" (1000000 characters) at character 1" \
+expect 1 $'\t' "devpath: line 1: unknown node name \"$cut_name...\" (1000000 characters) at character 1" \
   -- parse
 expect 0 "0101060000007fff0400" 'devpath: warning: Pci argument 1 "\\x07" at character 5: *' -- \
   parse $'Pci(\x07)'
@@ -72,10 +72,48 @@ expect 2 "" 'devpath: unknown option --n\\x1b (see devpath parse --help)' -- par
 expect 2 "" 'devpath: unknown command fr\\x9b*' -- $'fr\x9b'
 
 # Each line is one text: an empty line is the empty path, a line of blanks a
-# file path; a CR before the line feed is dropped.
+# file path; a CR before the line feed is dropped; a line that fails prints a
+# lone tab in its place, in both commands.
 input=$'Pci(0,0)\r\n\nPci(1,1)/Pci(\n \n'
-expect 1 $'0101060000007fff0400\n7fff0400\n04040800200000007fff0400' \
+expect 1 $'0101060000007fff0400\n7fff0400\n\t\n04040800200000007fff0400' \
   'devpath: line 3: missing ")" for node "Pci" at character 10' -- parse
+input=$'Pci(0,0)\nPcie(0)\n\nPci(0,0,0)\n'
+expect 1 $'0101060000007fff0400\n\t\n7fff0400\n\t' \
+  'devpath: line 2: node "Pcie" at character 1: *'$'\n''devpath: line 4: Pci argument 3 *' \
+  -- parse --strict
+input=$'7fff0400\n7fff\n0101060000007fff0400\n'
+expect 1 $'\n\t\nPci(0x0,0x0)' 'devpath: line 2: *' -- format
+input=$'\t\n'
+expect 1 $'\t' "devpath: line 1: a failed line's mark (one tab), not a device path" -- parse
+# The mark is no converted line: format | parse keeps every line, a failed
+# one failing again in the same place.
+aligned="$(printf '7fff0400\nzz\n0101060000007fff0400\n' | "$devpath" format 2>/dev/null |
+  "$devpath" parse 2>/dev/null)"
+if [[ "$aligned" != $'7fff0400\n\t\n0101060000007fff0400' ]]; then
+  echo "FAIL: devpath format | devpath parse with a failed line gave ${aligned@Q}"
+  failures=$((failures + 1))
+fi
+
+# The spellings boot-entry listings print read as boot create reads them, and
+# errors count the characters as written.
+guid=7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1
+for pair in 'File(\EFI\a.efi)|\EFI\a.efi' "FvVol($guid)/File(a,b)|Fv($guid)/Path(4,4,61002c0062000000)"; do
+  listing="${pair%%|*}" library="${pair#*|}"
+  expect 0 "$("$devpath" parse "$library")" "" -- parse --strict "$listing"
+done
+expect 1 "" 'devpath: unknown node name "Pcie" at character 19' -- parse 'File(\a)/FvVol(1)/Pcie(0)'
+
+# An option's value is the next argument or follows "=": --name=value.
+printf '\x01\x01\x06\x00\x00\x00\x7f\xff\x04\x00' >/tmp/devpath_parse_test_pci.$$
+expect 0 "Pci(0x0,0x0)" "" -- format --file=/tmp/devpath_parse_test_pci.$$
+expect 0 "Pci(0x0,0x0)" "" -- format --file /tmp/devpath_parse_test_pci.$$
+rm -f /tmp/devpath_parse_test_pci.$$
+expect 2 "" 'devpath: --file needs a path (see devpath format --help)' -- format --file=
+expect 2 "" 'devpath: --file needs a path (see devpath format --help)' -- format --file
+expect 2 "" 'devpath: --node takes no value (see devpath format --help)' -- format --node=1 00
+expect 2 "" 'devpath: --strict takes no value (see devpath parse --help)' -- parse --strict=yes
+expect 2 "" 'devpath: unknown option --fil=x (see devpath format --help)' -- format --fil=x
+expect 0 "04040e002d006e003d00310000007fff0400" "" -- parse -- -n=1
 
 # format | parse gives back every line's bytes, line for line: texts with a
 # control character, a character above U+FFFF, a lone surrogate, the empty path.

@@ -1,22 +1,26 @@
-#include "tools/raidsim/RaidSim.h"
+#include "tools/raidsim/Report.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
+#include "sim/Platform.h"
 #include "tools/raidsim/Options.h"
 #include "uefi/Protocols.h"
 
 namespace {
 
 struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
+  int ExitCode = -1;
+  std::string Output;
 };
 
 // Runs the raidsim program with the arguments and collects what the
@@ -31,23 +35,28 @@ ProgramRun RunProgram(const std::string& arguments, const std::string& redirect 
   char chunk[4096];
   std::size_t count;
   while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    run.output.append(chunk, count);
+    run.Output.append(chunk, count);
   }
   const int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
-raidsim::Scenario Parse(const std::vector<std::string>& arguments) {
+// What ParseOptions says is wrong with the arguments; empty when nothing is.
+std::string ErrorOf(const raidsim::ParsedOptions& parsed) {
+  return parsed.Ok() ? std::string() : parsed.Error().Message;
+}
+
+sim::Scenario Parse(const std::vector<std::string>& arguments) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions(arguments);
-  EXPECT_EQ(parsed.error, "");
-  return parsed.options.scenario;
+  EXPECT_EQ(ErrorOf(parsed), "");
+  return parsed.Ok() ? parsed.Value().scenario : sim::Scenario{};
 }
 
 // Numbers are stored as 8 little-endian bytes, hex: as the raw bytes;
 // --nvme and --function replace the default functions.
 TEST(RaidSimOptions, ValuesBecomeTheScenario) {
-  raidsim::Scenario scenario =
+  sim::Scenario scenario =
       Parse({"--variable", "0x10c", "--nvme", "03:05.1", "--function=1f:1f.7=0x01060101", "--pcd=0",
              "--capacity", "255", "--no-raid-service", "--enumeration", "after",
              "--set-variable-status", "EFI_WRITE_PROTECTED"});
@@ -60,7 +69,7 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(*scenario.pcd, 0);
   EXPECT_EQ(scenario.capacity, 255);
   EXPECT_FALSE(scenario.raidService);
-  EXPECT_EQ(scenario.enumeration, raidsim::Enumeration::After);
+  EXPECT_EQ(scenario.enumeration, sim::Enumeration::After);
   EXPECT_EQ(*scenario.setVariableStatus, EFI_WRITE_PROTECTED);
 
   scenario = Parse({"--nvme", "0000:05:00.0", "--function", "0000:1f:1f.7=0x01060101"});
@@ -77,10 +86,10 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
-  EXPECT_EQ(parsed.error, "");
-  EXPECT_TRUE(parsed.options.json);
-  EXPECT_EQ(raidsim::ParseOptions({"--", "-x"}).error, "after '--': unknown option '-x'");
-  EXPECT_EQ(raidsim::ParseOptions({"x"}).error,
+  ASSERT_EQ(ErrorOf(parsed), "");
+  EXPECT_TRUE(parsed.Value().json);
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option '-x'");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"x"})),
             "unexpected argument 'x' (raidsim takes options only)");
 }
 
@@ -89,9 +98,9 @@ TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
 TEST(RaidSimOptions, EveryKnownStatusNameIsAccepted) {
   for (const char* name : {"EFI_IP_ADDRESS_CONFLICT", "EFI_HTTP_ERROR", "EFI_WARN_RESET_REQUIRED",
                            "EFI_WARN_UNKNOWN_GLYPH", "EFI_COMPROMISED_DATA"}) {
-    EXPECT_EQ(raidsim::ParseOptions({"--get-variable-status", name}).error, "") << name;
+    EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--get-variable-status", name})), "") << name;
   }
-  const std::string error = raidsim::ParseOptions({"--set-variable-status", "EFI_NOPE"}).error;
+  const std::string error = ErrorOf(raidsim::ParseOptions({"--set-variable-status", "EFI_NOPE"}));
   EXPECT_NE(error.find("EFI_WARN_UNKNOWN_GLYPH, "), std::string::npos) << error;
   EXPECT_NE(error.find(", EFI_HTTP_ERROR"), std::string::npos) << error;
 }
@@ -130,7 +139,7 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--", "file"},
   };
   for (const auto& arguments : bad) {
-    EXPECT_NE(raidsim::ParseOptions(arguments).error, "") << arguments[0];
+    EXPECT_NE(ErrorOf(raidsim::ParseOptions(arguments)), "") << arguments[0];
   }
 }
 
@@ -166,15 +175,14 @@ TEST(RaidSimReport, DefaultJsonReport) {
       zero + R"(", "capacity": 32, "status": "EFI_SUCCESS"}
 ]}
 )";
-  EXPECT_EQ(raidsim::JsonReport(raidsim::Scenario{}, raidsim::RunLinkedDriver(raidsim::Scenario{})),
-            expected);
+  EXPECT_EQ(raidsim::JsonReport(sim::Scenario{}, sim::RunLinkedDriver(sim::Scenario{})), expected);
 }
 
 // The text report names what it shows as numbers.
 TEST(RaidSimReport, TextNamesTheNumbers) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const std::string text =
-      raidsim::TextReport(raidsim::Scenario{}, raidsim::RunLinkedDriver(raidsim::Scenario{}));
+      raidsim::TextReport(sim::Scenario{}, sim::RunLinkedDriver(sim::Scenario{}));
   for (const char* part :
        {"CreateEvent(type=EVT_NOTIFY_SIGNAL (0x200), tpl=TPL_CALLBACK (8))",
         "SetVariable(name=QEV_RAID, attributes=NV|BS|RT (7), data=0c00000000000000)",
@@ -197,10 +205,10 @@ TEST(RaidSimOptions, UsageSaysAVariableHasBytes) {
 // controllers handed over, the platform's faults.
 TEST(RaidSimReport, JsonCarriesTheTextReportsFacts) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-  raidsim::Scenario scenario;
-  scenario.enumeration = raidsim::Enumeration::Never;
+  sim::Scenario scenario;
+  scenario.enumeration = sim::Enumeration::Never;
   scenario.getVariableStatus = EFI_DEVICE_ERROR;
-  const raidsim::RunResult result = raidsim::RunLinkedDriver(scenario);
+  const sim::RunResult result = sim::RunLinkedDriver(scenario);
   const std::string text = raidsim::TextReport(scenario, result);
   const std::string json = raidsim::JsonReport(scenario, result);
   EXPECT_NE(text.find("Open events            1"), std::string::npos) << text;
@@ -214,9 +222,9 @@ TEST(RaidSimReport, JsonCarriesTheTextReportsFacts) {
 // With a warning the variable is written all the same.
 TEST(RaidSimReport, WarningFromSetVariableStoresTheVariable) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-  raidsim::Scenario scenario;
+  sim::Scenario scenario;
   scenario.setVariableStatus = EFI_WARN_UNKNOWN_GLYPH;
-  const raidsim::RunResult result = raidsim::RunLinkedDriver(scenario);
+  const sim::RunResult result = sim::RunLinkedDriver(scenario);
   ASSERT_TRUE(result.variable.has_value());
   EXPECT_EQ(result.variable->data, (sim::ByteString{0x0C, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_NE(
@@ -226,9 +234,9 @@ TEST(RaidSimReport, WarningFromSetVariableStoresTheVariable) {
 
 TEST(RaidSimReport, MissingVariableIsNull) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-  raidsim::Scenario scenario;
+  sim::Scenario scenario;
   scenario.setVariableStatus = EFI_WRITE_PROTECTED;
-  const std::string json = raidsim::JsonReport(scenario, raidsim::RunLinkedDriver(scenario));
+  const std::string json = raidsim::JsonReport(scenario, sim::RunLinkedDriver(scenario));
   EXPECT_EQ(
       json.rfind(
           R"({"entry_status": "EFI_WRITE_PROTECTED", "variable": null, "config_reads": 0, "controllers": [], "open_events": 0, "bad_event_handles": 0, "pool_blocks_left": 0, "platform": {)",
@@ -276,11 +284,11 @@ EFI_STATUS EFIAPI BadInstruction(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
 TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   struct FaultCase {
-    EFI_IMAGE_ENTRY_POINT entry;
-    sim::FaultKind kind;
-    std::uint64_t address;
-    const char* firstCall;
-    const char* text;
+    EFI_IMAGE_ENTRY_POINT Entry;
+    sim::FaultKind Kind;
+    std::uint64_t Address;
+    const char* FirstCall;
+    const char* Text;
   };
   const FaultCase cases[] = {
       {ReadOutsideEverything, sim::FaultKind::Read, 0xE0000000, "GetVariable",
@@ -292,31 +300,170 @@ TEST(RaidSimReport, StrayFaultsEndTheRunWithAReport) {
       {WalkUpTheStack, sim::FaultKind::Write, 0, "RaiseTPL", "stray write at 0x"},
   };
   for (const FaultCase& entry : cases) {
-    SCOPED_TRACE(entry.text);
-    const raidsim::RunResult result = raidsim::RunScenario(raidsim::Scenario{}, entry.entry);
+    SCOPED_TRACE(entry.Text);
+    const sim::RunResult result = sim::RunScenario(sim::Scenario{}, entry.Entry);
     ASSERT_TRUE(result.fault.has_value());
-    EXPECT_EQ(result.fault->kind, entry.kind);
-    if (entry.address != 0) {
-      EXPECT_EQ(result.fault->address, entry.address);
+    EXPECT_EQ(result.fault->kind, entry.Kind);
+    if (entry.Address != 0) {
+      EXPECT_EQ(result.fault->address, entry.Address);
     }
-    const std::string text = raidsim::TextReport(raidsim::Scenario{}, result);
-    EXPECT_NE(text.find(entry.firstCall), std::string::npos) << text;
-    EXPECT_NE(text.find("Stray fault            " + std::string(entry.text)), std::string::npos)
+    const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+    EXPECT_NE(text.find(entry.FirstCall), std::string::npos) << text;
+    EXPECT_NE(text.find("Stray fault            " + std::string(entry.Text)), std::string::npos)
         << text;
-    EXPECT_NE(raidsim::JsonReport(raidsim::Scenario{}, result)
+    EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
                   .find(R"("entry_status": null, "fault": {"kind": ")"),
               std::string::npos);
   }
   // The window still serves reads after the faults.
-  const raidsim::RunResult after = raidsim::RunLinkedDriver(raidsim::Scenario{});
+  const sim::RunResult after = sim::RunLinkedDriver(sim::Scenario{});
   EXPECT_FALSE(after.fault.has_value());
   EXPECT_EQ(after.configReads, 16131u);
 }
 
+// Drivers that reach past the firmware interface into the simulation
+// itself: one ends the process that runs it, one overwrites the platform
+// behind its system table (the table is the platform's first member) and
+// returns as if nothing had happened.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ExitTheProcess(EFI_HANDLE,
+                                                                         EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  _exit(0);
+}
+
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+OverwriteThePlatform(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  auto* bytes = reinterpret_cast<volatile std::uint8_t*>(table);
+  for (std::size_t index = 0; index < sizeof(sim::Platform); ++index) {
+    bytes[index] = 0xA5;
+  }
+  return EFI_SUCCESS;
+}
+
+// Writes a record message for a record far past the log's end into every
+// write-only pipe of the process, the trace's among them, then returns.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ForgeTheTrace(EFI_HANDLE,
+                                                                        EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  const unsigned char forged[] = {8, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat about {};
+    if (fstat(fd, &about) == 0 && S_ISFIFO(about.st_mode) &&
+        (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+      (void)!write(fd, forged, sizeof forged);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+// Standard error sent to /dev/null while it lives: what a damaged child
+// process prints there (a sanitizer's account of it) is expected noise.
+class QuietStandardError {
+public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+private:
+  int saved_;
+};
+
+// Whatever the driver does to the process it runs in, the report keeps the
+// calls it made and says the run was lost; the next run is unaffected.
+TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const QuietStandardError quiet;
+  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform, ForgeTheTrace}) {
+    const sim::RunResult result = sim::RunScenario(sim::Scenario{}, entry);
+    ASSERT_TRUE(result.lost.has_value());
+    EXPECT_TRUE(result.Interrupted());
+    EXPECT_FALSE(result.fault.has_value());
+    const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+    EXPECT_NE(text.find("RaiseTPL(tpl=TPL_CALLBACK (8)) -> old=TPL_APPLICATION (4)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Simulation lost        the process running the driver "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" before it reported the end of the run"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Configuration reads"), std::string::npos) << text;
+    EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
+                  .find(R"({"entry_status": null, "fault": {"kind": "simulation lost", )"),
+              std::string::npos);
+  }
+  EXPECT_NE(raidsim::FaultText(sim::RunScenario(sim::Scenario{}, ExitTheProcess))
+                .find("exited with status 0"),
+            std::string::npos);
+  EXPECT_NE(raidsim::FaultText(sim::RunScenario(sim::Scenario{}, ForgeTheTrace))
+                .find("sent a damaged trace and was stopped"),
+            std::string::npos);
+  const sim::RunResult after = sim::RunLinkedDriver(sim::Scenario{});
+  EXPECT_FALSE(after.Interrupted());
+  EXPECT_EQ(after.configReads, 16131u);
+}
+
+// The hint names what the access most likely met: the section it fell in
+// and what the section does not allow, a window elsewhere only for a read
+// near this one, reads only for a write to the window.
+TEST(RaidSimReport, FaultHintFollowsWhereTheAccessWent) {
+  constexpr std::uint64_t Base = 0x7F0000000000;
+  const std::vector<peimage::Section> sections = {
+      {".text", 0x1000, 0x1000, 0x1000, 0x400, peimage::SectionExecute | peimage::SectionRead},
+      {".rdata", 0x1000, 0x2000, 0x1000, 0x1400, peimage::SectionRead},
+      {".hidden", 0x1000, 0x3000, 0x1000, 0x2400, 0},
+  };
+  struct HintCase {
+    sim::FaultKind Kind;
+    std::uint64_t Address;
+    std::uint64_t Instruction;
+    const char* Hint;
+  };
+  const HintCase cases[] = {
+      {sim::FaultKind::Read, 0xE0000000, Base + 0x1100,
+       "; the driver may have been built for another configuration-space base (the simulation "
+       "serves reads of 0xF0000000 to 0xFFFFFFFF)"},
+      {sim::FaultKind::Read, 0x80000000, Base + 0x1100, "another configuration-space base"},
+      {sim::FaultKind::Read, 0x10000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Read, 0x7E0000000000, Base + 0x1100,
+       "; nothing the simulation or the image maps is there"},
+      {sim::FaultKind::Write, sim::PcieWindowBase + 0x1000, Base + 0x1100,
+       "; the simulation serves only reads of the configuration space (0xF0000000 to "
+       "0xFFFFFFFF)"},
+      {sim::FaultKind::Read, Base + 0x3010, Base + 0x1100,
+       "; it lies in section '.hidden', which the image does not mark readable"},
+      {sim::FaultKind::Read, Base + 0x2000, Base + 0x1FFE,
+       "; the code ran into section '.rdata', which is not executable"},
+      {sim::FaultKind::Write, Base + 0x2008, Base + 0x1100,
+       "; it lies in section '.rdata', which the image does not mark writable"},
+      {sim::FaultKind::Read, Base + 0x10, Base + 0x1100,
+       "; it lies in the image's headers or between its sections, which are read-only"},
+  };
+  for (const HintCase& entry : cases) {
+    sim::RunResult result;
+    result.image = {Base, 0x4000, sections};
+    result.fault = sim::StrayFault{entry.Kind, SIGSEGV, entry.Address, entry.Instruction};
+    const std::string text = raidsim::FaultText(result);
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(entry.Hint), std::string::npos);
+    const bool baseHint = std::string(entry.Hint).find("another") != std::string::npos;
+    EXPECT_EQ(text.find("another configuration-space base") != std::string::npos, baseHint);
+  }
+}
+
 // A time-out says where the driver was stopped: in the image, or at a call.
 TEST(RaidSimReport, TimeOutText) {
-  raidsim::RunResult result;
-  result.image = {0x10000, 0x8000};
+  sim::RunResult result;
+  result.image = {0x10000, 0x8000, {}};
   result.fault = sim::StrayFault{sim::FaultKind::Timeout, SIGALRM, 0x10123, 0x10123};
   EXPECT_EQ(raidsim::FaultText(result),
             "no return: the driver was still running after 20 s, stopped by the instruction at "
@@ -336,24 +483,24 @@ TEST(RaidSimReport, TimeOutText) {
 // 2 with a message for bad options.
 TEST(RaidSimProgram, ExitCodes) {
   ProgramRun run = RunProgram("--set-variable-status EFI_WRITE_PROTECTED");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("Entry status           EFI_WRITE_PROTECTED"), std::string::npos)
-      << run.output;
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Output.find("Entry status           EFI_WRITE_PROTECTED"), std::string::npos)
+      << run.Output;
 
   run = RunProgram("--nvme 0:0.9");
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.output.find("bad address for --nvme"), std::string::npos) << run.output;
+  EXPECT_EQ(run.ExitCode, 2);
+  EXPECT_NE(run.Output.find("bad address for --nvme"), std::string::npos) << run.Output;
 
   for (const char* bad : {"-x", "-", "stray", "-- --json"}) {
     run = RunProgram(bad);
-    EXPECT_EQ(run.exitCode, 2) << bad;
-    EXPECT_NE(run.output.find("Try 'raidsim --help'"), std::string::npos) << run.output;
+    EXPECT_EQ(run.ExitCode, 2) << bad;
+    EXPECT_NE(run.Output.find("Try 'raidsim --help'"), std::string::npos) << run.Output;
   }
-  EXPECT_EQ(RunProgram("--json --").exitCode, 0);
+  EXPECT_EQ(RunProgram("--json --").ExitCode, 0);
 
   run = RunProgram("--help");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output.rfind("Usage: raidsim [OPTIONS]", 0), 0u);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Output.rfind("Usage: raidsim [OPTIONS]", 0), 0u);
 }
 
 // A report that cannot be written is an error: a line on stderr, exit 1.
@@ -362,8 +509,8 @@ TEST(RaidSimProgram, FailedOutputIsAnError) {
     for (const char* arguments : {"", "--json", "--help"}) {
       SCOPED_TRACE(std::string(arguments) + " " + redirect);
       const ProgramRun run = RunProgram(arguments, redirect);
-      EXPECT_EQ(run.exitCode, 1);
-      EXPECT_EQ(run.output.rfind("raidsim: cannot write the report: ", 0), 0u) << run.output;
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(run.Output.rfind("raidsim: cannot write the report: ", 0), 0u) << run.Output;
     }
   }
 }
@@ -377,8 +524,8 @@ TEST(RaidSimProgram, ImageThatIsNoFile) {
   };
   for (const auto& [file, message] : cases) {
     const ProgramRun run = RunProgram(std::string("--image ") + file);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find(message), std::string::npos) << run.Output;
   }
 }
 

@@ -2,7 +2,12 @@
 // (Boot####, Driver####, SysPrep####) and their order variables.
 #include "tools/devpath/boot/BootCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -23,9 +28,12 @@ constexpr OptionKind Kinds[] = {
 constexpr const char* BootUsage =
     "usage: devpath boot list [--efivars DIR] [--json] [--driver | --sysprep]\n"
     "       devpath boot create --description TEXT [OPTIONS] PATH-TEXT...\n"
+    "       devpath boot create --description TEXT --disk DEV --part N --loader PATH\n"
+    "                           [--full-path] [OPTIONS]\n"
     "       devpath boot delete XXXX\n"
-    "       devpath boot order XXXX,YYYY,... [--force]\n"
+    "       devpath boot order XXXX,YYYY,... [--force] | --dedupe | --clear\n"
     "       devpath boot next XXXX | --clear\n"
+    "       devpath boot timeout SECONDS | --clear\n"
     "       devpath boot activate XXXX\n"
     "       devpath boot deactivate XXXX\n"
     "\n"
@@ -42,7 +50,9 @@ constexpr const char* BootUsage =
     "  --json          (list) one JSON object\n"
     "  --force         (create) replace an existing entry; (order) allow numbers\n"
     "                  with no entry; (next) a number with no entry\n"
-    "  --clear         (next) remove BootNext\n"
+    "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
+    "                  (timeout) remove Timeout\n"
+    "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
     "\n"
     "create options:\n"
     "  --description TEXT        the entry's description (required)\n"
@@ -58,8 +68,26 @@ constexpr const char* BootUsage =
     "                            (attributes 7, then the option) to FILE; default\n"
     "                            standard output when it is not a terminal\n"
     "  --lenient                 skip the strict check of the path texts\n"
+    "  --disk DEV --part N --loader PATH\n"
+    "                            the first path from a block device or image file:\n"
+    "                            partition N's HD() node from its GPT or MBR\n"
+    "                            (logical partitions from 5), then the file PATH\n"
+    "                            on it, written with \\ ('\\EFI\\BOOT\\BOOTX64.EFI')\n"
+    "  --sector-size BYTES       instead of the device's (512 for an image file)\n"
+    "  --full-path               the hardware path from sysfs first (PciRoot, Pci,\n"
+    "                            NVMe, Sata, Scsi, USB); refused where sysfs cannot\n"
+    "                            describe a level\n"
+    "  --sysfs ROOT              the sysfs tree to read (default /sys)\n"
+    "  --allow-short             with --full-path: the short HD() form, with a\n"
+    "                            warning, where the hardware path cannot be built\n"
     "Each PATH-TEXT is a whole device-path text (File(\\PATH) is accepted for a\n"
     "file-path node); they are stored one after another.\n"
+    "\n"
+    "A command that writes locks the directory for its whole run, so that\n"
+    "commands started at once run one after another (flock of .devpath-boot.lock\n"
+    "in a plain directory, of the directory itself on efivarfs; other tools do\n"
+    "not take it). delete takes the number out of the order (and BootNext)\n"
+    "before it removes the entry; a failure part-way says what was done.\n"
     "\n"
     "Examples:\n"
     "  devpath boot list --efivars ./vars\n"
@@ -83,28 +111,66 @@ int RunDeactivate(int argc, char** argv) {
 }
 
 constexpr Subcommand Subcommands[] = {
-    {"list", RunBootList},         {"create", RunBootCreate}, {"delete", RunBootDelete},
-    {"order", RunBootOrder},       {"next", RunBootNext},     {"activate", RunActivate},
-    {"deactivate", RunDeactivate},
+    {"list", RunBootList},         {"create", RunBootCreate},   {"delete", RunBootDelete},
+    {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
+    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout},
 };
 
 bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
+// Test hooks run at the steps of a change: the step at which the process
+// ends, as a crash or a SIGKILL would, and the variable file another tool
+// (one that takes no lock) creates at the first step.
+unsigned KillAtStep = 0;
+
+std::string& OtherWriterFile() {
+  static std::string file;
+  return file;
+}
+
+void TestStepHook(unsigned step) {
+  if (step == 1 && !OtherWriterFile().empty()) {
+    static constexpr char bytes[] = {7, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
+    const int fd = open(OtherWriterFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+      close(fd);
+    }
+  }
+  if (step == KillAtStep) {
+    raise(SIGKILL);
+  }
+}
+
+// Where the machine's variables are: /sys, or for tests another root.
+std::string SystemRoot() {
+  const char* root = std::getenv("DEVPATH_BOOT_TEST_SYSTEM_ROOT");
+  return root != nullptr ? root : "";
+}
+
+// Why the machine's variable directory cannot be used, or "" when it can.
+std::string SystemVariablesProblem() {
+  const std::string root = SystemRoot();
+  const std::string efi = root + "/sys/firmware/efi";
+  const std::string efivars = root + SystemVariableDirectory;
+  struct stat status;
+  if (stat(efi.c_str(), &status) != 0) {
+    return "no " + efi +
+           ": this machine was not started by UEFI firmware (or not in UEFI "
+           "mode), so it has no firmware variables to read or change";
+  }
+  if (!host::IsEfivarfs(efivars)) {
+    return "efivarfs is not mounted on " + efivars +
+           "; mount it (as root) with: mount -t efivarfs efivarfs " + efivars;
+  }
+  return "";
+}
+
 } // namespace
 
 std::string PrintableMessage(const std::string& message) {
-  std::string out;
-  for (const char ch : message) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x" + host::BytesToHex(&c, 1);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return host::EscapeForMessage(message, std::string::npos);
 }
 
 CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
@@ -150,6 +216,18 @@ int Failure(const std::string& message) {
   return ExitFailure;
 }
 
+int OpenDirectory(const CommonOptions& options, VariableDirectory* directory) {
+  std::string error;
+  if (options.Directory) {
+    return directory->Open(*options.Directory, &error) ? ExitOk : Failure(error);
+  }
+  const std::string problem = SystemVariablesProblem();
+  if (!problem.empty()) {
+    return Failure(problem);
+  }
+  return directory->Open(SystemRoot() + SystemVariableDirectory, &error) ? ExitOk : Failure(error);
+}
+
 int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
   if (options.Directory && options.System) {
     return UsageError("--efivars and --system exclude each other");
@@ -157,12 +235,26 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
   if (!options.Directory && !options.System) {
     return UsageError("give --efivars DIR, or --system to change the machine's variables");
   }
-  std::string error;
-  if (!directory->Open(options.System ? SystemVariableDirectory : *options.Directory, &error)) {
-    return Failure(error);
+  const int opened = OpenDirectory(options, directory);
+  if (opened != ExitOk) {
+    return opened;
   }
   if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
     directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
+  }
+  if (const char* kill = std::getenv("DEVPATH_BOOT_TEST_KILL_AT_STEP")) {
+    KillAtStep = static_cast<unsigned>(std::strtoul(kill, nullptr, 10));
+  }
+  if (const char* other = std::getenv("DEVPATH_BOOT_TEST_OTHER_WRITER")) {
+    OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
+  }
+  directory->SetStepHook(TestStepHook);
+  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
+    directory->UseEfivarfsWrites();
+  }
+  std::string error;
+  if (!directory->Lock(&error)) {
+    return Failure(error + "; nothing written");
   }
   return ExitOk;
 }
@@ -229,10 +321,16 @@ int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& change
   for (size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
     std::string error;
-    const bool done = change.Value ? directory->Write(change.Name, *change.Value, &error)
-                                   : directory->Remove(change.Name, &error);
+    bool exists = false;
+    const bool done = !change.Value ? directory->Remove(change.Name, &error)
+                      : change.Exclusive
+                          ? directory->Create(change.Name, *change.Value, &exists, &error)
+                          : directory->Write(change.Name, *change.Value, &error);
     if (done) {
       continue;
+    }
+    if (exists && i == 0) {
+      return VariableTaken;
     }
     std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ")
               << PrintableMessage(change.What + ": " + error) << "\n";

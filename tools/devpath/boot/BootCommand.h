@@ -35,8 +35,10 @@ struct CommonOptions {
 // *usage when it is one but malformed.
 bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
 
-// The message with control characters (from arguments, file names, ...)
-// written as \xNN, so that it cannot move the cursor or break the line.
+// The message with control characters and characters that reorder or hide
+// text (from arguments, file names, descriptions) escaped, by the rule of
+// host::EscapeForMessage, so that it cannot move the cursor, break the line
+// or show other text than it holds.
 std::string PrintableMessage(const std::string& message);
 
 // Prints the help text to standard output; returns ExitOk.
@@ -44,10 +46,20 @@ int ShowUsage();
 int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
+// Opens --efivars DIR, else the machine's variable directory; when the
+// machine has none, says why (no UEFI boot, or efivarfs not mounted, with
+// the mount command). Returns ExitOk or the status to exit with.
+int OpenDirectory(const CommonOptions& options, VariableDirectory* directory);
+
 // Opens the directory a write command changes (--efivars DIR or --system;
-// neither is a usage error). The environment variable
-// DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change fail, for tests.
-// Returns ExitOk or the status to exit with.
+// neither is a usage error) and takes its lock for the rest of the command,
+// so that concurrent commands run one after another. For tests, the
+// environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
+// fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
+// at the N-th step of the changes, and DEVPATH_BOOT_TEST_OTHER_WRITER=NAME
+// creates the variable NAME at the first step, as a tool that takes no lock
+// could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
+// efivarfs. Returns ExitOk or the status to exit with.
 int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
 
 // "Boot0001" for number 1.
@@ -64,16 +76,22 @@ bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
                std::string* error);
 std::string OrderText(const std::vector<std::uint16_t>& order);
 
-// One change of one variable: a new value, or its removal.
+// One change of one variable: a new value, or its removal. An exclusive
+// change creates a variable that must not exist yet.
 struct Change {
   std::string Name;
   std::optional<Variable> Value;
   std::string What; // "Boot0003 (new entry)", "BootOrder 0003,0001"
+  bool Exclusive = false;
 };
+
+// ApplyChanges' result when the first change is exclusive and its variable
+// exists: nothing was changed and nothing printed.
+inline constexpr int VariableTaken = -2;
 
 // Makes the changes in turn. On a failure stops and says on standard error
 // what failed, what was done before it and what was not done. Returns
-// ExitOk or ExitFailure.
+// ExitOk, ExitFailure or VariableTaken.
 int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes);
 
 int RunBootList(int argc, char** argv);
@@ -81,6 +99,7 @@ int RunBootCreate(int argc, char** argv);
 int RunBootDelete(int argc, char** argv);
 int RunBootOrder(int argc, char** argv);
 int RunBootNext(int argc, char** argv);
+int RunBootTimeout(int argc, char** argv);
 int RunBootActivate(int argc, char** argv, bool active);
 
 } // namespace devpath_boot

@@ -16,6 +16,7 @@
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
+#include "tools/devpath/disk/DiskEntry.h"
 
 namespace devpath_boot {
 
@@ -34,48 +35,154 @@ constexpr OrderPlaceName OrderPlaceNames[] = {
     {"none", OrderPlace::None},
 };
 
-enum class DataSource { Ucs2Text, AsciiText, Hex, File };
-
-struct DataOption {
-  const char* Name;
-  DataSource Source;
-};
-
-constexpr DataOption DataOptions[] = {
-    {"--optional-data", DataSource::Ucs2Text},
-    {"--optional-data-ascii", DataSource::AsciiText},
-    {"--optional-data-hex", DataSource::Hex},
-    {"--optional-data-file", DataSource::File},
-};
-
-struct AttributeOption {
-  const char* Name;
-  std::uint32_t Set;
-  std::uint32_t Clear;
-};
-
-constexpr AttributeOption AttributeOptions[] = {
-    {"--inactive", 0, OptionActive},
-    {"--hidden", OptionHidden, 0},
-    {"--force-reconnect", OptionForceReconnect, 0},
-};
-
-// The options that take a value besides those of the optional data.
-constexpr std::string_view ValueOptions[] = {"--description", "--output", "--category", "--number",
-                                             "--order"};
-
 struct CreateOptions {
   CommonOptions Common;
   std::optional<std::string> Description;
   std::uint32_t Attributes = OptionActive;
-  std::optional<DataSource> Source;
-  std::string Data;
+  bool HasOptionalData = false;
+  std::vector<std::uint8_t> OptionalData;
+  std::optional<std::string> OptionalDataFile;
   std::optional<std::string> Output;
   std::optional<std::uint16_t> Number;
   std::optional<OrderPlace> Place;
   bool Force = false;
   bool Lenient = false;
   std::vector<std::string> Paths;
+  devpath_disk::DiskEntryOptions Disk;
+  std::vector<std::uint8_t> Option; // the load option built from the above
+};
+
+// Each Take* reads one option's value into *options: "" when it is good, else
+// the usage error, which names the option.
+
+std::string TakeUtf8(const char* option, std::string_view value, std::u16string* text) {
+  host::Utf8Problem problem;
+  return host::Utf8ToUcs2(value, text, &problem)
+             ? ""
+             : std::string(option) + ": " + host::DescribeUtf8Problem(problem);
+}
+
+// Optional data may be given once, by any one of its options.
+std::string StartOptionalData(CreateOptions* options) {
+  if (options->HasOptionalData) {
+    return "give optional data only once";
+  }
+  options->HasOptionalData = true;
+  return "";
+}
+
+std::string TakeDescription(CreateOptions* options, std::string_view value) {
+  std::u16string text;
+  options->Description = value;
+  return TakeUtf8("--description", value, &text);
+}
+
+std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
+  std::u16string text;
+  std::string usage = StartOptionalData(options);
+  usage = usage.empty() ? TakeUtf8("--optional-data", value, &text) : usage;
+  for (const char16_t c : text) {
+    options->OptionalData.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    options->OptionalData.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+  return usage;
+}
+
+std::string TakeAsciiData(CreateOptions* options, std::string_view value) {
+  const std::string usage = StartOptionalData(options);
+  for (size_t i = 0; usage.empty() && i < value.size(); ++i) {
+    if (static_cast<unsigned char>(value[i]) >= 0x80) {
+      return "--optional-data-ascii: not an ASCII character at byte " + std::to_string(i + 1);
+    }
+  }
+  options->OptionalData.assign(value.begin(), value.end());
+  return usage;
+}
+
+std::string TakeHexData(CreateOptions* options, std::string_view value) {
+  std::string usage = StartOptionalData(options);
+  std::string error;
+  if (usage.empty() && !host::HexToBytes(value, &options->OptionalData, &error)) {
+    usage = "--optional-data-hex: " + error;
+  }
+  return usage;
+}
+
+std::string TakeDataFile(CreateOptions* options, std::string_view value) {
+  options->OptionalDataFile = value;
+  return StartOptionalData(options);
+}
+
+std::string TakeOutput(CreateOptions* options, std::string_view value) {
+  options->Output = value;
+  return "";
+}
+
+std::string TakeCategory(CreateOptions* options, std::string_view value) {
+  if (value != "boot" && value != "app") {
+    return "--category takes boot or app";
+  }
+  options->Attributes =
+      (options->Attributes & ~OptionCategoryMask) | (value == "app" ? OptionCategoryApp : 0);
+  return "";
+}
+
+std::string TakeNumber(CreateOptions* options, std::string_view value) {
+  std::uint16_t number;
+  if (!ParseOptionNumber(value, &number)) {
+    return "--number takes one to four hexadecimal digits";
+  }
+  options->Number = number;
+  return "";
+}
+
+std::string TakeOrder(CreateOptions* options, std::string_view value) {
+  for (const OrderPlaceName& place : OrderPlaceNames) {
+    options->Place = value == place.Name ? std::optional(place.Place) : options->Place;
+  }
+  return options->Place ? "" : "--order takes first, last or none";
+}
+
+template <std::uint32_t Set, std::uint32_t Clear>
+std::string TakeAttribute(CreateOptions* options, std::string_view) {
+  options->Attributes = (options->Attributes | Set) & ~Clear;
+  return "";
+}
+
+std::string TakeForce(CreateOptions* options, std::string_view) {
+  options->Force = true;
+  return "";
+}
+
+std::string TakeLenient(CreateOptions* options, std::string_view) {
+  options->Lenient = true;
+  return "";
+}
+
+// The options of create besides the common ones: name, whether a value
+// follows, and what reads it. A value is taken as it stands, even when it
+// starts with "--".
+struct CreateOption {
+  const char* Name;
+  bool TakesValue;
+  std::string (*Take)(CreateOptions* options, std::string_view value);
+};
+
+constexpr CreateOption CreateOptionTable[] = {
+    {"--description", true, TakeDescription},
+    {"--inactive", false, TakeAttribute<0, OptionActive>},
+    {"--hidden", false, TakeAttribute<OptionHidden, 0>},
+    {"--force-reconnect", false, TakeAttribute<OptionForceReconnect, 0>},
+    {"--category", true, TakeCategory},
+    {"--optional-data", true, TakeUcs2Data},
+    {"--optional-data-ascii", true, TakeAsciiData},
+    {"--optional-data-hex", true, TakeHexData},
+    {"--optional-data-file", true, TakeDataFile},
+    {"--number", true, TakeNumber},
+    {"--order", true, TakeOrder},
+    {"--force", false, TakeForce},
+    {"--output", true, TakeOutput},
+    {"--lenient", false, TakeLenient},
 };
 
 constexpr int HelpShown = -1;
@@ -86,15 +193,9 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     std::string usage;
-    const bool hasValue = i + 1 < argc;
-    // A value is taken as it stands, even when it starts with "--".
-    const AttributeOption* attribute = nullptr;
-    const DataOption* data = nullptr;
-    for (const AttributeOption& option : AttributeOptions) {
-      attribute = arg == option.Name ? &option : attribute;
-    }
-    for (const DataOption& option : DataOptions) {
-      data = arg == option.Name ? &option : data;
+    const CreateOption* option = nullptr;
+    for (const CreateOption& row : CreateOptionTable) {
+      option = arg == row.Name ? &row : option;
     }
     if (optionsEnded || arg.empty() || arg.substr(0, 2) != "--") {
       options->Paths.emplace_back(arg);
@@ -103,60 +204,27 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
     } else if (arg == "--help") {
       ShowUsage();
       return HelpShown;
-    } else if (attribute) {
-      options->Attributes = (options->Attributes | attribute->Set) & ~attribute->Clear;
-    } else if (arg == "--force") {
-      options->Force = true;
-    } else if (arg == "--lenient") {
-      options->Lenient = true;
-    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
-      if (!usage.empty()) {
-        return UsageError(usage);
-      }
-    } else if (!hasValue && (data || std::find(std::begin(ValueOptions), std::end(ValueOptions),
-                                               arg) != std::end(ValueOptions))) {
+    } else if (option && option->TakesValue && i + 1 >= argc) {
       return UsageError(std::string(arg) + " needs a value");
-    } else if (data) {
-      if (options->Source) {
-        return UsageError("give optional data only once");
-      }
-      options->Source = data->Source;
-      options->Data = argv[++i];
-    } else if (arg == "--description") {
-      options->Description = argv[++i];
-    } else if (arg == "--output") {
-      options->Output = argv[++i];
-    } else if (arg == "--category") {
-      const std::string_view value = argv[++i];
-      if (value != "boot" && value != "app") {
-        return UsageError("--category takes boot or app");
-      }
-      options->Attributes =
-          (options->Attributes & ~OptionCategoryMask) | (value == "app" ? OptionCategoryApp : 0);
-    } else if (arg == "--number") {
-      std::uint16_t number;
-      if (!ParseOptionNumber(argv[++i], &number)) {
-        return UsageError("--number takes one to four hexadecimal digits");
-      }
-      options->Number = number;
-    } else if (arg == "--order") {
-      const std::string_view value = argv[++i];
-      for (const OrderPlaceName& place : OrderPlaceNames) {
-        options->Place = value == place.Name ? std::optional(place.Place) : options->Place;
-      }
-      if (!options->Place) {
-        return UsageError("--order takes first, last or none");
-      }
-    } else {
+    } else if (option) {
+      usage = option->Take(options, option->TakesValue ? argv[++i] : "");
+    } else if (!TakeCommonOption(argc, argv, &i, &options->Common, &usage) &&
+               !devpath_disk::TakeDiskOption(argc, argv, &i, &options->Disk, &usage)) {
       return UsageError("unknown option " + std::string(arg));
+    }
+    if (!usage.empty()) {
+      return UsageError(usage);
     }
   }
   const bool toDirectory = options->Common.Directory || options->Common.System;
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
-  if (options->Paths.empty()) {
-    return UsageError("boot create needs at least one PATH-TEXT");
+  if (options->Paths.empty() && !options->Disk.Disk) {
+    return UsageError("boot create needs at least one PATH-TEXT, or --disk DEV");
+  }
+  if (const std::string usage = devpath_disk::DiskOptionsUsage(options->Disk); !usage.empty()) {
+    return UsageError(usage);
   }
   if (options->Common.Directory && options->Common.System) {
     return UsageError("--efivars and --system exclude each other");
@@ -170,59 +238,12 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   return ExitOk;
 }
 
-bool OptionalData(const CreateOptions& options, std::vector<std::uint8_t>* data,
-                  std::string* error) {
-  data->clear();
-  if (!options.Source) {
-    return true;
-  }
-  switch (*options.Source) {
-  case DataSource::Ucs2Text: {
-    std::u16string text;
-    host::Utf8Problem problem;
-    if (!host::Utf8ToUcs2(options.Data, &text, &problem)) {
-      *error = "--optional-data: " + host::DescribeUtf8Problem(problem);
-      return false;
-    }
-    for (const char16_t c : text) {
-      data->push_back(static_cast<std::uint8_t>(c & 0xFF));
-      data->push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return true;
-  }
-  case DataSource::AsciiText:
-    for (size_t i = 0; i < options.Data.size(); ++i) {
-      if (static_cast<unsigned char>(options.Data[i]) >= 0x80) {
-        *error = "--optional-data-ascii: not an ASCII character at byte " + std::to_string(i + 1);
-        return false;
-      }
-    }
-    data->assign(options.Data.begin(), options.Data.end());
-    return true;
-  case DataSource::Hex:
-    if (!host::HexToBytes(options.Data, data, error)) {
-      *error = "--optional-data-hex: " + *error;
-      return false;
-    }
-    return true;
-  case DataSource::File:
-    return devpath_tool::ReadRegularFile(options.Data, data, error);
-  }
-  return true;
-}
-
 // The option's bytes from the arguments; false after saying what is wrong.
 bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option) {
   qev::LoadOption fields;
   fields.Attributes = options.Attributes;
   fields.Description = *options.Description;
-  // Checked here too, so that the message names the option.
-  std::u16string description;
-  host::Utf8Problem problem;
   std::string error;
-  if (!host::Utf8ToUcs2(*options.Description, &description, &problem)) {
-    return Failure("--description: " + host::DescribeUtf8Problem(problem)), false;
-  }
   for (size_t i = 0; i < options.Paths.size(); ++i) {
     const std::string label =
         options.Paths.size() == 1 ? "path text: " : "path text " + std::to_string(i + 1) + ": ";
@@ -242,7 +263,9 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
     }
     fields.FilePaths.push_back(std::move(path));
   }
-  if (!OptionalData(options, &fields.OptionalData, &error)) {
+  fields.OptionalData = options.OptionalData;
+  if (options.OptionalDataFile &&
+      !devpath_tool::ReadRegularFile(*options.OptionalDataFile, &fields.OptionalData, &error)) {
     return Failure(error), false;
   }
   qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeLoadOption(fields));
@@ -257,7 +280,8 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
   if (!options.Output && isatty(STDOUT_FILENO)) {
     return UsageError("standard output is a terminal: give --output FILE or --efivars DIR");
   }
-  const std::vector<std::uint8_t> bytes = VariableFileBytes({DefaultVariableAttributes, option});
+  const std::vector<std::uint8_t> bytes =
+      host::EncodeVariableFile({DefaultVariableAttributes, option});
   if (!options.Output) {
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
@@ -265,7 +289,7 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     return std::cout ? ExitOk : Failure("cannot write standard output");
   }
   std::string error;
-  return WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
+  return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
 }
 
 // The lowest number with no entry that the order does not name either.
@@ -281,7 +305,35 @@ std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& 
   return std::nullopt;
 }
 
-int WriteIntoDirectory(const CreateOptions& options, const std::vector<std::uint8_t>& option) {
+// The new entry (created exclusively unless it replaces one), then the
+// order naming it.
+std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
+                                 const std::vector<std::uint16_t>& order, bool orderPresent,
+                                 Variable orderVariable) {
+  const OptionKind& kind = *options.Common.Kind;
+  const std::string name = OptionName(kind, number);
+  std::vector<Change> changes;
+  Variable entry;
+  entry.Data = options.Option;
+  changes.push_back(
+      {name, entry,
+       name + (replace ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")",
+       !replace});
+  std::vector<std::uint16_t> newOrder = order;
+  const OrderPlace place = options.Place.value_or(OrderPlace::First);
+  if (place != OrderPlace::None) {
+    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
+    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
+  }
+  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
+    orderVariable.Data = EncodeNumberList(newOrder);
+    changes.push_back(
+        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
+  }
+  return changes;
+}
+
+int WriteIntoDirectory(const CreateOptions& options) {
   VariableDirectory directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
@@ -299,34 +351,31 @@ int WriteIntoDirectory(const CreateOptions& options, const std::vector<std::uint
   if (!OptionNumbers(directory, kind, &present, &error)) {
     return Failure(error + "; nothing written");
   }
-  const std::optional<std::uint16_t> number =
-      options.Number ? options.Number : LowestFreeNumber(present, order);
-  if (!number) {
-    return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
+  // A number another tool takes meanwhile (efivarfs has no lock they would
+  // all take) shows as the exclusive create failing; the next free one is
+  // tried.
+  std::vector<std::uint16_t> taken = present;
+  while (true) {
+    const std::optional<std::uint16_t> number =
+        options.Number ? options.Number : LowestFreeNumber(taken, order);
+    if (!number) {
+      return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
+    }
+    const std::string name = OptionName(kind, *number);
+    const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
+    if (exists && !options.Force) {
+      return Failure(name + " exists (--force replaces it); nothing written");
+    }
+    const int status = ApplyChanges(
+        &directory, EntryChanges(options, *number, exists, order, orderPresent, orderVariable));
+    if (status != VariableTaken) {
+      return status;
+    }
+    if (options.Number) {
+      return Failure(name + " exists (--force replaces it); nothing written");
+    }
+    taken.push_back(*number);
   }
-  const std::string name = OptionName(kind, *number);
-  const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
-  if (exists && !options.Force) {
-    return Failure(name + " exists (--force replaces it); nothing written");
-  }
-  std::vector<Change> changes;
-  Variable entry;
-  entry.Data = option;
-  changes.push_back(
-      {name, entry,
-       name + (exists ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")"});
-  std::vector<std::uint16_t> newOrder = order;
-  const OrderPlace place = options.Place.value_or(OrderPlace::First);
-  if (place != OrderPlace::None) {
-    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), *number), newOrder.end());
-    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), *number);
-  }
-  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
-    orderVariable.Data = EncodeNumberList(newOrder);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
-  }
-  return ApplyChanges(&directory, changes);
 }
 
 } // namespace
@@ -337,12 +386,26 @@ int RunBootCreate(int argc, char** argv) {
   if (parsed != ExitOk) {
     return parsed == HelpShown ? ExitOk : parsed;
   }
-  std::vector<std::uint8_t> option;
-  if (!BuildOption(options, &option)) {
+  if (options.Disk.Disk) {
+    // The disk's path comes first, then any PATH-TEXT given with it.
+    std::string text;
+    std::vector<std::string> notes;
+    std::string error;
+    const bool built = devpath_disk::DiskPathText(options.Disk, &text, &notes, &error);
+    for (const std::string& note : notes) {
+      std::cerr << "devpath: " << PrintableMessage(note) << "\n";
+    }
+    if (!built) {
+      return Failure(error + "; nothing written");
+    }
+    options.Paths.insert(options.Paths.begin(), text);
+  }
+  if (!BuildOption(options, &options.Option)) {
     return ExitFailure;
   }
-  return options.Common.Directory || options.Common.System ? WriteIntoDirectory(options, option)
-                                                           : WriteVariableFile(options, option);
+  return options.Common.Directory || options.Common.System
+             ? WriteIntoDirectory(options)
+             : WriteVariableFile(options, options.Option);
 }
 
 } // namespace devpath_boot

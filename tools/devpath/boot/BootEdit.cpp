@@ -20,6 +20,7 @@ struct EditOptions {
   CommonOptions Common;
   bool Force = false;
   bool Clear = false;
+  bool Dedupe = false;
   std::vector<std::string> Arguments;
 };
 
@@ -38,6 +39,8 @@ int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view
       options->Force = true;
     } else if (flag && arg == "--clear") {
       options->Clear = true;
+    } else if (flag && arg == "--dedupe") {
+      options->Dedupe = true;
     } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
       if (!usage.empty()) {
         return UsageError(usage);
@@ -107,47 +110,115 @@ int RunBootDelete(int argc, char** argv) {
     return Failure(error + "; nothing removed");
   }
   const std::string name = OptionName(kind, number);
-  std::vector<Change> changes;
   std::vector<std::uint16_t> present;
   if (!OptionNumbers(directory, kind, &present, &error)) {
     return Failure(error + "; nothing removed");
   }
-  if (Contains(present, number)) {
-    changes.push_back({name, std::nullopt, name});
-  } else if (!Contains(order, number)) {
+  if (!Contains(present, number) && !Contains(order, number)) {
     return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
   }
+  // Nothing names the entry any more before it goes: a crash in between
+  // leaves at worst an entry that list shows and nothing boots.
+  std::vector<Change> changes;
   if (Contains(order, number)) {
     order.erase(std::remove(order.begin(), order.end(), number), order.end());
     orderVariable.Data = EncodeNumberList(order);
     changes.push_back(
         {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(order)});
   }
+  if (options.Common.IsBoot()) {
+    const std::optional<Variable> next = directory.Read("BootNext", &error);
+    if (!error.empty()) {
+      std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
+    }
+    if (next && next->Data == EncodeNumberList({number})) {
+      changes.push_back({"BootNext", std::nullopt, "BootNext"});
+    }
+  }
+  if (Contains(present, number)) {
+    changes.push_back({name, std::nullopt, name});
+  }
   return ApplyChanges(&directory, changes);
 }
 
-int RunBootOrder(int argc, char** argv) {
-  EditOptions options;
-  const int parsed = ParseEditArguments(argc, argv, {"--force"}, &options);
-  if (parsed != ExitOk) {
-    return Finish(parsed);
+namespace {
+
+// Removes the variable, or says it is not set.
+int ClearVariable(VariableDirectory* directory, const std::string& name) {
+  std::string error;
+  if (!directory->Read(name, &error) && error.empty()) {
+    std::cout << name << " is not set\n";
+    return ExitOk;
   }
-  if (options.Arguments.size() != 1) {
-    return UsageError("boot order takes one list of numbers, such as 0001,0000");
-  }
-  std::vector<std::uint16_t> order;
-  const std::string& list = options.Arguments[0];
+  return ApplyChanges(directory, {{name, std::nullopt, name}});
+}
+
+// The numbers of a list such as 0001,0000; false for anything else.
+bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) {
   for (size_t start = 0; start <= list.size();) {
     const size_t comma = std::min(list.find(',', start), list.size());
     std::uint16_t number;
     if (!ParseOptionNumber(std::string_view(list).substr(start, comma - start), &number)) {
-      return UsageError("not a list of entry numbers such as 0001,0000: " + list);
+      return false;
     }
-    if (Contains(order, number)) {
-      return Failure(OptionNumberText(number) + " is in the list twice; nothing written");
-    }
-    order.push_back(number);
+    order->push_back(number);
     start = comma + 1;
+  }
+  return true;
+}
+
+// boot order --dedupe: the order with the first of each number kept.
+int DedupeOrder(VariableDirectory* directory, const OptionKind& kind) {
+  std::vector<std::uint16_t> order;
+  Variable orderVariable;
+  bool present;
+  std::string error;
+  if (!ReadOrder(*directory, kind, &order, &orderVariable, &present, &error)) {
+    return Failure(error + "; nothing written");
+  }
+  std::vector<std::uint16_t> kept;
+  for (const std::uint16_t number : order) {
+    if (!Contains(kept, number)) {
+      kept.push_back(number);
+    }
+  }
+  if (kept == order) {
+    std::cout << kind.OrderName << (present ? " names no number twice\n" : " is not set\n");
+    return ExitOk;
+  }
+  orderVariable.Data = EncodeNumberList(kept);
+  return ApplyChanges(directory, {{kind.OrderName, orderVariable,
+                                   std::string(kind.OrderName) + " " + OrderText(kept)}});
+}
+
+} // namespace
+
+int RunBootOrder(int argc, char** argv) {
+  EditOptions options;
+  const int parsed = ParseEditArguments(argc, argv, {"--force", "--clear", "--dedupe"}, &options);
+  if (parsed != ExitOk) {
+    return Finish(parsed);
+  }
+  const bool edit = options.Clear || options.Dedupe;
+  if (options.Clear && options.Dedupe) {
+    return UsageError("--clear and --dedupe exclude each other");
+  }
+  if (edit && (options.Force || !options.Arguments.empty())) {
+    return UsageError(std::string("boot order ") + (options.Clear ? "--clear" : "--dedupe") +
+                      " takes no list and no --force");
+  }
+  std::vector<std::uint16_t> order;
+  if (!edit && options.Arguments.size() != 1) {
+    return UsageError("boot order takes one list of numbers, such as 0001,0000");
+  }
+  if (!edit && !ParseOrderList(options.Arguments[0], &order)) {
+    return UsageError("not a list of entry numbers such as 0001,0000: " + options.Arguments[0]);
+  }
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i), order[i]) !=
+        order.begin() + static_cast<std::ptrdiff_t>(i)) {
+      return Failure(OptionNumberText(order[i]) + " is in the list twice; nothing written");
+    }
   }
   VariableDirectory directory;
   const int opened = OpenForChange(options.Common, &directory);
@@ -155,6 +226,12 @@ int RunBootOrder(int argc, char** argv) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
+  if (options.Clear) {
+    return ClearVariable(&directory, kind.OrderName);
+  }
+  if (options.Dedupe) {
+    return DedupeOrder(&directory, kind);
+  }
   std::string error;
   std::vector<std::uint16_t> present;
   if (!OptionNumbers(directory, kind, &present, &error)) {
@@ -177,6 +254,43 @@ int RunBootOrder(int argc, char** argv) {
                                     std::string(kind.OrderName) + " " + OrderText(order)}});
 }
 
+int RunBootTimeout(int argc, char** argv) {
+  EditOptions options;
+  const int parsed = ParseEditArguments(argc, argv, {"--clear"}, &options);
+  if (parsed != ExitOk) {
+    return Finish(parsed);
+  }
+  if (!options.Common.IsBoot()) {
+    return UsageError("boot timeout sets Timeout, which has no --driver or --sysprep form");
+  }
+  if (options.Clear != options.Arguments.empty()) {
+    return UsageError("boot timeout takes a number of seconds, or --clear");
+  }
+  unsigned seconds = 0;
+  if (!options.Clear) {
+    const std::string& text = options.Arguments[0];
+    bool digits = !text.empty() && text.size() <= 5;
+    for (const char c : text) {
+      digits &= c >= '0' && c <= '9';
+      seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (!digits || seconds > 0xFFFF) {
+      return UsageError("not a number of seconds from 0 to 65535: " + text);
+    }
+  }
+  VariableDirectory directory;
+  const int opened = OpenForChange(options.Common, &directory);
+  if (opened != ExitOk) {
+    return opened;
+  }
+  if (options.Clear) {
+    return ClearVariable(&directory, "Timeout");
+  }
+  Variable timeout;
+  timeout.Data = EncodeNumberList({static_cast<std::uint16_t>(seconds)});
+  return ApplyChanges(&directory, {{"Timeout", timeout, "Timeout " + std::to_string(seconds)}});
+}
+
 int RunBootNext(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
@@ -194,11 +308,7 @@ int RunBootNext(int argc, char** argv) {
     if (!options.Arguments.empty()) {
       return UsageError("boot next --clear takes no number");
     }
-    if (!directory.Read("BootNext", &error) && error.empty()) {
-      std::cout << "BootNext is not set\n";
-      return ExitOk;
-    }
-    return ApplyChanges(&directory, {{"BootNext", std::nullopt, "BootNext"}});
+    return ClearVariable(&directory, "BootNext");
   }
   std::vector<std::uint16_t> present;
   if (!OptionNumbers(directory, *options.Common.Kind, &present, &error)) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/boot/BootCommand.h"
 #include "tools/devpath/boot/LoadOptionData.h"
@@ -41,26 +42,20 @@ struct Listing {
   std::string OrderError;
   std::string ListError;
   std::vector<ListedEntry> Entries;
+  std::vector<std::uint16_t> Present; // numbers with an entry variable
   int Failures = 0;
 };
 
 std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    text += (text.empty() ? "" : " ") + host::BytesToHex(&byte, 1);
-  }
-  return text;
-}
-
-std::string ByteCount(size_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+  return host::BytesToSpacedHex(bytes.data(), bytes.size());
 }
 
 NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char* name) {
   NumberVariable result{name, std::nullopt, {}};
   const std::optional<Variable> variable = directory.Read(name, &result.Error);
   if (variable && variable->Data.size() != 2) {
-    result.Error = ByteCount(variable->Data.size()) + ", expected 2: " + SpacedHex(variable->Data);
+    result.Error =
+        host::ByteCountText(variable->Data.size()) + ", expected 2: " + SpacedHex(variable->Data);
   } else if (variable) {
     result.Value = static_cast<std::uint16_t>(variable->Data[0] | (variable->Data[1] << 8));
   }
@@ -99,10 +94,10 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
       listing.OrderError += ": " + SpacedHex(orderVariable.Data);
     }
   }
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &listing.ListError)) {
-    ++listing.Failures;
-  }
+  // A directory that cannot be listed is said apart, not counted as a
+  // variable that does not decode.
+  OptionNumbers(directory, kind, &listing.Present, &listing.ListError);
+  const std::vector<std::uint16_t>& present = listing.Present;
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
     if (std::find(shown.begin(), shown.end(), number) == shown.end()) {
@@ -122,24 +117,15 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
   return listing;
 }
 
-// Text of a description or path on one line: control characters (and in a
-// description the backslash and a leading "[", which starts the tool's own
-// remarks) as escapes.
+// Text of a description or path on one line, by the escaping rule of
+// host::IsEscapedCharacter; in a description also the backslash (as "\\\\")
+// and a leading "[", which starts the tool's own remarks.
 std::string EscapeLine(const std::string& text, bool description) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || (description && (c == '\\' || (c == '[' && i == 0)))) {
-      if (c == '\\') {
-        out += "\\\\";
-      } else {
-        out += "\\x" + host::BytesToHex(&c, 1);
-      }
-    } else {
-      out += static_cast<char>(c);
-    }
+  if (!description) {
+    return host::EscapeForMessage(text, std::string::npos);
   }
-  return out;
+  const bool bracket = !text.empty() && text[0] == '[';
+  return (bracket ? "\\x5b" : "") + host::EscapeUntrustedText(text.substr(bracket ? 1 : 0));
 }
 
 struct AttributeWord {
@@ -190,20 +176,6 @@ std::string AttributeRemarks(std::uint32_t attributes) {
   return remarks;
 }
 
-std::string OptionalDataLine(const std::vector<std::uint8_t>& data) {
-  const OptionalDataText text = ClassifyOptionalData(data);
-  const std::string zero = text.TrailingZero ? " ended by a zero" : "";
-  switch (text.Encoding) {
-  case OptionalDataText::Ucs2:
-    return "optional data, UCS-2 text" + zero + ": " + text.Text;
-  case OptionalDataText::Ascii:
-    return "optional data, ASCII text" + zero + ": " + text.Text;
-  case OptionalDataText::Bytes:
-    break;
-  }
-  return "optional data, " + ByteCount(data.size()) + ": " + SpacedHex(data);
-}
-
 std::string EntryError(const ListedEntry& entry) {
   if (!entry.ReadError.empty()) {
     return entry.ReadError;
@@ -222,10 +194,15 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
   }
   const bool active = option.HasAttributes && (option.Attributes & OptionActive) != 0;
   std::cout << name << (active ? "*" : " ");
+  if (!entry.ReadError.empty()) {
+    std::cout << " [error: " << PrintableMessage(entry.ReadError) << "]\n";
+    return;
+  }
   if (!entry.Ok()) {
-    std::cout << " [error: " << EntryError(entry) << "]\n"
-              << "    data, " << ByteCount(entry.Data.size()) << ": " << SpacedHex(entry.Data)
-              << "\n";
+    std::cout << " [error: " << EntryError(entry) << "]"
+              << (option.HasDescription ? " " + EscapeLine(option.Description, true) : "") << "\n"
+              << "    data, " << host::ByteCountText(entry.Data.size()) << ": "
+              << SpacedHex(entry.Data) << "\n";
     return;
   }
   std::cout << AttributeRemarks(option.Attributes) << EscapeLine(option.Description, true) << "\t"
@@ -235,16 +212,21 @@ void PrintEntryText(const Listing& listing, const ListedEntry& entry) {
               << "\n";
   }
   if (!option.OptionalData.empty()) {
-    std::cout << "    " << OptionalDataLine(option.OptionalData) << "\n";
+    std::cout << "    "
+              << "optional data, " << host::DescribeOptionalData(option.OptionalData) << "\n";
   }
 }
 
-std::string NumberVariableText(const NumberVariable& variable) {
+// The value of BootCurrent, BootNext or Timeout; an entry number that names
+// no entry (present false) is marked as missing.
+std::string NumberVariableText(const NumberVariable& variable, const OptionKind& kind,
+                               bool present) {
   if (!variable.Error.empty()) {
     return "[error: " + variable.Error + "]";
   }
   if (std::string_view(variable.Name) != "Timeout") {
-    return OptionNumberText(*variable.Value);
+    return OptionNumberText(*variable.Value) +
+           (present ? "" : "  [missing: no " + OptionName(kind, *variable.Value) + " variable]");
   }
   if (*variable.Value == TimeoutWait) {
     return "65535 (wait indefinitely)";
@@ -255,7 +237,11 @@ std::string NumberVariableText(const NumberVariable& variable) {
 void PrintText(const Listing& listing) {
   for (const NumberVariable& variable : listing.Numbers) {
     if (variable.Value || !variable.Error.empty()) {
-      std::cout << variable.Name << ": " << NumberVariableText(variable) << "\n";
+      const bool present =
+          variable.Value && std::find(listing.Present.begin(), listing.Present.end(),
+                                      *variable.Value) != listing.Present.end();
+      std::cout << variable.Name << ": " << NumberVariableText(variable, *listing.Kind, present)
+                << "\n";
     }
   }
   if (!listing.OrderError.empty()) {
@@ -268,22 +254,39 @@ void PrintText(const Listing& listing) {
   for (const ListedEntry& entry : listing.Entries) {
     PrintEntryText(listing, entry);
   }
-  if (!listing.ListError.empty()) {
-    std::cout << "[error: " << listing.ListError << "]\n";
-  }
 }
 
+std::string JsonUnitEscape(std::uint32_t unit) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += hex[(unit >> shift) & 0xF];
+  }
+  return out;
+}
+
+// A JSON string; the characters of host::IsEscapedCharacter as \uNNNN (a
+// pair above U+FFFF), so that none reaches a terminal raw and every one comes
+// back from the JSON.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
+  size_t index = 0;
+  while (index < text.size()) {
+    const size_t start = index;
+    std::uint32_t c;
+    if (!host::NextUtf8Character(text, &index, &c)) {
+      out += "\\ufffd";
+      index = start + 1;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += "\\u00" + host::BytesToHex(&c, 1);
+      out += static_cast<char>(c);
+    } else if (host::IsEscapedCharacter(c) && c > 0xFFFF) {
+      out += JsonUnitEscape(0xD800 + ((c - 0x10000) >> 10)) +
+             JsonUnitEscape(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else if (host::IsEscapedCharacter(c)) {
+      out += JsonUnitEscape(c);
     } else {
-      out += ch;
+      out.append(text, start, index - start);
     }
   }
   return out + "\"";
@@ -297,15 +300,23 @@ std::string JsonStringArray(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+// The data's bytes, and where it reads as text, the text, its encoding and
+// the binary bytes after it (trailing_hex, null when there are none).
 std::string JsonOptionalData(const std::vector<std::uint8_t>& data) {
-  const OptionalDataText text = ClassifyOptionalData(data);
-  const char* encoding = text.Encoding == OptionalDataText::Ucs2    ? "\"ucs2\""
-                         : text.Encoding == OptionalDataText::Ascii ? "\"ascii\""
-                                                                    : "null";
+  const host::OptionalDataText text = host::ClassifyOptionalData(data);
+  const bool bytes = text.Encoding == host::OptionalDataText::Bytes;
+  const char* encoding = bytes                                           ? "null"
+                         : text.Encoding == host::OptionalDataText::Ucs2 ? "\"ucs2\""
+                                                                         : "\"ascii\"";
+  const bool trailing = !bytes && text.TextSize < data.size();
   return "{\"size\": " + std::to_string(data.size()) +
-         ", \"hex\": " + JsonString(host::BytesToHex(data.data(), data.size())) + ", \"text\": " +
-         (text.Encoding == OptionalDataText::Bytes ? "null" : JsonString(text.Text)) +
-         ", \"encoding\": " + encoding + "}";
+         ", \"hex\": " + JsonString(host::BytesToHex(data.data(), data.size())) +
+         ", \"text\": " + (bytes ? "null" : JsonString(text.Text)) + ", \"encoding\": " + encoding +
+         ", \"trailing_hex\": " +
+         (trailing ? JsonString(
+                         host::BytesToHex(data.data() + text.TextSize, data.size() - text.TextSize))
+                   : "null") +
+         "}";
 }
 
 std::string JsonBool(bool value) {
@@ -337,8 +348,9 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
               << ", \"error\": null}";
     return;
   }
-  std::cout << ", \"description\": null, \"paths\": [], \"paths_hex\": [], "
-               "\"optional_data\": null, \"error\": {\"message\": ";
+  std::cout
+      << ", \"description\": " << (option.HasDescription ? JsonString(option.Description) : "null")
+      << ", \"paths\": [], \"paths_hex\": [], \"optional_data\": null, \"error\": {\"message\": ";
   if (entry.Missing) {
     std::cout << JsonString("missing: named in " + std::string(listing.Kind->OrderName) + ", no " +
                             OptionName(*listing.Kind, entry.Number) + " variable")
@@ -349,8 +361,9 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
     std::cout << JsonString(option.Error) << ", \"offset\": " << option.ErrorOffset << "}";
   }
   std::cout << ", \"data_hex\": "
-            << (entry.Missing ? "null"
-                              : JsonString(host::BytesToHex(entry.Data.data(), entry.Data.size())))
+            << (entry.Missing || !entry.ReadError.empty()
+                    ? "null"
+                    : JsonString(host::BytesToHex(entry.Data.data(), entry.Data.size())))
             << "}";
 }
 
@@ -419,9 +432,9 @@ int RunBootList(int argc, char** argv) {
     return UsageError("--efivars and --system exclude each other");
   }
   VariableDirectory directory;
-  std::string error;
-  if (!directory.Open(options.Directory.value_or(SystemVariableDirectory), &error)) {
-    return Failure(error);
+  const int opened = OpenDirectory(options, &directory);
+  if (opened != ExitOk) {
+    return opened;
   }
   const Listing listing = ReadListing(directory, *options.Kind, options.IsBoot());
   if (json) {
@@ -429,11 +442,16 @@ int RunBootList(int argc, char** argv) {
   } else {
     PrintText(listing);
   }
-  if (listing.Failures > 0) {
-    return Failure(std::to_string(listing.Failures) + " variable" +
-                   (listing.Failures == 1 ? "" : "s") + " could not be decoded (see the listing)");
+  int status = ExitOk;
+  if (!listing.ListError.empty()) {
+    status = Failure(listing.ListError);
   }
-  return ExitOk;
+  if (listing.Failures > 0) {
+    status =
+        Failure(std::to_string(listing.Failures) + " variable" +
+                (listing.Failures == 1 ? "" : "s") + " could not be decoded (see the listing)");
+  }
+  return status;
 }
 
 } // namespace devpath_boot

@@ -34,160 +34,23 @@ std::string DescribeDecodeError(qev::ErrorCode code) {
   return "cannot decode the load option";
 }
 
-// The parser's error for the translated text, its character counted in the
-// text as written: positions[i] is the index in text of translated unit i.
-std::string DescribeParseError(const qev::Error& error, const std::u16string& translated,
-                               const std::u16string& text, const std::vector<size_t>& positions) {
-  if (!error.Character) {
-    return error.Message;
-  }
-  size_t unit = 0;
-  for (size_t character = 1; character < *error.Character && unit < translated.size();
-       ++character) {
-    const bool pair = translated[unit] >= 0xD800 && translated[unit] <= 0xDBFF &&
-                      unit + 1 < translated.size() && translated[unit + 1] >= 0xDC00 &&
-                      translated[unit + 1] <= 0xDFFF;
-    unit += pair ? 2 : 1;
-  }
-  const size_t written =
-      host::CharacterNumber(text, unit < positions.size() ? positions[unit] : text.size());
-  const std::string from = " at character " + std::to_string(*error.Character);
-  std::string message = error.Message;
-  const size_t at = message.rfind(from);
-  if (at != std::string::npos) {
-    message.replace(at, from.size(), " at character " + std::to_string(written));
-  }
-  return message;
-}
-
-bool IsFileNodeSyntax(char16_t c) {
-  return c == u'/' || c == u',' || c == u'(' || c == u')';
-}
-
-// Index of the ")" closing the "(" at open, or npos.
-size_t MatchingClose(const std::u16string& text, size_t open, size_t end) {
-  int depth = 0;
-  for (size_t i = open; i < end; ++i) {
-    depth += text[i] == u'(' ? 1 : text[i] == u')' ? -1 : 0;
-    if (depth == 0) {
-      return i;
-    }
-  }
-  return std::u16string::npos;
-}
-
-// Other names of nodes that path texts may use, and the library's names.
-struct NodeNameSpelling {
-  const char16_t* Other;
-  const char16_t* Name;
-};
-
-constexpr NodeNameSpelling NodeNameSpellings[] = {
-    {u"FvVol", u"Fv"},
-};
-
-// Appends the node text[start, end) to *out, a File(PATH) node as the
-// library's file-path text: PATH itself, or the generic Path(4,4,...) form
-// when PATH holds a character the parser would read as syntax; a node named
-// by another spelling gets the library's name.
-void AppendNode(const std::u16string& text, size_t start, size_t end, std::u16string* out,
-                std::vector<size_t>* positions) {
-  static constexpr std::u16string_view FileOpen = u"File(";
-  const std::u16string_view node(text.data() + start, end - start);
-  const bool fileNode = node.substr(0, FileOpen.size()) == FileOpen &&
-                        MatchingClose(text, start + FileOpen.size() - 1, end) == end - 1;
-  if (!fileNode) {
-    size_t nameLength = 0;
-    for (const NodeNameSpelling& spelling : NodeNameSpellings) {
-      const std::u16string_view other = spelling.Other;
-      if (node.size() > other.size() && node.substr(0, other.size()) == other &&
-          node[other.size()] == u'(') {
-        nameLength = other.size();
-        out->append(spelling.Name);
-        positions->insert(positions->end(), std::u16string_view(spelling.Name).size(), start);
-      }
-    }
-    out->append(node.substr(nameLength));
-    for (size_t i = start + nameLength; i < end; ++i) {
-      positions->push_back(i);
-    }
-    return;
-  }
-  const std::u16string_view path = node.substr(FileOpen.size(), node.size() - FileOpen.size() - 1);
-  bool bare = !path.empty();
-  for (const char16_t c : path) {
-    bare &= !IsFileNodeSyntax(c);
-  }
-  if (bare) {
-    out->append(path);
-    for (size_t i = 0; i < path.size(); ++i) {
-      positions->push_back(start + FileOpen.size() + i);
-    }
-    return;
-  }
-  std::u16string bytes(path);
-  bytes.push_back(0);
-  std::string generic = "Path(4,4,";
-  for (const char16_t c : bytes) {
-    const unsigned char pair[2] = {static_cast<unsigned char>(c & 0xFF),
-                                   static_cast<unsigned char>(c >> 8)};
-    generic += host::BytesToHex(pair, 2);
-  }
-  generic += ")";
-  out->append(generic.begin(), generic.end());
-  positions->insert(positions->end(), generic.size(), start);
-}
-
-// The text with every File(PATH) node translated; positions[i] is the index
-// in text of the character that became character i (one more entry for the
-// end).
-std::u16string TranslateFileNodes(const std::u16string& text, std::vector<size_t>* positions) {
-  std::u16string out;
-  positions->clear();
-  size_t start = 0;
-  while (true) {
-    size_t end = start;
-    int depth = 0;
-    while (end < text.size() && !(depth == 0 && (text[end] == u'/' || text[end] == u','))) {
-      depth += text[end] == u'(' ? 1 : (text[end] == u')' && depth > 0) ? -1 : 0;
-      ++end;
-    }
-    AppendNode(text, start, end, &out, positions);
-    if (end == text.size()) {
-      break;
-    }
-    out.push_back(text[end]);
-    positions->push_back(end);
-    start = end + 1;
-  }
-  positions->push_back(text.size());
-  return out;
-}
-
 std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-bool IsPrintableAscii(std::uint8_t c) {
-  return c >= 0x20 && c < 0x7F;
-}
-
-bool IsPrintableUnit(char16_t c) {
-  return (c >= 0x20 && c < 0x7F) ||
-         (c >= 0xA0 && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF);
-}
-
-// The size without one trailing zero unit of unitSize bytes, if there is one.
-size_t WithoutTrailingZero(const std::vector<std::uint8_t>& data, size_t unitSize) {
-  if (data.size() < unitSize) {
-    return data.size();
-  }
-  for (size_t i = data.size() - unitSize; i < data.size(); ++i) {
-    if (data[i] != 0) {
-      return data.size();
+// The description of a load option: the UCS-2 text from byte 6 to its zero,
+// when the zero is there.
+bool ReadDescription(const std::vector<std::uint8_t>& option, std::string* description) {
+  std::u16string text;
+  for (size_t i = 6; i + 1 < option.size(); i += 2) {
+    const std::uint16_t unit = Read16(option, i);
+    if (unit == 0) {
+      *description = host::Ucs2ToUtf8(text);
+      return true;
     }
+    text.push_back(static_cast<char16_t>(unit));
   }
-  return data.size() - unitSize;
+  return false;
 }
 
 } // namespace
@@ -202,6 +65,7 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   qev::Result<qev::LoadOption> fields =
       devpath_tool::StopOnOutOfMemory(qev::DecodeLoadOption(option));
   if (!fields) {
+    decoded.HasDescription = ReadDescription(option, &decoded.Description);
     decoded.Error = DescribeDecodeError(fields.Error().Code);
     decoded.ErrorOffset = fields.Error().Byte.value_or(0);
     return decoded;
@@ -218,6 +82,7 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
     }
     decoded.PathTexts.push_back(text.Value());
   }
+  decoded.HasDescription = true;
   decoded.Description = std::move(value.Description);
   decoded.PathBytes = std::move(value.FilePaths);
   decoded.OptionalData = std::move(value.OptionalData);
@@ -225,55 +90,11 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   return decoded;
 }
 
-OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data) {
-  OptionalDataText result;
-  if (data.empty()) {
-    return result;
-  }
-  const size_t asciiSize = WithoutTrailingZero(data, 1);
-  bool ascii = asciiSize > 0;
-  for (size_t i = 0; i < asciiSize; ++i) {
-    ascii &= IsPrintableAscii(data[i]);
-  }
-  if (ascii) {
-    result.Encoding = OptionalDataText::Ascii;
-    result.Text.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(asciiSize));
-    result.TrailingZero = asciiSize != data.size();
-    return result;
-  }
-  if (data.size() % 2 != 0) {
-    return result;
-  }
-  const size_t ucs2Size = WithoutTrailingZero(data, 2);
-  std::u16string text;
-  for (size_t i = 0; i < ucs2Size; i += 2) {
-    text.push_back(static_cast<char16_t>(Read16(data, i)));
-    if (!IsPrintableUnit(text.back())) {
-      return result;
-    }
-  }
-  if (text.empty()) {
-    return result;
-  }
-  result.Encoding = OptionalDataText::Ucs2;
-  result.Text = host::Ucs2ToUtf8(text);
-  result.TrailingZero = ucs2Size != data.size();
-  return result;
-}
-
 bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error) {
-  std::u16string text;
-  host::Utf8Problem problem;
-  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
-    *error = host::DescribeUtf8Problem(problem);
-    return false;
-  }
-  std::vector<size_t> positions;
-  const std::u16string translated = TranslateFileNodes(text, &positions);
   const qev::Result<qev::Bytes> path =
-      devpath_tool::StopOnOutOfMemory(qev::ParsePath(host::Ucs2ToUtf8(translated)));
+      devpath_tool::StopOnOutOfMemory(qev::ParsePath(utf8, {.ListingSpellings = true}));
   if (!path) {
-    *error = DescribeParseError(path.Error(), translated, text, positions);
+    *error = path.Error().Message;
     return false;
   }
   *bytes = path.Value();
@@ -281,24 +102,14 @@ bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std:
 }
 
 std::vector<std::string> StrictPathProblems(std::string_view utf8) {
-  std::u16string text;
-  host::Utf8Problem problem;
-  if (!host::Utf8ToUcs2(utf8, &text, &problem)) {
-    return {host::DescribeUtf8Problem(problem)};
-  }
-  std::vector<size_t> positions;
-  const std::string translated = host::Ucs2ToUtf8(TranslateFileNodes(text, &positions));
   const qev::Result<std::vector<qev::TextProblem>> checked =
-      devpath_tool::StopOnOutOfMemory(qev::CheckPathText(translated));
+      devpath_tool::StopOnOutOfMemory(qev::CheckPathText(utf8, {.ListingSpellings = true}));
   if (!checked) {
     return {checked.Error().Message};
   }
   std::vector<std::string> lines;
   for (const qev::TextProblem& each : checked.Value()) {
     lines.push_back(each.Message);
-  }
-  if (!lines.empty() && translated != utf8) {
-    lines.push_back("characters are counted in the text as read: " + translated);
   }
   return lines;
 }

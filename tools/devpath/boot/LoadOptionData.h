@@ -25,6 +25,9 @@ struct DecodedLoadOption {
   // Known as soon as the option has 4 bytes.
   bool HasAttributes = false;
   std::uint32_t Attributes = 0;
+  // The description, also of an option that does not decode as a whole
+  // when its part (a zero-ended UCS-2 text from byte 6) reads.
+  bool HasDescription = false;
   std::string Description; // UTF-8
   std::vector<std::string> PathTexts;
   std::vector<std::vector<std::uint8_t>> PathBytes;
@@ -33,18 +36,6 @@ struct DecodedLoadOption {
 
 // Splits the option with the host API, with the text of each path.
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option);
-
-// How optional data reads: UCS-2 text (even size, every code unit
-// printable, at most one trailing zero), printable ASCII (at most one
-// trailing zero), or bytes. ASCII is tried first: ASCII text has no zero
-// bytes, a UCS-2 text of Latin characters has one in every code unit.
-struct OptionalDataText {
-  enum Kind { Bytes, Ucs2, Ascii };
-  Kind Encoding = Bytes;
-  std::string Text; // UTF-8, without the trailing zero
-  bool TrailingZero = false;
-};
-OptionalDataText ClassifyOptionalData(const std::vector<std::uint8_t>& data);
 
 // A device-path text (UTF-8) to its bytes with the host API's whole-path
 // parser. File(PATH) is also read as the file-path node PATH, and

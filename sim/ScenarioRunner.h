@@ -1,0 +1,123 @@
+// The scenario runner behind raidsim and the tests that reuse it: builds a
+// simulated platform as a scenario describes it and boots a driver entry
+// point on it in a child process, so that the linked driver and a loaded
+// firmware image run through the same code and neither can change this
+// process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peimage/PeImage.h"
+#include "sim/CallLog.h"
+#include "sim/ChildProcess.h"
+#include "sim/FaultGuard.h"
+#include "sim/Platform.h"
+#include "uefi/PcieConfig.h"
+#include "uefi/Uefi.h"
+
+namespace sim {
+
+struct PciFunction {
+  std::uint16_t routingId = 0;
+  std::uint32_t classCode = 0;
+  std::uint32_t vendorDevice = 0;
+};
+
+inline constexpr std::uint32_t AhciClassCode = 0x01060100;
+
+// When the platform installs the enumeration-complete protocol.
+enum class Enumeration { Before, After, Never };
+
+struct Scenario {
+  // Token 119's byte; no value means no PCD protocol is installed.
+  std::optional<std::uint8_t> pcd = 1;
+  // "QEV_RAID" before the entry; no value means absent.
+  std::optional<ByteString> variable;
+  UINT32 variableAttributes = 7;
+  // Services made to fail at every call.
+  std::optional<EFI_STATUS> getVariableStatus;
+  std::optional<EFI_STATUS> setVariableStatus;
+  std::optional<EFI_STATUS> createEventStatus;
+  std::vector<PciFunction> functions = DefaultFunctions();
+  std::uint8_t capacity = 32;
+  bool raidService = true;
+  Enumeration enumeration = Enumeration::Before;
+
+  // AHCI at 01:00.0, NVM Express at 02:00.0 and 03:00.0.
+  static std::vector<PciFunction> DefaultFunctions();
+};
+
+// Where a loaded image lies, so that a fault can name its place in the image;
+// empty for the linked driver.
+struct ImageRange {
+  std::uint64_t base = 0;
+  std::uint64_t size = 0;
+  // The image's sections, so that a fault in the image can name the one it
+  // lies in and what the section allows.
+  std::vector<peimage::Section> sections;
+
+  bool Contains(std::uint64_t address) const { return address - base < size; }
+};
+
+struct RunResult {
+  // Meaningless when Interrupted(): the entry did not return.
+  EFI_STATUS entryStatus = EFI_SUCCESS;
+  // The stray fault that ended the run early, if one did.
+  std::optional<StrayFault> fault;
+  ImageRange image;
+  std::optional<StoredVariable> variable;
+  std::uint64_t configReads = 0;
+  // The reads among them the fault handler could not complete itself and
+  // single-stepped; not reported (the same reads, only slower).
+  std::uint64_t steppedReads = 0;
+  CallLog calls;
+  std::vector<std::uint32_t> controllers;
+  std::uint64_t invalidEventUses = 0;
+  std::uint64_t openEvents = 0;
+  std::uint64_t livePoolBlocks = 0;
+  // Set when the process that ran the entry ended without reporting the end
+  // of the run (killed by a signal, an exit of its own, still running at the
+  // time limit, a damaged trace): how it ended. The calls are those it
+  // reported before; nothing else of the result is known.
+  std::optional<ChildEnd> lost;
+
+  // The run did not end with the entry's return: a stray fault, or lost.
+  bool Interrupted() const { return fault.has_value() || lost.has_value(); }
+};
+
+// Sets the platform up as the scenario says, short of the entry's run: the
+// protocols installed before the entry, the variable, the faults, the PCI
+// functions.
+void PreparePlatform(Platform& platform, const Scenario& scenario);
+
+// Calls entry with the platform's image handle and system table, then lets
+// the platform act as the scenario says after the entry returned. Returns the
+// entry's status.
+EFI_STATUS BootDriver(Platform& platform, const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry);
+
+// What the run left: the variable, the counts, the controllers handed over
+// (not the calls, which RunScenario has as they were made).
+RunResult CollectResult(Platform& platform, EFI_STATUS entryStatus);
+
+// The parent's limit on a run's child process: the guard's own limit ends
+// any run before it, unless the code it runs keeps the guard from acting.
+inline constexpr unsigned ChildSeconds = GuardSeconds + 10;
+
+// The three steps above on a fresh platform, the boot guarded so that a stray
+// fault of the driver ends it with the fault in the result. The platform is
+// prepared here; the boot and the collection run in a child process, which
+// streams every call record as it is made and the rest of the result at the
+// end, so that nothing the entry does can change this process or what it
+// reports. The configuration window must be mapped
+// (PcieConfigSpace::Mapped()).
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
+
+// RunScenario with the driver linked into this program, its module globals
+// cleared first, so that the child starts as a freshly loaded driver would
+// (what the run sets stays in the child).
+RunResult RunLinkedDriver(const Scenario& scenario);
+
+} // namespace sim

@@ -1,0 +1,230 @@
+// devpath boot create --disk on image files made here: the entry's path as
+// boot list shows it, the refusals (nothing written) and the usage errors.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/tools/devpath/disk/DiskImages.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using disk_test::Image;
+
+using disk_test::EspGuid;
+constexpr const char* Loader = "\\EFI\\debian\\shimx64.efi";
+
+struct Outcome {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DiskEntryCommandTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "disk-entry.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    work_ = pattern;
+    fs::create_directory(Vars());
+    Image gpt = disk_test::GptDisk();
+    Write("gpt.img", gpt);
+    gpt[512 + 20] ^= 0xFF;
+    Write("damaged.img", gpt);
+    Write("gpt4k.img",
+          disk_test::MakeGpt(4096, 1024, {{2, 0x100, 0x2FF, disk_test::GuidFromText(EspGuid)}}));
+    Write("mbr.img", disk_test::MbrDisk());
+    Write("blank.img", Image(64 * 512, 0));
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  fs::path Vars() const { return work_ / "vars"; }
+  std::string File(const std::string& name) const { return (work_ / name).string(); }
+  void Write(const std::string& name, const Image& image) const {
+    std::ofstream(work_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+  }
+
+  Outcome Devpath(const std::vector<std::string>& args) const {
+    std::string command = Quote(DEVPATH_BINARY);
+    for (const std::string& arg : args) {
+      command += " " + Quote(arg);
+    }
+    command += " </dev/null >" + Quote(File("out")) + " 2>" + Quote(File("err"));
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(work_ / "out"),
+            ReadFile(work_ / "err")};
+  }
+
+  // boot create --efivars VARS --description Debian, then args.
+  Outcome Create(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {"boot",          "create",        "--efivars",
+                                    Vars().string(), "--description", "Debian"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Devpath(all);
+  }
+
+  fs::path work_;
+};
+
+struct Made {
+  const char* Image;
+  std::vector<std::string> Args;
+  const char* Listed; // the entry's line in boot list
+  const char* Note;   // a substring of standard error
+};
+
+TEST_F(DiskEntryCommandTest, EntriesListWithThePartitionsNumbers) {
+  const Made cases[] = {
+      {"gpt.img",
+       {"--part", "1"},
+       "Boot0000* Debian\tHD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)/"
+       "\\EFI\\debian\\shimx64.efi",
+       "devpath: device path: HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)/"
+       "\\EFI\\debian\\shimx64.efi\n"},
+      {"damaged.img",
+       {"--part", "1"},
+       "Boot0000* Debian\tHD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)/"
+       "\\EFI\\debian\\shimx64.efi",
+       "devpath: warning: "},
+      {"gpt4k.img",
+       {"--part", "2", "--sector-size", "4096"},
+       "Boot0000* Debian\tHD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x100,0x200)/"
+       "\\EFI\\debian\\shimx64.efi",
+       "device path: "},
+      {"mbr.img",
+       {"--part", "6"},
+       "Boot0000* Debian\tHD(6,MBR,0x4E2A1C3B,0x1220,0x200)/\\EFI\\debian\\shimx64.efi",
+       "device path: "},
+      {"mbr.img",
+       {"--part", "1", "--full-path", "--allow-short"},
+       "Boot0000* Debian\tHD(1,MBR,0x4E2A1C3B,0x800,0x800)/\\EFI\\debian\\shimx64.efi",
+       "warning: --full-path: "},
+  };
+  for (const Made& c : cases) {
+    SCOPED_TRACE(std::string(c.Image) + " " + c.Args[1]);
+    fs::remove_all(Vars());
+    fs::create_directory(Vars());
+    std::vector<std::string> args = {"--disk", File(c.Image), "--loader", Loader};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const Outcome made = Create(args);
+    EXPECT_EQ(made.Status, 0) << made.Err;
+    EXPECT_NE(made.Err.find(c.Note), std::string::npos) << made.Err;
+    const Outcome listed = Devpath({"boot", "list", "--efivars", Vars().string()});
+    EXPECT_EQ(listed.Status, 0) << listed.Err;
+    EXPECT_EQ(listed.Out, "BootOrder: 0000\n" + std::string(c.Listed) + "\n");
+  }
+}
+
+TEST_F(DiskEntryCommandTest, WrittenToStandardOutputWithTheGivenPathsAfterTheDisks) {
+  const Outcome made = Devpath({"boot", "create", "--description", "Debian", "--disk",
+                                File("gpt.img"), "--part", "1", "--loader", Loader, "--output",
+                                File("Boot0001"), "\\EFI\\debian\\grubx64.efi"});
+  ASSERT_EQ(made.Status, 0) << made.Err;
+  const Outcome shown =
+      Devpath({"format", "--efivar", "--load-option", "--file", File("Boot0001")});
+  EXPECT_NE(shown.Out.find("HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)/"
+                           "\\EFI\\debian\\shimx64.efi"),
+            std::string::npos)
+      << shown.Out << shown.Err;
+  EXPECT_NE(shown.Out.find("\\EFI\\debian\\grubx64.efi"), std::string::npos) << shown.Out;
+}
+
+struct Refusal {
+  std::vector<std::string> Args; // after --efivars VARS --description Debian
+  int Status;
+  std::string Error; // a substring of standard error
+};
+
+TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
+  const std::string gpt = File("gpt.img");
+  const Refusal cases[] = {
+      {{"--disk", File("blank.img"), "--part", "1", "--loader", Loader},
+       1,
+       "blank.img: no partition table: no boot signature (55 AA) at byte 510 of LBA 0, and no GPT "
+       "header at LBA 1; nothing written\n"},
+      {{"--disk", gpt, "--part", "2", "--loader", Loader}, 1, "partition 2 is empty"},
+      {{"--disk", File("mbr.img"), "--part", "2", "--loader", Loader},
+       1,
+       "partition 2 is the extended partition"},
+      {{"--disk", gpt, "--part", "200", "--loader", Loader},
+       1,
+       "partition 200 is absent: the GPT has 128 entries"},
+      {{"--disk", File("mbr.img"), "--part", "8", "--loader", Loader},
+       1,
+       "partition 8 is absent: the logical partitions are 5 to 7"},
+      {{"--disk", File("missing.img"), "--part", "1", "--loader", Loader},
+       1,
+       "missing.img: No such file or directory"},
+      {{"--disk", work_.string(), "--part", "1", "--loader", Loader},
+       1,
+       "neither a block device nor a disk image file"},
+      {{"--disk", gpt, "--part", "1", "--loader", "EFI\\debian\\shimx64.efi"},
+       1,
+       "is not absolute: start it at the partition's root with '\\'"},
+      {{"--disk", gpt, "--part", "1", "--loader", "/boot/efi/EFI/debian/shimx64.efi"},
+       1,
+       "uses '/': write the file's path on the partition, from its root and with '\\', quoted for "
+       "the shell (--loader '\\EFI\\debian\\shimx64.efi')"},
+      {{"--disk", gpt, "--part", "1", "--loader", "/EFI/BOOT/BOOTX64.EFI"},
+       1,
+       "(--loader '\\EFI\\BOOT\\BOOTX64.EFI')"},
+      {{"--disk", gpt, "--part", "1", "--loader", "\\EFI\\debian\\"},
+       1,
+       "ends with '\\': name the loader file"},
+      {{"--disk", gpt, "--part", "1", "--loader", "\\EFI\\a,b.efi"},
+       1,
+       "cannot hold '(', ')' or ','"},
+      {{"--disk", gpt, "--part", "1", "--loader", Loader, "--full-path"},
+       1,
+       "--full-path: " + gpt +
+           " is an image file, not a block device (--allow-short writes the "
+           "short HD() form); nothing written"},
+      {{"--disk", gpt, "--loader", Loader}, 2, "--disk DEV needs --part N and --loader PATH"},
+      {{"--disk", gpt, "--part", "1"}, 2, "--disk DEV needs --part N and --loader PATH"},
+      {{"--part", "1", "--loader", Loader, "HD(1,MBR,0x1,0x1,0x1)"}, 2, "need --disk DEV"},
+      {{"--disk", gpt, "--part", "0", "--loader", Loader}, 2, "--part takes a partition number"},
+      {{"--disk", gpt, "--part", "4294967296", "--loader", Loader}, 2, "--part takes"},
+      {{"--disk", gpt, "--part", "1", "--loader", Loader, "--sector-size", "1000"},
+       2,
+       "--sector-size takes a power of two from 512 to 65536"},
+      {{"--disk", gpt, "--part", "1", "--loader", Loader, "--allow-short"},
+       2,
+       "--allow-short and --sysfs need --full-path"},
+      {{"--disk", gpt, "--part", "1", "--loader"}, 2, "--loader needs a value"},
+  };
+  for (const Refusal& c : cases) {
+    std::string trace;
+    for (const std::string& arg : c.Args) {
+      trace += arg + " ";
+    }
+    SCOPED_TRACE(trace);
+    const Outcome run = Create(c.Args);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(fs::is_empty(Vars()));
+  }
+}
+
+} // namespace

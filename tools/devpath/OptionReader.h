@@ -1,0 +1,51 @@
+// The one reader of a devpath command's arguments: the options of a table,
+// each written --name, or --name VALUE and --name=VALUE when it takes a
+// value, and the operands between and after them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace devpath_tool {
+
+struct OptionSpec {
+  std::string_view Name; // "--file", "-h"
+  // What the value is, for the error when it is missing ("a path"); null for
+  // an option that takes no value.
+  const char* ValueName = nullptr;
+};
+
+class OptionReader {
+public:
+  enum Kind { Option, Operand, End, Bad };
+
+  // argv[0] is the command's name; the reader starts at argv[1].
+  OptionReader(int argc, char** argv, std::span<const OptionSpec> options)
+      : argc_(argc), argv_(argv), options_(options) {}
+
+  // Reads the next argument. Option: Index() is its row in the table and
+  // Value() its value (empty for one that takes none). Operand: Value() is
+  // the argument. Bad: Error() says what is wrong, without the "devpath: "
+  // prefix. Every argument that starts with "-" is an option until "--",
+  // after which every argument is an operand; a value is taken as it
+  // stands, even when it starts with "-".
+  Kind Next();
+
+  std::size_t Index() const { return index_; }
+  std::string_view Value() const { return value_; }
+  const std::string& Error() const { return error_; }
+
+private:
+  int argc_;
+  char** argv_;
+  std::span<const OptionSpec> options_;
+  int next_ = 1;
+  bool optionsEnded_ = false;
+  std::size_t index_ = 0;
+  std::string_view value_;
+  std::string error_;
+};
+
+} // namespace devpath_tool
