@@ -52,10 +52,19 @@ else()
   message(FATAL_ERROR "MODE must be package or pkg-config")
 endif()
 
+# expect(<what> <status> <stdout> <stderr, or * for any> <command>...):
+# runs the command and checks its exit status and what it prints.
+function(expect what want_status want_out want_err)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL want_status OR NOT out STREQUAL want_out
+     OR (NOT want_err STREQUAL "*" AND NOT err STREQUAL want_err))
+    message(FATAL_ERROR "${what} (${MODE}): status ${status}\nstdout:\n${out}\n"
+                        "expected status ${want_status} and:\n${want_out}stderr:\n${err}")
+  endif()
+endfunction()
+
 set(vars ${WORK}/vars)
 file(MAKE_DIRECTORY ${vars})
-execute_process(COMMAND ${WORK}/consumer ${vars} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                ERROR_VARIABLE error)
 set(expected "qev-devicepath ${VERSION}
 02010c00d041030a0000000001010600021f7fff0400
 PciRoot(0x0)/Pci(0x1F,0x2)
@@ -70,15 +79,10 @@ Boot0001 exists
 variable name \"../BootOrder\" holds \"/\"
 Boot0000 Boot0001 Boot0002 BootOrder
 ")
-if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
-  message(FATAL_ERROR "consumer (${MODE}): status ${status}\noutput:\n${output}\nexpected:\n"
-                      "${expected}stderr:\n${error}")
-endif()
+expect(consumer 0 "${expected}" * ${WORK}/consumer ${vars})
 
 # The README's program lists what the consumer wrote, and says when a
 # directory has no BootOrder.
-execute_process(COMMAND ${WORK}/list-boot-entries ${vars} RESULT_VARIABLE status
-                OUTPUT_VARIABLE output ERROR_VARIABLE error)
 set(expected "Boot0001* Linux\tHD(1,MBR,0x4E2A1C3B,0x800,0x1000)/\\vmlinuz
     text: ro
 Boot0000* Windows Boot Manager\tHD(1,MBR,0x4E2A1C3B,0x800,0x1000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi
@@ -87,14 +91,7 @@ Boot0000* Windows Boot Manager\tHD(1,MBR,0x4E2A1C3B,0x800,0x1000)/\\EFI\\Microso
 Boot0002 Setup\tPciRoot(0x0)/Pci(0x1F,0x2)
     hex: 010203
 ")
-if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
-  message(FATAL_ERROR "list-boot-entries (${MODE}): status ${status}\noutput:\n${output}\n"
-                      "expected:\n${expected}stderr:\n${error}")
-endif()
-execute_process(COMMAND ${WORK}/list-boot-entries ${WORK} RESULT_VARIABLE status
-                OUTPUT_VARIABLE output ERROR_VARIABLE error)
-if(NOT status EQUAL 1 OR NOT output STREQUAL "" OR NOT error STREQUAL "no BootOrder\n")
-  message(FATAL_ERROR "list-boot-entries (${MODE}) without a BootOrder: status ${status}, "
-                      "stdout '${output}', stderr '${error}'")
-endif()
+expect(list-boot-entries 0 "${expected}" "" ${WORK}/list-boot-entries ${vars})
+expect("list-boot-entries without a BootOrder" 1 "" "no BootOrder\n" ${WORK}/list-boot-entries
+       ${WORK})
 message(STATUS "consumer built with ${MODE} converts both ways and lists the entries it wrote")
