@@ -3,9 +3,8 @@
 // library's error records turned into Error values.
 #include "qev/DevicePath.hpp"
 
-#include <new>
-
 #include "QevVersion.h"
+#include "api/Errors.h"
 #include "api/HostBootServices.h"
 #include "api/ListingSpellings.h"
 #include "api/StrictReport.h"
@@ -23,12 +22,8 @@ namespace {
 constexpr std::size_t LoadOptionHeaderSize = LoadOptionLayout::HeaderLength;
 constexpr std::size_t FilePathListMaxLength = LoadOptionLayout::FilePathListMaxLength;
 
-Error MakeError(ErrorCode code, std::string message) {
-  Error error;
-  error.Code = code;
-  error.Message = std::move(message);
-  return error;
-}
+using internal::MakeError;
+using internal::OutOfMemoryError;
 
 // Frees a pool block of a successful conversion when the copy is made (or
 // the copy runs out of memory).
@@ -37,20 +32,12 @@ struct PoolBlock {
   ~PoolBlock() { ModuleBootServices->FreePool(Block); }
 };
 
-Error OutOfMemoryError() {
-  return MakeError(ErrorCode::OutOfMemory, "out of memory");
-}
-
 // Runs a conversion with the host boot services in place; host memory
 // running out becomes an OutOfMemory error.
 template <typename Conversion>
 auto Convert(Conversion conversion) noexcept -> decltype(conversion()) {
   UseHostBootServices();
-  try {
-    return conversion();
-  } catch (const std::bad_alloc&) {
-    return OutOfMemoryError();
-  }
+  return internal::CatchOutOfMemory(conversion);
 }
 
 // UTF-8 offset of the first byte of the character at UTF-16 index (0-based)

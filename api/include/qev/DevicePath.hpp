@@ -58,6 +58,12 @@ enum class ErrorCode {
   // Hexadecimal text.
   InvalidHexDigit,  // a character that is neither a hexadecimal digit nor white space
   OddHexDigitCount, // the digits do not pair up into bytes
+  // Variable files and directories (qev/VariableFiles.hpp).
+  VariableFileTooShort, // fewer bytes than the 4-byte attribute word
+  NotVariableFile,      // a symbolic link, a directory, a device, or too large to be one
+  InvalidVariableName,  // an empty name, or one holding "/" or a zero byte
+  VariableExists,       // a variable to create is there already
+  SystemError,          // the system refused an open, read, write, rename, lock or listing
   // Any conversion.
   OutOfMemory,
 };
@@ -185,6 +191,33 @@ Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;
 // above U+FFFF becomes a surrogate pair. Refuses text that is not UTF-8
 // without U+0000.
 Result<Bytes> EncodeUcs2Text(std::string_view utf8) noexcept;
+
+// How load-option OptionalData reads: as text only where it is text a person
+// wrote, otherwise as bytes (the rule devpath boot list and format
+// --load-option show it by). Text is
+//   - UCS-2 (a kernel command line, a shell's arguments) or printable ASCII,
+//     with at most one zero character after it, or
+//   - such a text of four characters or more, a zero character, then binary
+//     bytes (Windows' "WINDOWS" and its boot configuration reference).
+// UCS-2 text has only printable characters, none that reorder or hide text,
+// no surrogate, and at least half of them in Latin-1, so that bytes which
+// happen to pair into CJK characters are not taken for text. ASCII is tried
+// first.
+enum class OptionalDataKind { Binary, Ucs2, Ascii };
+
+struct OptionalDataText {
+  OptionalDataKind Kind = OptionalDataKind::Binary;
+  std::string Text; // UTF-8, without its zero; empty for Binary
+  bool TrailingZero = false;
+  // How many bytes of the data the text and its zero take; the rest are
+  // binary. 0 for Binary.
+  std::size_t TextSize = 0;
+
+  bool operator==(const OptionalDataText&) const = default;
+};
+
+// The only Error is memory running out.
+Result<OptionalDataText> ClassifyOptionalData(ByteView data) noexcept;
 
 // Bytes as devpath prints them: two lower-case hexadecimal digits a byte, no
 // separators ("7fff0400").
