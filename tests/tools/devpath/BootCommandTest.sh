@@ -157,7 +157,7 @@ expect 1 "" "devpath: cannot open variable directory $work/absent: No such file 
   boot list --efivars "$work/absent"
 expect 1 "" "devpath: variable directory $vars/Boot0001-$guid is not a directory" -- \
   boot list --efivars "$vars/Boot0001-$guid"
-expect 2 "" 'devpath: unknown argument --jsn to boot list (see devpath boot --help)' -- \
+expect 2 "" 'devpath: unknown option --jsn (see devpath boot --help)' -- \
   boot list --efivars "$vars" --jsn
 expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
 expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
@@ -284,7 +284,7 @@ expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'
 expect 2 "" 'devpath: unknown option --\\x1b\[2J*' -- boot create --description x $'--\e[2J' 'Pci(0,0)'
 expect 0 'wrote Boot0000 (replaced, "a\x0ab")' "" -- \
   boot create --efivars "$work/esc" --force --number 0 --order none --description $'a\nb' 'Pci(0,0)'
-expect 2 "" 'devpath: --number needs a value*' -- boot create --description x 'Pci(0,0)' --number
+expect 2 "" 'devpath: --number needs an entry number*' -- boot create --description x 'Pci(0,0)' --number
 expect 1 "" "devpath: cannot write $work: Is a directory" -- \
   boot create --description x --output "$work" 'Pci(0,0)'
 [[ ! -e "$work/x" ]] || fail "a refused create wrote --output"
@@ -485,6 +485,55 @@ expect 0 'removed Boot0003' "devpath: warning: BootNext: $w/BootNext-$guid is a 
 [[ -d "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete beside a broken BootNext"
 rmdir "$w/BootNext-$guid"
 temporaries "$w" && fail "a temporary file was left after a failure"
+
+# Every boot command reads --name=VALUE as --name VALUE: each pair of
+# command lines, run on a fresh copy of one directory (DIR), gives the same
+# status, output and variables. A flag given a value is a usage error.
+eq="$work/eq"
+fresh_eq() {
+  rm -rf "$eq" && mkdir "$eq"
+  variable "$eq" Boot0001 "$(option 1 'One' "$pci" '')"
+  variable "$eq" Boot0002 "$(option 1 'Two' "$pci0" '')"
+  variable "$eq" BootOrder "$(le16 1)$(le16 2)$(le16 1)"
+}
+# run_eq LINE: runs devpath boot LINE (words split, DIR replaced) on a fresh
+# directory; sets eq_result to its status, output, errors and variables.
+run_eq() {
+  local -a words
+  read -r -a words <<<"${1//DIR/$eq}"
+  fresh_eq
+  run boot "${words[@]}"
+  eq_result="$status|$out|$err|$(snapshot "$eq")"
+}
+while IFS='|' read -r spaced joined; do
+  run_eq "$spaced"
+  spaced_result="$eq_result"
+  [[ "$status" == 0 || "$spaced" == *--part* ]] || fail "boot $spaced: status $status, $err"
+  run_eq "$joined"
+  [[ "$eq_result" == "$spaced_result" ]] ||
+    fail "boot $joined differs from boot $spaced: ${eq_result@Q} against ${spaced_result@Q}"
+done <<'EOF'
+list --efivars DIR --json|list --efivars=DIR --json
+list --efivars DIR --driver|list --driver --efivars=DIR
+create --efivars DIR --description New --number 7 --order last --category app --optional-data-hex 0102 Pci(0,0)|create --efivars=DIR --description=New --number=7 --order=last --category=app --optional-data-hex=0102 Pci(0,0)
+create --efivars DIR --description Text --optional-data a=b --number 8 Pci(0,0)|create --efivars=DIR --description=Text --optional-data=a=b --number=8 Pci(0,0)
+create --description Out --output DIR/out.var --optional-data-ascii x Pci(0,0)|create --description=Out --output=DIR/out.var --optional-data-ascii=x Pci(0,0)
+create --efivars DIR --description D --disk DIR/none.img --part 0 --loader \a.efi|create --efivars=DIR --description=D --disk=DIR/none.img --part=0 --loader=\a.efi
+create --efivars DIR --description D --disk DIR/none.img --part 1 --loader \a.efi --sector-size 1000|create --efivars=DIR --description=D --disk=DIR/none.img --part=1 --loader=\a.efi --sector-size=1000
+delete --efivars DIR 0002|delete --efivars=DIR 0002
+order --efivars DIR --force 0002,0009|order --efivars=DIR --force 0002,0009
+order --efivars DIR --dedupe|order --efivars=DIR --dedupe
+next --efivars DIR 0002|next --efivars=DIR 0002
+timeout --efivars DIR 7|timeout --efivars=DIR 7
+deactivate --efivars DIR 0001|deactivate --efivars=DIR 0001
+EOF
+for flag in 'list --json' 'list --system' 'create --inactive' 'create --full-path' 'delete --driver' \
+  'order --force' 'order --dedupe' 'order --clear' 'next --clear' 'timeout --clear' 'activate --sysprep'; do
+  read -r -a words <<<"$flag"
+  expect 2 "" "devpath: ${words[1]} takes no value (see devpath boot --help)" -- \
+    boot "${words[0]}" --efivars "$vars" "${words[1]}=1"
+done
+expect 2 "" 'devpath: --efivars needs a directory (see devpath boot --help)' -- boot list --efivars=
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

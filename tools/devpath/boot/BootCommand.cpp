@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
@@ -42,6 +44,8 @@ constexpr const char* BootUsage =
     "aa0d-00e098032b8c: a 4-byte attribute word, then the data). list reads\n"
     "/sys/firmware/efi/efivars unless --efivars DIR is given; every command that\n"
     "changes variables needs --efivars DIR, or --system for that directory.\n"
+    "\n"
+    "An option's value is the next argument or follows '=' (--efivars=DIR).\n"
     "\n"
     "  --efivars DIR   the variable directory\n"
     "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
@@ -179,26 +183,60 @@ bool CommonOptions::IsBoot() const {
   return Kind == &Kinds[0];
 }
 
-bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage) {
-  const std::string_view arg = argv[*i];
-  if (arg == "--efivars") {
-    if (*i + 1 >= argc) {
-      *usage = "--efivars needs a directory";
-    } else {
-      options->Directory = argv[++*i];
-    }
-  } else if (arg == "--system") {
-    options->System = true;
-  } else if (arg == "--driver" || arg == "--sysprep") {
-    const OptionKind* kind = &Kinds[arg == "--driver" ? 1 : 2];
-    if (options->Kind != &Kinds[0] && options->Kind != kind) {
-      *usage = "--driver and --sysprep exclude each other";
-    }
-    options->Kind = kind;
-  } else {
-    return false;
+namespace {
+
+enum CommonOption { Help, HelpShort, Efivars, System, Driver, SysPrep };
+
+constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
+    {"--help"}, {"-h"}, {"--efivars", "a directory"}, {"--system"}, {"--driver"}, {"--sysprep"},
+};
+
+// Takes a common option other than the help; returns "" or the usage error.
+std::string TakeCommonOption(CommonOption option, std::string_view value, CommonOptions* options) {
+  if (option == Efivars) {
+    options->Directory = value;
+    return value.empty() ? "--efivars needs a directory" : "";
   }
-  return true;
+  if (option == System) {
+    options->System = true;
+    return "";
+  }
+  const OptionKind* kind = &Kinds[option == Driver ? 1 : 2];
+  const bool other = options->Kind != &Kinds[0] && options->Kind != kind;
+  options->Kind = kind;
+  return other ? "--driver and --sysprep exclude each other" : "";
+}
+
+} // namespace
+
+int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+                  CommonOptions* common, const TakeArgument& take) {
+  constexpr std::size_t commonCount = std::size(CommonOptionSpecs);
+  std::vector<devpath_tool::OptionSpec> table(std::begin(CommonOptionSpecs),
+                                              std::end(CommonOptionSpecs));
+  table.insert(table.end(), own.begin(), own.end());
+  devpath_tool::OptionReader arguments(argc, argv, table);
+  arguments.ReadNegativeNumbersAsOperands();
+  for (devpath_tool::OptionReader::Kind kind;
+       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
+    if (kind == devpath_tool::OptionReader::Bad) {
+      return UsageError(arguments.Error());
+    }
+    const std::size_t index =
+        kind == devpath_tool::OptionReader::Operand ? OperandIndex : arguments.Index();
+    if (index == Help || index == HelpShort) {
+      ShowUsage();
+      return HelpShown;
+    }
+    const std::string usage =
+        index < commonCount
+            ? TakeCommonOption(static_cast<CommonOption>(index), arguments.Value(), common)
+            : take(index == OperandIndex ? index : index - commonCount, arguments.Value());
+    if (!usage.empty()) {
+      return UsageError(usage);
+    }
+  }
+  return ExitOk;
 }
 
 int ShowUsage() {

@@ -1,12 +1,16 @@
 // Pieces shared by the devpath boot subcommands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/devpath/OptionReader.h"
 #include "tools/devpath/boot/BootVariables.h"
 
 namespace devpath_boot {
@@ -30,10 +34,25 @@ struct CommonOptions {
   bool IsBoot() const;
 };
 
-// Takes --efivars DIR, --system, --driver or --sysprep at argv[*i] (moving
-// *i past a value). Returns false when argv[*i] is none of them; sets
-// *usage when it is one but malformed.
-bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
+// ReadArguments' result when --help or -h printed the help.
+inline constexpr int HelpShown = -1;
+
+// The index with which ReadArguments hands over an operand.
+inline constexpr std::size_t OperandIndex = static_cast<std::size_t>(-1);
+
+// Takes one of the command's own options (its row in the command's table)
+// or an operand (OperandIndex), with its value; returns "" or the usage
+// error, which names the option.
+using TakeArgument = std::function<std::string(std::size_t index, std::string_view value)>;
+
+// Reads a boot command's arguments with devpath's one option reader (each
+// option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
+// and a digit is an operand): --help and -h, the common options --efivars
+// DIR, --system, --driver and --sysprep into *common, and the options of own
+// and the operands through take. Returns ExitOk, HelpShown after printing
+// the help, or ExitUsage after saying what is wrong.
+int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+                  CommonOptions* common, const TakeArgument& take);
 
 // The message with control characters and characters that reorder or hide
 // text (from arguments, file names, descriptions) escaped, by the rule of

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -159,62 +161,52 @@ std::string TakeLenient(CreateOptions* options, std::string_view) {
   return "";
 }
 
-// The options of create besides the common ones: name, whether a value
-// follows, and what reads it. A value is taken as it stands, even when it
-// starts with "--".
+// The options of create besides the common ones and those of a disk: how
+// the option reader reads each, and what takes its value.
 struct CreateOption {
-  const char* Name;
-  bool TakesValue;
+  devpath_tool::OptionSpec Spec;
   std::string (*Take)(CreateOptions* options, std::string_view value);
 };
 
 constexpr CreateOption CreateOptionTable[] = {
-    {"--description", true, TakeDescription},
-    {"--inactive", false, TakeAttribute<0, OptionActive>},
-    {"--hidden", false, TakeAttribute<OptionHidden, 0>},
-    {"--force-reconnect", false, TakeAttribute<OptionForceReconnect, 0>},
-    {"--category", true, TakeCategory},
-    {"--optional-data", true, TakeUcs2Data},
-    {"--optional-data-ascii", true, TakeAsciiData},
-    {"--optional-data-hex", true, TakeHexData},
-    {"--optional-data-file", true, TakeDataFile},
-    {"--number", true, TakeNumber},
-    {"--order", true, TakeOrder},
-    {"--force", false, TakeForce},
-    {"--output", true, TakeOutput},
-    {"--lenient", false, TakeLenient},
+    {{"--description", "a text"}, TakeDescription},
+    {{"--inactive"}, TakeAttribute<0, OptionActive>},
+    {{"--hidden"}, TakeAttribute<OptionHidden, 0>},
+    {{"--force-reconnect"}, TakeAttribute<OptionForceReconnect, 0>},
+    {{"--category", "boot or app"}, TakeCategory},
+    {{"--optional-data", "a text"}, TakeUcs2Data},
+    {{"--optional-data-ascii", "a text"}, TakeAsciiData},
+    {{"--optional-data-hex", "hexadecimal digits"}, TakeHexData},
+    {{"--optional-data-file", "a file"}, TakeDataFile},
+    {{"--number", "an entry number"}, TakeNumber},
+    {{"--order", "first, last or none"}, TakeOrder},
+    {{"--force"}, TakeForce},
+    {{"--output", "a file"}, TakeOutput},
+    {{"--lenient"}, TakeLenient},
 };
-
-constexpr int HelpShown = -1;
 
 // Parses the arguments; returns ExitOk, HelpShown or the usage status.
 int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    const CreateOption* option = nullptr;
-    for (const CreateOption& row : CreateOptionTable) {
-      option = arg == row.Name ? &row : option;
-    }
-    if (optionsEnded || arg.empty() || arg.substr(0, 2) != "--") {
-      options->Paths.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help") {
-      ShowUsage();
-      return HelpShown;
-    } else if (option && option->TakesValue && i + 1 >= argc) {
-      return UsageError(std::string(arg) + " needs a value");
-    } else if (option) {
-      usage = option->Take(options, option->TakesValue ? argv[++i] : "");
-    } else if (!TakeCommonOption(argc, argv, &i, &options->Common, &usage) &&
-               !devpath_disk::TakeDiskOption(argc, argv, &i, &options->Disk, &usage)) {
-      return UsageError("unknown option " + std::string(arg));
-    }
-    if (!usage.empty()) {
-      return UsageError(usage);
-    }
+  const std::span<const devpath_tool::OptionSpec> diskOptions = devpath_disk::DiskOptions();
+  std::vector<devpath_tool::OptionSpec> table;
+  for (const CreateOption& row : CreateOptionTable) {
+    table.push_back(row.Spec);
+  }
+  table.insert(table.end(), diskOptions.begin(), diskOptions.end());
+  const int read = ReadArguments(argc, argv, table, &options->Common,
+                                 [&](std::size_t index, std::string_view value) -> std::string {
+                                   constexpr std::size_t createCount = std::size(CreateOptionTable);
+                                   if (index == OperandIndex) {
+                                     options->Paths.emplace_back(value);
+                                     return "";
+                                   }
+                                   return index < createCount
+                                              ? CreateOptionTable[index].Take(options, value)
+                                              : devpath_disk::TakeDiskOption(index - createCount,
+                                                                             value, &options->Disk);
+                                 });
+  if (read != ExitOk) {
+    return read;
   }
   const bool toDirectory = options->Common.Directory || options->Common.System;
   if (!options->Description) {

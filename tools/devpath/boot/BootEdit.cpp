@@ -14,8 +14,6 @@ namespace devpath_boot {
 
 namespace {
 
-constexpr int HelpShown = -1;
-
 struct EditOptions {
   CommonOptions Common;
   bool Force = false;
@@ -24,34 +22,39 @@ struct EditOptions {
   std::vector<std::string> Arguments;
 };
 
+// The flags of the commands that change a variable, each of which takes
+// some of them.
+struct EditFlag {
+  std::string_view Name;
+  bool EditOptions::*Field;
+};
+
+constexpr EditFlag EditFlags[] = {
+    {"--force", &EditOptions::Force},
+    {"--clear", &EditOptions::Clear},
+    {"--dedupe", &EditOptions::Dedupe},
+};
+
 // Parses the arguments of a command that takes the flags in allowed
 // ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
 int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view>& allowed,
                        EditOptions* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    const bool flag = std::find(allowed.begin(), allowed.end(), arg) != allowed.end();
-    if (arg == "--help" || arg == "-h") {
-      ShowUsage();
-      return HelpShown;
-    } else if (flag && arg == "--force") {
-      options->Force = true;
-    } else if (flag && arg == "--clear") {
-      options->Clear = true;
-    } else if (flag && arg == "--dedupe") {
-      options->Dedupe = true;
-    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
-      if (!usage.empty()) {
-        return UsageError(usage);
-      }
-    } else if (arg.substr(0, 2) == "--") {
-      return UsageError("unknown option " + std::string(arg) + " to boot " + argv[0]);
-    } else {
-      options->Arguments.emplace_back(arg);
-    }
+  std::vector<devpath_tool::OptionSpec> flags;
+  for (const std::string_view name : allowed) {
+    flags.push_back({name});
   }
-  return ExitOk;
+  return ReadArguments(argc, argv, flags, &options->Common,
+                       [&](std::size_t index, std::string_view value) -> std::string {
+                         if (index == OperandIndex) {
+                           options->Arguments.emplace_back(value);
+                         }
+                         for (const EditFlag& flag : EditFlags) {
+                           if (index != OperandIndex && flag.Name == allowed[index]) {
+                             options->*flag.Field = true;
+                           }
+                         }
+                         return "";
+                       });
 }
 
 // The one number argument; returns ExitOk or the usage status.

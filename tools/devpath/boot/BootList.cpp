@@ -414,19 +414,18 @@ void PrintJson(const Listing& listing) {
 int RunBootList(int argc, char** argv) {
   CommonOptions options;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    if (arg == "--help" || arg == "-h") {
-      return ShowUsage();
-    } else if (arg == "--json") {
-      json = true;
-    } else if (!TakeCommonOption(argc, argv, &i, &options, &usage)) {
-      return UsageError("unknown argument " + std::string(arg) + " to boot list");
-    }
-    if (!usage.empty()) {
-      return UsageError(usage);
-    }
+  static constexpr devpath_tool::OptionSpec listOptions[] = {{"--json"}};
+  const int read =
+      ReadArguments(argc, argv, listOptions, &options,
+                    [&](std::size_t index, std::string_view value) -> std::string {
+                      if (index == OperandIndex) {
+                        return "unknown argument " + std::string(value) + " to boot list";
+                      }
+                      json = true;
+                      return "";
+                    });
+  if (read != ExitOk) {
+    return read == HelpShown ? ExitOk : read;
   }
   if (options.Directory && options.System) {
     return UsageError("--efivars and --system exclude each other");
