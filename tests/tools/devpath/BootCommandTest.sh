@@ -118,6 +118,7 @@ json_has() {
 json_has '  "BootCurrent": "0001",'
 json_has '  "BootNext": "0003",'
 json_has '  "Timeout": 0,'
+json_has '  "missing": [],'
 json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
 json_has '  "errors": []'
 json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}, "error": null},'
@@ -145,6 +146,7 @@ Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)
 Boot0002  [error: $odd/Boot0002-$guid is a symbolic link, not a variable file]" \
   'devpath: 3 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
 run boot list --efivars "$odd" --json
+grep -qxF '  "missing": ["BootNext"],' <<<"$out" || fail "list --json: BootNext 0007 not missing: $out"
 grep -qF '{"name": "Boot0002", "number": "0002", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "'"$odd/Boot0002-$guid"' is a symbolic link, not a variable file", "offset": null}, "data_hex": null}' <<<"$out" ||
   fail "list --json of a symbolic link: $out"
 rm "$odd/Boot0002-$guid" "$odd/BootNext-$guid"
@@ -152,6 +154,18 @@ run boot list --efivars "$odd" --json
 grep -qxF '  "BootOrder": null,' <<<"$out" && grep -qxF '  "BootCurrent": null,' <<<"$out" &&
   grep -qxF '  "errors": ["BootCurrent: 1 byte, expected 2: 01", "BootOrder: 3 bytes, not a whole number of 2-byte entries: 01 00 00"]' <<<"$out" ||
   fail "list --json of wrong-sized variables: $out"
+
+# BootCurrent and BootNext naming no entry: marked in the text and the JSON.
+nothing="$work/nothing"
+mkdir "$nothing"
+variable "$nothing" BootCurrent "$(le16 9)"
+variable "$nothing" BootNext "$(le16 10)"
+expect 0 "BootCurrent: 0009  [missing: no Boot0009 variable]
+BootNext: 000A  [missing: no Boot000A variable]" "" -- boot list --efivars "$nothing"
+run boot list --efivars "$nothing" --json
+grep -qxF '  "missing": ["BootCurrent", "BootNext"],' <<<"$out" || fail "list --json missing: $out"
+run boot list --efivars "$nothing" --json --driver
+grep -q missing <<<"$out" && fail "list --json --driver has a missing field: $out"
 
 expect 1 "" "devpath: cannot open variable directory $work/absent: No such file or directory" -- \
   boot list --efivars "$work/absent"

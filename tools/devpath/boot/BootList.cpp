@@ -234,13 +234,19 @@ std::string NumberVariableText(const NumberVariable& variable, const OptionKind&
   return std::to_string(*variable.Value) + (*variable.Value == 1 ? " second" : " seconds");
 }
 
+// True when BootCurrent or BootNext holds a number with no entry variable.
+bool NamesMissingEntry(const Listing& listing, const NumberVariable& variable) {
+  return variable.Value && std::string_view(variable.Name) != "Timeout" &&
+         std::find(listing.Present.begin(), listing.Present.end(), *variable.Value) ==
+             listing.Present.end();
+}
+
 void PrintText(const Listing& listing) {
   for (const NumberVariable& variable : listing.Numbers) {
     if (variable.Value || !variable.Error.empty()) {
-      const bool present =
-          variable.Value && std::find(listing.Present.begin(), listing.Present.end(),
-                                      *variable.Value) != listing.Present.end();
-      std::cout << variable.Name << ": " << NumberVariableText(variable, *listing.Kind, present)
+      std::cout << variable.Name << ": "
+                << NumberVariableText(variable, *listing.Kind,
+                                      !NamesMissingEntry(listing, variable))
                 << "\n";
     }
   }
@@ -369,6 +375,7 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
 
 void PrintJson(const Listing& listing) {
   std::vector<std::string> errors;
+  std::vector<std::string> missing; // BootCurrent, BootNext naming no entry
   std::cout << "{\n";
   for (const NumberVariable& variable : listing.Numbers) {
     std::cout << "  \"" << variable.Name << "\": ";
@@ -383,6 +390,12 @@ void PrintJson(const Listing& listing) {
     if (!variable.Error.empty()) {
       errors.push_back(std::string(variable.Name) + ": " + variable.Error);
     }
+    if (NamesMissingEntry(listing, variable)) {
+      missing.emplace_back(variable.Name);
+    }
+  }
+  if (!listing.Numbers.empty()) {
+    std::cout << "  \"missing\": " << JsonStringArray(missing) << ",\n";
   }
   std::cout << "  \"" << listing.Kind->OrderName << "\": ";
   if (!listing.OrderPresent || !listing.OrderError.empty()) {
