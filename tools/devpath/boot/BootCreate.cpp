@@ -57,11 +57,15 @@ struct CreateOptions {
 // Each Take* reads one option's value into *options: "" when it is good, else
 // the usage error, which names the option.
 
-std::string TakeUtf8(const char* option, std::string_view value, std::u16string* text) {
-  host::Utf8Problem problem;
-  return host::Utf8ToUcs2(value, text, &problem)
-             ? ""
-             : std::string(option) + ": " + host::DescribeUtf8Problem(problem);
+// The value in UCS-2 (qev::EncodeUcs2Text) into *data: "" or the usage
+// error, which names the option.
+std::string TakeUcs2(const char* option, std::string_view value, qev::Bytes* data) {
+  qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeUcs2Text(value));
+  if (!encoded) {
+    return std::string(option) + ": " + encoded.Error().Message;
+  }
+  *data = std::move(encoded).Value();
+  return "";
 }
 
 // Optional data may be given once, by any one of its options.
@@ -74,20 +78,14 @@ std::string StartOptionalData(CreateOptions* options) {
 }
 
 std::string TakeDescription(CreateOptions* options, std::string_view value) {
-  std::u16string text;
+  qev::Bytes text;
   options->Description = value;
-  return TakeUtf8("--description", value, &text);
+  return TakeUcs2("--description", value, &text);
 }
 
 std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
-  std::u16string text;
-  std::string usage = StartOptionalData(options);
-  usage = usage.empty() ? TakeUtf8("--optional-data", value, &text) : usage;
-  for (const char16_t c : text) {
-    options->OptionalData.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    options->OptionalData.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  return usage;
+  const std::string usage = StartOptionalData(options);
+  return usage.empty() ? TakeUcs2("--optional-data", value, &options->OptionalData) : usage;
 }
 
 std::string TakeAsciiData(CreateOptions* options, std::string_view value) {
