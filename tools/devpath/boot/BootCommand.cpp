@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/TextCodec.h"
@@ -119,10 +120,6 @@ constexpr Subcommand Subcommands[] = {
     {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
     {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout},
 };
-
-bool IsUpperHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
 
 // Test hooks run at the steps of a change: the step at which the process
 // ends, as a crash or a SIGKILL would, and the variable file another tool
@@ -301,50 +298,42 @@ std::string OptionName(const OptionKind& kind, std::uint16_t number) {
   return kind.Prefix + OptionNumberText(number);
 }
 
-bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
-                   std::vector<std::uint16_t>* numbers, std::string* error) {
-  const std::string_view prefix = kind.Prefix;
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+                                                     const OptionKind& kind) {
   std::vector<std::string> names;
-  numbers->clear();
-  if (!directory.Names(&names, error)) {
-    return false;
+  std::string error;
+  if (!directory.Names(&names, &error)) {
+    return ReadError{error, {}};
   }
+  std::vector<std::uint16_t> numbers;
   for (const std::string& name : names) {
-    if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    bool upperHex = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-      upperHex &= IsUpperHex(name[i]);
-    }
     std::uint16_t number;
-    if (upperHex && ParseOptionNumber(std::string_view(name).substr(prefix.size()), &number)) {
-      numbers->push_back(number);
+    if (ParseOptionName(name, kind.Prefix, &number)) {
+      numbers.push_back(number);
     }
   }
-  std::sort(numbers->begin(), numbers->end());
-  return true;
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
-bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
-               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
-               std::string* error) {
-  order->clear();
-  const std::optional<Variable> read = directory.Read(kind.OrderName, error);
-  *present = read.has_value();
+ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind) {
+  std::string error;
+  std::optional<Variable> read = directory.Read(kind.OrderName, &error);
+  if (!error.empty()) {
+    return ReadError{std::string(kind.OrderName) + ": " + error, {}};
+  }
+  Order order;
   if (!read) {
-    if (!error->empty()) {
-      *error = std::string(kind.OrderName) + ": " + *error;
-    }
-    return error->empty();
+    return order;
   }
-  *variable = *read;
-  if (!DecodeNumberList(read->Data, order)) {
-    *error = std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
-             " bytes, not a whole number of 2-byte entries";
-    return false;
+  if (!DecodeNumberList(read->Data, &order.Numbers)) {
+    return ReadError{std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
+                         " bytes, not a whole number of 2-byte entries",
+                     read->Data};
   }
-  return true;
+  order.Present = true;
+  order.Stored = std::move(*read);
+  return order;
 }
 
 std::string OrderText(const std::vector<std::uint16_t>& order) {

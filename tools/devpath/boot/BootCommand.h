@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qev/Result.hpp"
 #include "tools/devpath/OptionReader.h"
 #include "tools/devpath/boot/BootVariables.h"
 
@@ -83,16 +84,31 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
 
 // "Boot0001" for number 1.
 std::string OptionName(const OptionKind& kind, std::uint16_t number);
-// Numbers of the options of that kind in the directory, ascending; false
-// and *error when the directory cannot be listed.
-bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
-                   std::vector<std::uint16_t>* numbers, std::string* error);
 
-// The order variable: false with *error when it cannot be read or decoded;
-// absent is an empty order with *present false.
-bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
-               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
-               std::string* error);
+// What a boot command could not read: one line without "devpath: ", and the
+// bytes of a variable that was read but does not decode (else empty).
+struct ReadError {
+  std::string Message;
+  std::vector<std::uint8_t> Data;
+};
+
+template <typename T>
+using ReadResult = qev::Result<T, ReadError>;
+
+// Numbers of the options of that kind in the directory, ascending; the
+// error when the directory cannot be listed.
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+                                                     const OptionKind& kind);
+
+// The order variable of a kind of option. Not set reads as an empty order.
+struct Order {
+  bool Present = false;
+  std::vector<std::uint16_t> Numbers;
+  Variable Stored; // as read, so that a rewrite keeps its attributes
+};
+
+// The order variable; the error when it cannot be read or decoded.
+ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind);
 std::string OrderText(const std::vector<std::uint16_t>& order);
 
 // One change of one variable: a new value, or its removal. An exclusive

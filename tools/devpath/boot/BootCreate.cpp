@@ -237,9 +237,9 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   for (size_t i = 0; i < options.Paths.size(); ++i) {
     const std::string label =
         options.Paths.size() == 1 ? "path text: " : "path text " + std::to_string(i + 1) + ": ";
-    std::vector<std::uint8_t> path;
-    if (!ParsePathText(options.Paths[i], &path, &error)) {
-      return Failure(label + error), false;
+    qev::Result<qev::Bytes> path = ParsePathText(options.Paths[i]);
+    if (!path) {
+      return Failure(label + path.Error().Message), false;
     }
     const std::vector<std::string> problems =
         options.Lenient ? std::vector<std::string>{} : StrictPathProblems(options.Paths[i]);
@@ -251,7 +251,7 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
                      "(--lenient writes it as the parser reads it)"),
              false;
     }
-    fields.FilePaths.push_back(std::move(path));
+    fields.FilePaths.push_back(std::move(path).Value());
   }
   fields.OptionalData = options.OptionalData;
   if (options.OptionalDataFile &&
@@ -298,8 +298,8 @@ std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& 
 // The new entry (created exclusively unless it replaces one), then the
 // order naming it.
 std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
-                                 const std::vector<std::uint16_t>& order, bool orderPresent,
-                                 Variable orderVariable) {
+                                 const Order& old) {
+  const std::vector<std::uint16_t>& order = old.Numbers;
   const OptionKind& kind = *options.Common.Kind;
   const std::string name = OptionName(kind, number);
   std::vector<Change> changes;
@@ -315,7 +315,8 @@ std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t num
     newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
     newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
   }
-  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
+  if (newOrder != order || (place != OrderPlace::None && !old.Present)) {
+    Variable orderVariable = old.Stored;
     orderVariable.Data = EncodeNumberList(newOrder);
     changes.push_back(
         {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
@@ -330,24 +331,22 @@ int WriteIntoDirectory(const CreateOptions& options) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
-  std::vector<std::uint16_t> order;
-  Variable orderVariable;
-  bool orderPresent;
-  std::string error;
-  if (!ReadOrder(directory, kind, &order, &orderVariable, &orderPresent, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<Order> order = ReadOrder(directory, kind);
+  if (!order) {
+    return Failure(order.Error().Message + "; nothing written");
   }
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  if (!numbers) {
+    return Failure(numbers.Error().Message + "; nothing written");
   }
+  const std::vector<std::uint16_t>& present = numbers.Value();
   // A number another tool takes meanwhile (efivarfs has no lock they would
   // all take) shows as the exclusive create failing; the next free one is
   // tried.
   std::vector<std::uint16_t> taken = present;
   while (true) {
     const std::optional<std::uint16_t> number =
-        options.Number ? options.Number : LowestFreeNumber(taken, order);
+        options.Number ? options.Number : LowestFreeNumber(taken, order.Value().Numbers);
     if (!number) {
       return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
     }
@@ -356,8 +355,8 @@ int WriteIntoDirectory(const CreateOptions& options) {
     if (exists && !options.Force) {
       return Failure(name + " exists (--force replaces it); nothing written");
     }
-    const int status = ApplyChanges(
-        &directory, EntryChanges(options, *number, exists, order, orderPresent, orderVariable));
+    const int status =
+        ApplyChanges(&directory, EntryChanges(options, *number, exists, order.Value()));
     if (status != VariableTaken) {
       return status;
     }

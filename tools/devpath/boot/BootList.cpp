@@ -86,17 +86,23 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
       listing.Failures += listing.Numbers.back().Error.empty() ? 0 : 1;
     }
   }
-  Variable orderVariable;
-  if (!ReadOrder(directory, kind, &listing.Order, &orderVariable, &listing.OrderPresent,
-                 &listing.OrderError)) {
+  const ReadResult<Order> order = ReadOrder(directory, kind);
+  if (order) {
+    listing.OrderPresent = order.Value().Present;
+    listing.Order = order.Value().Numbers;
+  } else {
     ++listing.Failures;
-    if (listing.OrderPresent) {
-      listing.OrderError += ": " + SpacedHex(orderVariable.Data);
-    }
+    const ReadError& error = order.Error();
+    listing.OrderError = error.Message + (error.Data.empty() ? "" : ": " + SpacedHex(error.Data));
   }
   // A directory that cannot be listed is said apart, not counted as a
   // variable that does not decode.
-  OptionNumbers(directory, kind, &listing.Present, &listing.ListError);
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  if (numbers) {
+    listing.Present = numbers.Value();
+  } else {
+    listing.ListError = numbers.Error().Message;
+  }
   const std::vector<std::uint16_t>& present = listing.Present;
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
