@@ -276,6 +276,12 @@ devpath: nothing written: *' -- boot create --description x --efivars "$vars" 'P
 expect 0 "" "" -- boot create --description x --lenient --output "$work/lenient" 'Pci(0x100,0x2)'
 [[ "$(od -An -v -tx1 "$work/lenient" | tr -d ' \n')" == *"0101060002007fff0400" ]] ||
   fail "--lenient did not write the path as the parser reads it"
+# A file path split by '/' is a warning, not a refusal: the entry is written
+# with the nodes the parser reads, and the warning names the split.
+expect 0 "" 'devpath: warning: path text: *' -- \
+  boot create --description x --output "$work/split" 'Pci(0,0)/EFI/x.efi'
+[[ "$(od -An -v -tx1 "$work/split" | tr -d ' \n')" == *"04040c0045004600490000000404100078002e0065006600690000007fff0400" ]] ||
+  fail "a split file path was not written as the parser reads it"
 # A malformed option value is a usage error, and writes nothing.
 before="$(snapshot "$vars")"
 while IFS='|' read -r option value message; do

@@ -241,11 +241,18 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
     if (!path) {
       return Failure(label + path.Error().Message), false;
     }
-    const std::vector<std::string> problems =
-        options.Lenient ? std::vector<std::string>{} : StrictPathProblems(options.Paths[i]);
-    if (!problems.empty()) {
-      for (const std::string& line : problems) {
-        Failure(label + line);
+    const std::vector<qev::TextProblem> problems =
+        options.Lenient ? std::vector<qev::TextProblem>{} : StrictPathProblems(options.Paths[i]);
+    const bool refused = std::any_of(problems.begin(), problems.end(),
+                                     [](const qev::TextProblem& each) { return !each.Warning; });
+    for (const qev::TextProblem& each : problems) {
+      if (each.Warning && !refused) {
+        std::cerr << "devpath: warning: " << PrintableMessage(label + each.Message) << "\n";
+      }
+    }
+    if (refused) {
+      for (const qev::TextProblem& each : problems) {
+        Failure((each.Warning ? "warning: " : "") + label + each.Message);
       }
       return Failure("nothing written: the path text does not mean what it says "
                      "(--lenient writes it as the parser reads it)"),

@@ -94,17 +94,15 @@ qev::Result<qev::Bytes> ParsePathText(std::string_view utf8) {
   return devpath_tool::StopOnOutOfMemory(qev::ParsePath(utf8, {.ListingSpellings = true}));
 }
 
-std::vector<std::string> StrictPathProblems(std::string_view utf8) {
+std::vector<qev::TextProblem> StrictPathProblems(std::string_view utf8) {
   const qev::Result<std::vector<qev::TextProblem>> checked =
       devpath_tool::StopOnOutOfMemory(qev::CheckPathText(utf8, {.ListingSpellings = true}));
   if (!checked) {
-    return {checked.Error().Message};
+    qev::TextProblem failed;
+    failed.Message = checked.Error().Message;
+    return {failed};
   }
-  std::vector<std::string> lines;
-  for (const qev::TextProblem& each : checked.Value()) {
-    lines.push_back(each.Message);
-  }
-  return lines;
+  return checked.Value();
 }
 
 } // namespace devpath_boot
