@@ -8,7 +8,7 @@
 #       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt)
 #     share/doc/qev-raid/copyright, changelog.gz
 #   libqev-devicepath-dev (component dev):
-#     include/qev/DevicePath.hpp, LIBDIR/libqev-devicepath.a
+#     include/qev/DevicePath.hpp, Result.hpp, VariableFiles.hpp, LIBDIR/libqev-devicepath.a
 #     LIBDIR/cmake/QevDevicePath/ (find_package(QevDevicePath CONFIG) -> Qev::DevicePath)
 #     LIBDIR/pkgconfig/qev-devicepath.pc
 #   (LIBDIR: lib/<multiarch triplet> where the toolchain has one, else lib)
@@ -68,6 +68,7 @@ install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
 add_dependencies(qev_installed qev_devicepath)
 install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
               ${PROJECT_SOURCE_DIR}/api/include/qev/Result.hpp
+              ${PROJECT_SOURCE_DIR}/api/include/qev/VariableFiles.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev COMPONENT dev)
 install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePathConfig.cmake.in
@@ -105,7 +106,7 @@ if(QEV_INSTALL_PROVIDER_IMAGE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
                  ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
   install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
   add_dependencies(qev_installed device_path_image)
 endif()
 

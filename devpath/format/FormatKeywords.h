@@ -53,7 +53,7 @@ constexpr UINT64 LongestKeyword(const FormatKeyword (&table)[Count]) {
 }
 
 // ACPI: the short names of PNP HIDs, by the HID's product number.
-inline constexpr FormatKeyword AcpiShortNameKeywords[] = {
+constexpr FormatKeyword AcpiShortNameKeywords[] = {
     {u"PciRoot", 0x0A03},  {u"PcieRoot", 0x0A08}, {u"Floppy", 0x0604},
     {u"Keyboard", 0x0301}, {u"Serial", 0x0501},   {u"ParallelPort", 0x0401},
 };
@@ -61,65 +61,63 @@ inline constexpr FormatKeyword AcpiShortNameKeywords[] = {
 inline constexpr UINT32 PnpEisaLetters = 0x41D0;
 
 // Vendor nodes: the word after "Ven" by node type.
-inline constexpr FormatKeyword VendorTypeKeywords[] = {
+constexpr FormatKeyword VendorTypeKeywords[] = {
     {u"Hw", HARDWARE_DEVICE_PATH}, {u"Msg", MESSAGING_DEVICE_PATH}, {u"Media", MEDIA_DEVICE_PATH}};
 inline constexpr const CHAR16* VendorTypeOther = u"?";
 
 // UART flow control: the low two bits of the map.
-inline constexpr FormatKeyword FlowControlKeywords[] = {
-    {u"None", 0}, {u"Hardware", 1}, {u"XonXoff", 2}};
+constexpr FormatKeyword FlowControlKeywords[] = {{u"None", 0}, {u"Hardware", 1}, {u"XonXoff", 2}};
 
 // Ata: the channel and the drive.
-inline constexpr FormatKeyword AtaChannelKeywords[] = {{u"Primary", 0}, {u"Secondary", 1}};
-inline constexpr FormatKeyword AtaDriveKeywords[] = {{u"Master", 0}, {u"Slave", 1}};
+constexpr FormatKeyword AtaChannelKeywords[] = {{u"Primary", 0}, {u"Secondary", 1}};
+constexpr FormatKeyword AtaDriveKeywords[] = {{u"Master", 0}, {u"Slave", 1}};
 
 // UsbClass: the named device classes, and the application-specific class
 // (254) by subclass.
-inline constexpr FormatKeyword UsbClassKeywords[] = {
+constexpr FormatKeyword UsbClassKeywords[] = {
     {u"UsbAudio", 1},      {u"UsbCDCControl", 2},  {u"UsbHID", 3},          {u"UsbImage", 6},
     {u"UsbPrinter", 7},    {u"UsbMassStorage", 8}, {u"UsbHub", 9},          {u"UsbCDCData", 10},
     {u"UsbSmartCard", 11}, {u"UsbVideo", 14},      {u"UsbDiagnostic", 220}, {u"UsbWireless", 224},
 };
 inline constexpr UINT8 UsbApplicationClass = 254;
-inline constexpr FormatKeyword UsbApplicationKeywords[] = {
+constexpr FormatKeyword UsbApplicationKeywords[] = {
     {u"UsbDeviceFirmwareUpdate", 1}, {u"UsbIrdaBridge", 2}, {u"UsbTestAndMeasurement", 3}};
 
 // SAS and SasEx device topology: the words of the device kind, the
 // enclosure and the connection, and the text of no topology.
-inline constexpr FormatKeyword SasDeviceKeywords[] = {{u"SAS", 0}, {u"SATA", 1}};
-inline constexpr FormatKeyword SasEnclosureKeywords[] = {{u"Internal", 0}, {u"External", 1}};
-inline constexpr FormatKeyword SasConnectionKeywords[] = {{u"Direct", 0}, {u"Expanded", 1}};
+constexpr FormatKeyword SasDeviceKeywords[] = {{u"SAS", 0}, {u"SATA", 1}};
+constexpr FormatKeyword SasEnclosureKeywords[] = {{u"Internal", 0}, {u"External", 1}};
+constexpr FormatKeyword SasConnectionKeywords[] = {{u"Direct", 0}, {u"Expanded", 1}};
 
 // IPv4 and IPv6: the protocol (any other prints as a number), the IPv4
 // address kind, and the IPv6 address origin (any other value prints the
 // last).
-inline constexpr FormatKeyword IpProtocolKeywords[] = {{u"UDP", 17}, {u"TCP", 6}};
-inline constexpr FormatKeyword Ipv4OriginKeywords[] = {{u"DHCP", 0}, {u"Static", 1}};
-inline constexpr FormatKeyword Ipv6OriginKeywords[] = {
+constexpr FormatKeyword IpProtocolKeywords[] = {{u"UDP", 17}, {u"TCP", 6}};
+constexpr FormatKeyword Ipv4OriginKeywords[] = {{u"DHCP", 0}, {u"Static", 1}};
+constexpr FormatKeyword Ipv6OriginKeywords[] = {
     {u"Static", 0}, {u"StatelessAutoConfigure", 1}, {u"StatefulAutoConfigure", 2}};
 
 // Uart: parity and stop bits; any other value prints UartOtherKeyword.
-inline constexpr FormatKeyword UartParityKeywords[] = {{u"D", 0}, {u"N", 1}, {u"E", 2},
-                                                       {u"O", 3}, {u"M", 4}, {u"S", 5}};
-inline constexpr FormatKeyword UartStopBitKeywords[] = {
-    {u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
+constexpr FormatKeyword UartParityKeywords[] = {{u"D", 0}, {u"N", 1}, {u"E", 2},
+                                                {u"O", 3}, {u"M", 4}, {u"S", 5}};
+constexpr FormatKeyword UartStopBitKeywords[] = {{u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
 inline constexpr const CHAR16* UartOtherKeyword = u"x";
 // A baud rate or data-bit count of 0.
 inline constexpr const CHAR16* UartDefaultKeyword = u"DEFAULT";
 
 // iSCSI: header and data digest, authentication, network protocol.
-inline constexpr FormatKeyword IscsiDigestKeywords[] = {{u"None", 0}, {u"CRC32C", 1}};
-inline constexpr FormatKeyword IscsiAuthenticationKeywords[] = {
+constexpr FormatKeyword IscsiDigestKeywords[] = {{u"None", 0}, {u"CRC32C", 1}};
+constexpr FormatKeyword IscsiAuthenticationKeywords[] = {
     {u"CHAP_BI", 0}, {u"CHAP_UNI", 1}, {u"None", 2}};
-inline constexpr FormatKeyword IscsiProtocolKeywords[] = {{u"TCP", 0}};
+constexpr FormatKeyword IscsiProtocolKeywords[] = {{u"TCP", 0}};
 inline constexpr const CHAR16* IscsiProtocolOther = u"reserved";
 
 // HD: the signature types with a text of their own.
-inline constexpr FormatKeyword HdSignatureKeywords[] = {{u"MBR", 1}, {u"GPT", 2}};
+constexpr FormatKeyword HdSignatureKeywords[] = {{u"MBR", 1}, {u"GPT", 2}};
 
 // BBS: device types 1 to 6.
-inline constexpr FormatKeyword BbsDeviceKeywords[] = {{u"Floppy", 1}, {u"HD", 2},  {u"CDROM", 3},
-                                                      {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6}};
+constexpr FormatKeyword BbsDeviceKeywords[] = {{u"Floppy", 1}, {u"HD", 2},  {u"CDROM", 3},
+                                               {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6}};
 
 // Vendor-GUID and disk-type names: a GUID and the text it prints.
 struct FormatGuidKeyword {
@@ -128,7 +126,7 @@ struct FormatGuidKeyword {
 };
 
 // RamDisk: the named disk types.
-inline constexpr FormatGuidKeyword RamDiskKeywords[] = {
+constexpr FormatGuidKeyword RamDiskKeywords[] = {
     {u"VirtualDisk", VirtualDiskGuid},
     {u"VirtualCD", VirtualCdGuid},
     {u"PersistentVirtualDisk", PersistentVirtualDiskGuid},
@@ -136,7 +134,7 @@ inline constexpr FormatGuidKeyword RamDiskKeywords[] = {
 };
 
 // Messaging vendor nodes with a fixed text of their own (with shortcuts).
-inline constexpr FormatGuidKeyword VendorFixedKeywords[] = {
+constexpr FormatGuidKeyword VendorFixedKeywords[] = {
     {u"VenPcAnsi", PcAnsiGuid}, {u"VenVt100", Vt100Guid},      {u"VenVt100Plus", Vt100PlusGuid},
     {u"VenUtf8", VtUtf8Guid},   {u"DebugPort", DebugPortGuid},
 };

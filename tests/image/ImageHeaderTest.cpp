@@ -67,7 +67,7 @@ TEST(ImageHeaders, PassTheLoaderChecks) {
     SCOPED_TRACE(built.Name);
     const std::vector<std::uint8_t> bytes = imagetest::ReadImageFile(built.Path());
     const peimage::Result<> result = peimage::ValidateAndLayOut(bytes.data(), bytes.size());
-    EXPECT_TRUE(result.Ok()) << result.Error().Message;
+    EXPECT_TRUE(result.Ok()) << peimage::MessageOf(result);
   }
 }
 

@@ -1,9 +1,11 @@
 # cmake -DMODE=package|pkg-config -DPREFIX=<installed prefix> -DSOURCE=<consumer dir>
 #       -DWORK=<dir> -DGENERATOR=<generator> -DCXX=<compiler> -DFLAGS=<extra flags>
 #       -DVERSION=<x.y.z> -DLIBDIR=<libdir> -P Consumer.cmake
-# Builds the consumer program against the installed library, through
-# find_package (package) or with nothing but pkg-config's flags (pkg-config),
-# runs it and checks what it prints. FLAGS carries the sanitizer options of a
+# Builds the consumer program and the README's example program against the
+# installed library, through find_package (package) or with nothing but
+# pkg-config's flags (pkg-config), runs the consumer (which writes boot
+# entries into an empty variable directory) and the example (which lists
+# them), and checks what they print. FLAGS carries the sanitizer options of a
 # sanitizer build, whose library needs them at link time.
 # The installed header compiles without a warning under strict flags, as a
 # careful consumer builds.
@@ -39,14 +41,30 @@ elseif(MODE STREQUAL "pkg-config")
     message(FATAL_ERROR "pkg-config --cflags --libs qev-devicepath failed: ${error}")
   endif()
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-  run_or_fail("compile and link" ${CXX} -std=c++20 ${extra} ${SOURCE}/main.cpp ${pc_flags}
-              -o ${WORK}/consumer)
+  foreach(program IN ITEMS consumer:main list-boot-entries:ListBootEntries)
+    string(REPLACE ":" ";" program ${program})
+    list(GET program 0 name)
+    list(GET program 1 source)
+    run_or_fail("compile and link ${name}" ${CXX} -std=c++20 ${extra} ${SOURCE}/${source}.cpp
+                ${pc_flags} -o ${WORK}/${name})
+  endforeach()
 else()
   message(FATAL_ERROR "MODE must be package or pkg-config")
 endif()
 
-execute_process(COMMAND ${WORK}/consumer RESULT_VARIABLE status OUTPUT_VARIABLE output
-                ERROR_VARIABLE error)
+# expect(<what> <status> <stdout> <stderr, or * for any> <command>...):
+# runs the command and checks its exit status and what it prints.
+function(expect what want_status want_out want_err)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL want_status OR NOT out STREQUAL want_out
+     OR (NOT want_err STREQUAL "*" AND NOT err STREQUAL want_err))
+    message(FATAL_ERROR "${what} (${MODE}): status ${status}\nstdout:\n${out}\n"
+                        "expected status ${want_status} and:\n${want_out}stderr:\n${err}")
+  endif()
+endfunction()
+
+set(vars ${WORK}/vars)
+file(MAKE_DIRECTORY ${vars})
 set(expected "qev-devicepath ${VERSION}
 02010c00d041030a0000000001010600021f7fff0400
 PciRoot(0x0)/Pci(0x1F,0x2)
@@ -54,9 +72,26 @@ unknown node name \"Pcie\" at character 14
 0100000044004c0069006e0075007800000004012a0001000000000800000000000000100000000000003b1c2a4e0000000000000000000000000101040416005c0076006d006c0069006e0075007a0000007fff040072006f00
 hex reads back
 not a hexadecimal digit 'z' at character 3
+optional data: WINDOWS, 8 bytes of text
+070000000100
+variable file of 3 bytes, shorter than its 4-byte attribute word
+Boot0001 exists
+variable name \"../BootOrder\" holds \"/\"
+Boot0000 Boot0001 Boot0002 BootOrder
 ")
-if(NOT status EQUAL 0 OR NOT output STREQUAL expected)
-  message(FATAL_ERROR "consumer (${MODE}): status ${status}\noutput:\n${output}\nexpected:\n"
-                      "${expected}stderr:\n${error}")
-endif()
-message(STATUS "consumer built with ${MODE} converts both ways")
+expect(consumer 0 "${expected}" * ${WORK}/consumer ${vars})
+
+# The README's program lists what the consumer wrote, and says when a
+# directory has no BootOrder.
+set(expected "Boot0001* Linux\tHD(1,MBR,0x4E2A1C3B,0x800,0x1000)/\\vmlinuz
+    text: ro
+Boot0000* Windows Boot Manager\tHD(1,MBR,0x4E2A1C3B,0x800,0x1000)/\\EFI\\Microsoft\\Boot\\bootmgfw.efi
+    text: WINDOWS
+    hex: 0100000088000000780000003100000000007fff0400
+Boot0002 Setup\tPciRoot(0x0)/Pci(0x1F,0x2)
+    hex: 010203
+")
+expect(list-boot-entries 0 "${expected}" "" ${WORK}/list-boot-entries ${vars})
+expect("list-boot-entries without a BootOrder" 1 "" "no BootOrder\n" ${WORK}/list-boot-entries
+       ${WORK})
+message(STATUS "consumer built with ${MODE} converts both ways and lists the entries it wrote")

@@ -19,6 +19,7 @@ function(qev_installed_files var image libdir)
   set(libqev-devicepath-dev
       include/qev/DevicePath.hpp
       include/qev/Result.hpp
+      include/qev/VariableFiles.hpp
       ${libdir}/libqev-devicepath.a
       ${libdir}/cmake/QevDevicePath/QevDevicePathConfig.cmake
       ${libdir}/cmake/QevDevicePath/QevDevicePathConfigVersion.cmake

@@ -58,6 +58,12 @@ enum class ErrorCode {
   // Hexadecimal text.
   InvalidHexDigit,  // a character that is neither a hexadecimal digit nor white space
   OddHexDigitCount, // the digits do not pair up into bytes
+  // Variable files and directories (qev/VariableFiles.hpp).
+  VariableFileTooShort, // fewer bytes than the 4-byte attribute word
+  NotVariableFile,      // a symbolic link, a directory, a device, or too large to be one
+  InvalidVariableName,  // an empty name, or one holding "/" or a zero byte
+  VariableExists,       // a variable to create is there already
+  SystemError,          // the system refused an open, read, write, rename, lock or listing
   // Any conversion.
   OutOfMemory,
 };
@@ -127,12 +133,17 @@ struct TextProblem {
   // the UTF-8 text of its first byte.
   std::size_t Character = 0;
   std::size_t Byte = 0;
+  // A warning of a text that parses as written but is seldom meant so (a
+  // file path split by "/", or ending in "\"); it does not refuse the text.
+  bool Warning = false;
 };
 
 // The strict check of a text as ParsePath (CheckNodeText: ParseNode) reads
 // it: the problems in text order, none when the text means what it says. A
-// text the parser refuses has at least one. The only Error is text that is
-// not UTF-8 without U+0000 (or memory running out).
+// text the parser refuses has at least one. At most 100 are described; a
+// last TextProblem then says "and N more problems not shown" (Character 0).
+// The only Error is text that is not UTF-8 without U+0000 (or memory running
+// out).
 Result<std::vector<TextProblem>> CheckPathText(std::string_view text,
                                                ParseOptions options = {}) noexcept;
 Result<std::vector<TextProblem>> CheckNodeText(std::string_view text,
@@ -180,6 +191,33 @@ Result<Bytes> EncodeLoadOption(const LoadOption& option) noexcept;
 // above U+FFFF becomes a surrogate pair. Refuses text that is not UTF-8
 // without U+0000.
 Result<Bytes> EncodeUcs2Text(std::string_view utf8) noexcept;
+
+// How load-option OptionalData reads: as text only where it is text a person
+// wrote, otherwise as bytes (the rule devpath boot list and format
+// --load-option show it by). Text is
+//   - UCS-2 (a kernel command line, a shell's arguments) or printable ASCII,
+//     with at most one zero character after it, or
+//   - such a text of four characters or more, a zero character, then binary
+//     bytes (Windows' "WINDOWS" and its boot configuration reference).
+// UCS-2 text has only printable characters, none that reorder or hide text,
+// no surrogate, and at least half of them in Latin-1, so that bytes which
+// happen to pair into CJK characters are not taken for text. ASCII is tried
+// first.
+enum class OptionalDataKind { Binary, Ucs2, Ascii };
+
+struct OptionalDataText {
+  OptionalDataKind Kind = OptionalDataKind::Binary;
+  std::string Text; // UTF-8, without its zero; empty for Binary
+  bool TrailingZero = false;
+  // How many bytes of the data the text and its zero take; the rest are
+  // binary. 0 for Binary.
+  std::size_t TextSize = 0;
+
+  bool operator==(const OptionalDataText&) const = default;
+};
+
+// The only Error is memory running out.
+Result<OptionalDataText> ClassifyOptionalData(ByteView data) noexcept;
 
 // Bytes as devpath prints them: two lower-case hexadecimal digits a byte, no
 // separators ("7fff0400").

@@ -9,6 +9,8 @@
 // how the file was made and how it is remade when a text is meant to change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
