@@ -1,7 +1,5 @@
 // devpath format: binary device paths, single nodes and load options (from
 // hexadecimal arguments, standard input lines or a file) printed as text.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
@@ -76,7 +74,7 @@ struct CommandOptions {
   bool Efivar = false;
   bool LoadOption = false;
   std::optional<std::string> File;
-  std::vector<std::string> Hex;
+  std::vector<std::string_view> Hex;
 };
 
 int UsageError(const std::string& message) {
@@ -289,34 +287,16 @@ int RunFormatCommand(int argc, char** argv) {
     return FormatInput(options, data, label + ": ") ? ExitOk : ExitBadInput;
   }
 
-  bool allGood = true;
-  if (!options.Hex.empty()) {
-    for (size_t i = 0; i < options.Hex.size(); ++i) {
-      const std::string label =
-          options.Hex.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
-      allGood &= FormatHexInput(options, options.Hex[i], label);
-    }
-    return allGood ? ExitOk : ExitBadInput;
-  }
-  devpath_tool::LineReader lines(STDIN_FILENO);
-  std::string line;
-  devpath_tool::LineReader::Result next;
-  while ((next = lines.Next(&line)) == devpath_tool::LineReader::Line) {
-    // Every line is one input, and a line that fails (a blank one too) prints
-    // the mark, so the output keeps the lines of the input.
-    const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
-    const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
-    if (blank) {
-      std::cerr << "devpath: " << label << "a blank line, no device path\n";
-    }
-    if (blank || !FormatHexInput(options, line, label)) {
-      std::cout << devpath_tool::FailedLineMark << "\n";
-      allGood = false;
-    }
-  }
-  if (next == devpath_tool::LineReader::Failed) {
-    std::cerr << "devpath: " << lines.Error() << "\n";
-    return ExitBadInput;
-  }
+  // Every line is one input; a blank one fails.
+  const bool allGood =
+      devpath_tool::ConvertEach(options.Hex, [&](std::string_view hex, const std::string& label,
+                                                 devpath_tool::InputKind kind) {
+        if (kind == devpath_tool::InputKind::Line &&
+            hex.find_first_not_of(" \t\r") == std::string_view::npos) {
+          std::cerr << "devpath: " << label << "a blank line, no device path\n";
+          return false;
+        }
+        return FormatHexInput(options, hex, label);
+      });
   return allGood ? ExitOk : ExitBadInput;
 }

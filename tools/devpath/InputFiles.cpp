@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 #include "host/FileRead.h"
 #include "host/TextCodec.h"
@@ -145,6 +146,36 @@ LineReader::Result LineReader::Next(std::string* line) {
       return Line;
     }
   }
+}
+
+bool ConvertEach(const std::vector<std::string_view>& arguments,
+                 const std::function<bool(std::string_view input, const std::string& label,
+                                          InputKind kind)>& convert) {
+  bool allGood = true;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string label =
+        arguments.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
+    allGood &= convert(arguments[i], label, InputKind::Argument);
+  }
+  if (!arguments.empty()) {
+    return allGood;
+  }
+  LineReader lines(STDIN_FILENO);
+  std::string line;
+  LineReader::Result next;
+  while ((next = lines.Next(&line)) == LineReader::Line) {
+    // A line that fails prints the mark, so that output line N belongs to
+    // input line N.
+    if (!convert(line, "line " + std::to_string(lines.LineNumber()) + ": ", InputKind::Line)) {
+      std::cout << FailedLineMark << "\n";
+      allGood = false;
+    }
+  }
+  if (next == LineReader::Failed) {
+    std::cerr << "devpath: " << lines.Error() << "\n";
+    return false;
+  }
+  return allGood;
 }
 
 } // namespace devpath_tool

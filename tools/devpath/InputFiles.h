@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devpath_tool {
@@ -30,6 +32,19 @@ bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, st
 // one tab. No converted line can be mistaken for it: parse prints
 // hexadecimal digits, format a text without control characters.
 inline constexpr const char* FailedLineMark = "\t";
+
+// How an input of ConvertEach came: an argument, or a line of standard input.
+enum class InputKind { Argument, Line };
+
+// Converts each argument, labelled "argument N: " when there are several,
+// or when there are none each line of standard input, labelled "line N: ",
+// printing FailedLineMark in place of a line that fails. convert returns
+// false for an input that failed, after saying why on standard error.
+// Returns true when every input converted; false also when standard input
+// cannot be read (said on standard error).
+bool ConvertEach(const std::vector<std::string_view>& arguments,
+                 const std::function<bool(std::string_view input, const std::string& label,
+                                          InputKind kind)>& convert);
 
 // Splits a file descriptor (standard input) into lines.
 class LineReader {

@@ -1,7 +1,5 @@
 // devpath parse: device-path text (arguments or standard input lines) to its
 // binary form, printed as lower-case hexadecimal.
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -170,38 +168,19 @@ int RunParseCommand(int argc, char** argv) {
     }
   }
 
-  bool allGood = true;
-  if (!texts.empty()) {
-    for (size_t i = 0; i < texts.size(); ++i) {
-      const std::string label =
-          texts.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
-      allGood &= ParseInput(texts[i], singleNode, strict, label);
-    }
-    return allGood ? ExitOk : ExitBadInput;
-  }
-  devpath_tool::LineReader lines(STDIN_FILENO);
-  std::string line;
-  devpath_tool::LineReader::Result next;
-  while ((next = lines.Next(&line)) == devpath_tool::LineReader::Line) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    // Every line is one text, an empty one the empty path, and a line that
-    // fails prints the mark, so the output keeps the lines of the input. A
-    // line holding the mark failed earlier in a pipe, and fails again.
-    const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
-    const bool marked = line == devpath_tool::FailedLineMark;
-    if (marked) {
-      std::cerr << "devpath: " << label << "a failed line's mark (one tab), not a device path\n";
-    }
-    if (marked || !ParseInput(line, singleNode, strict, label)) {
-      std::cout << devpath_tool::FailedLineMark << "\n";
-      allGood = false;
-    }
-  }
-  if (next == devpath_tool::LineReader::Failed) {
-    std::cerr << "devpath: " << lines.Error() << "\n";
-    return ExitBadInput;
-  }
+  // Every line is one text, an empty one the empty path. A line holding the
+  // mark failed earlier in a pipe, and fails again.
+  const bool allGood = devpath_tool::ConvertEach(
+      texts, [&](std::string_view text, const std::string& label, devpath_tool::InputKind kind) {
+        if (kind == devpath_tool::InputKind::Line && !text.empty() && text.back() == '\r') {
+          text.remove_suffix(1);
+        }
+        if (kind == devpath_tool::InputKind::Line && text == devpath_tool::FailedLineMark) {
+          std::cerr << "devpath: " << label
+                    << "a failed line's mark (one tab), not a device path\n";
+          return false;
+        }
+        return ParseInput(text, singleNode, strict, label);
+      });
   return allGood ? ExitOk : ExitBadInput;
 }

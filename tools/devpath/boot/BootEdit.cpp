@@ -47,9 +47,10 @@ int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view
                        [&](std::size_t index, std::string_view value) -> std::string {
                          if (index == OperandIndex) {
                            options->Arguments.emplace_back(value);
+                           return "";
                          }
                          for (const EditFlag& flag : EditFlags) {
-                           if (index != OperandIndex && flag.Name == allowed[index]) {
+                           if (flag.Name == allowed[index]) {
                              options->*flag.Field = true;
                            }
                          }
