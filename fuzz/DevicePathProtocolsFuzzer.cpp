@@ -175,8 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckResult(Utilities.AppendDevicePathInstance(a, b),
               bothWellFormed && instances.size() <= MaxDevicePathSize ? &instances : nullptr);
   const UINT16 nodeLength = static_cast<UINT16>(second[2] | second[3] << 8);
+  // A node that is itself an end-of-path node ends the result there: the
+  // end node appended after it lies beyond the path's size.
+  const bool nodeEndsPath =
+      second[0] == END_DEVICE_PATH_TYPE && second[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
   std::vector<UINT8> withNode = Concatenated(a, bodyA, b, nodeLength);
-  withNode.insert(withNode.end(), End, End + 4);
+  if (!nodeEndsPath) {
+    withNode.insert(withNode.end(), End, End + 4);
+  }
   CheckResult(Utilities.AppendDeviceNode(a, b),
               sizeA != 0 && nodeLength >= 4 && withNode.size() <= MaxDevicePathSize ? &withNode
                                                                                     : nullptr);
