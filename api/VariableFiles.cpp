@@ -120,6 +120,13 @@ VariableDirectory::~VariableDirectory() = default;
 
 Result<VariableDirectory> VariableDirectory::Open(std::string_view path) noexcept {
   return CatchOutOfMemory([&]() -> Result<VariableDirectory> {
+    if (const std::size_t zero = path.find('\0'); zero != std::string_view::npos) {
+      Error error =
+          MakeError(ErrorCode::NulCharacter,
+                    "variable directory path holds a zero byte at byte " + std::to_string(zero));
+      error.Byte = zero;
+      return error;
+    }
     auto state = std::make_unique<State>();
     std::string error;
     if (!state->Directory.Open(std::string(path), &error)) {

@@ -210,21 +210,25 @@ TEST(VariableFilesApiTest, LockIsTheDirectoryLockOfTheBootTool) {
 
 TEST(VariableFilesApiTest, SystemFailuresAreErrors) {
   TemporaryDirectory temporary;
+  const std::string root = temporary.Root().string();
   const struct {
-    fs::path path;
+    std::string path;
+    ErrorCode code;
     std::string message;
   } refused[] = {
-      {temporary.Root() / "absent", "cannot open variable directory " +
-                                        (temporary.Root() / "absent").string() +
-                                        ": No such file or directory"},
-      {temporary.Root() / "plain",
-       "variable directory " + (temporary.Root() / "plain").string() + " is not a directory"},
+      {root + "/absent", ErrorCode::SystemError,
+       "cannot open variable directory " + root + "/absent: No such file or directory"},
+      {root + "/plain", ErrorCode::SystemError,
+       "variable directory " + root + "/plain is not a directory"},
+      // Cut at its zero, the path would name another directory.
+      {root + std::string("/vars\0/other", 12), ErrorCode::NulCharacter,
+       "variable directory path holds a zero byte at byte " + std::to_string(root.size() + 5)},
   };
   std::ofstream(temporary.Root() / "plain") << "x";
   for (const auto& c : refused) {
-    const Result<VariableDirectory> opened = VariableDirectory::Open(c.path.string());
-    ASSERT_FALSE(opened.Ok()) << c.path;
-    EXPECT_EQ(opened.Error().Code, ErrorCode::SystemError);
+    const Result<VariableDirectory> opened = VariableDirectory::Open(c.path);
+    ASSERT_FALSE(opened.Ok()) << c.message;
+    EXPECT_EQ(opened.Error().Code, c.code);
     EXPECT_EQ(opened.Error().Message, c.message);
   }
 

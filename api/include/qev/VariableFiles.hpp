@@ -54,7 +54,7 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept;
 class VariableDirectory {
 public:
   // Opens a directory; refuses a path that does not exist or is no
-  // directory.
+  // directory (SystemError), and one holding a zero byte (NulCharacter).
   static Result<VariableDirectory> Open(std::string_view path) noexcept;
 
   VariableDirectory(VariableDirectory&& other) noexcept;
