@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "api/Errors.h"
+#include "host/TextCodec.h"
 #include "host/VariableFiles.h"
 
 namespace qev {
@@ -35,14 +36,10 @@ std::optional<Error> CheckName(std::string_view name) {
   if (!name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos) {
     return std::nullopt;
   }
-  std::string shown;
-  for (const char c : name) {
-    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-  }
   return MakeError(ErrorCode::InvalidVariableName,
                    name.empty()
                        ? std::string("empty variable name")
-                       : "variable name \"" + shown + "\" holds " +
+                       : "variable name \"" + host::EscapeForMessage(name) + "\" holds " +
                              (name.find('/') != std::string_view::npos ? "\"/\"" : "a zero byte"));
 }
 

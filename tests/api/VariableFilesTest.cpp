@@ -163,8 +163,10 @@ TEST(VariableFilesApiTest, NamesThatLeaveTheDirectoryAreRefused) {
   } cases[] = {
       {"", "empty variable name"},
       {"../Boot0001", "variable name \"../Boot0001\" holds \"/\""},
-      {std::string("Boot\0../x", 9), "variable name \"Boot\\0../x\" holds \"/\""},
-      {std::string("Boot0001\0", 9), "variable name \"Boot0001\\0\" holds a zero byte"},
+      {std::string("Boot\0../x", 9), "variable name \"Boot\\x00../x\" holds \"/\""},
+      {std::string("Boot0001\0", 9), "variable name \"Boot0001\\x00\" holds a zero byte"},
+      // A control character in the message is escaped.
+      {"\x1b[2J/Boot", "variable name \"\\x1b[2J/Boot\" holds \"/\""},
   };
   for (const auto& c : cases) {
     const Result<void> results[] = {directory.Write(c.name, variable),
