@@ -103,7 +103,7 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept {
                                   &variable)) {
       return MakeError(ErrorCode::VariableFileTooShort,
                        "variable file of " + std::to_string(bytes.size()) +
-                           " bytes, shorter than its 4-byte attribute word");
+                           " bytes, shorter than the 4-byte attribute word");
     }
     return FromHost(std::move(variable));
   });

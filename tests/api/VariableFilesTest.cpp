@@ -85,7 +85,7 @@ TEST(VariableFilesApiTest, FileFormBothWays) {
     ASSERT_FALSE(decoded.Ok()) << hex;
     EXPECT_EQ(decoded.Error().Code, ErrorCode::VariableFileTooShort);
     EXPECT_EQ(decoded.Error().Message, "variable file of " + std::to_string(hex.size() / 2) +
-                                           " bytes, shorter than its 4-byte attribute word");
+                                           " bytes, shorter than the 4-byte attribute word");
   }
 }
 
