@@ -67,18 +67,20 @@ VariableDirectory OpenOrDie(const fs::path& path) {
 
 TEST(VariableFilesApiTest, FileFormBothWays) {
   const struct {
-    Variable variable;
-    std::string hex;
+    std::uint32_t attributes;
+    std::string data;
+    std::string file;
   } cases[] = {
-      {{DefaultVariableAttributes, {0x01, 0x00, 0x00, 0x00}}, "0700000001000000"},
-      {{0x80000027, {}}, "27000080"},
-      {{VariableBootServiceAccess | VariableRuntimeAccess, {0xff}}, "06000000ff"},
+      {DefaultVariableAttributes, "01000000", "0700000001000000"},
+      {0x80000027, "", "27000080"},
+      {VariableBootServiceAccess | VariableRuntimeAccess, "ff", "06000000ff"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(EncodeVariableFile(c.variable).Value(), Hex(c.hex)) << c.hex;
-    const Result<Variable> decoded = DecodeVariableFile(Hex(c.hex));
-    ASSERT_TRUE(decoded.Ok()) << c.hex << ": " << decoded.Error().Message;
-    EXPECT_EQ(decoded.Value(), c.variable) << c.hex;
+    const Variable variable{c.attributes, Hex(c.data)};
+    EXPECT_EQ(EncodeVariableFile(variable).Value(), Hex(c.file)) << c.file;
+    const Result<Variable> decoded = DecodeVariableFile(Hex(c.file));
+    ASSERT_TRUE(decoded.Ok()) << c.file << ": " << decoded.Error().Message;
+    EXPECT_EQ(decoded.Value(), variable) << c.file;
   }
   for (const std::string_view hex : {"", "07", "070000"}) {
     const Result<Variable> decoded = DecodeVariableFile(Hex(hex));
