@@ -12,14 +12,15 @@
 #include "devpath/parse/DevicePathText.h"
 #include "host/TextCodec.h"
 #include "lib/memory/Unaligned.h"
+#include "uefi/LoadOption.h"
 #include "uefi/ModuleGlobals.h"
 
 namespace qev {
 
 namespace {
 
-constexpr std::size_t LoadOptionHeaderSize = 6; // Attributes, FilePathListLength
-constexpr std::size_t FilePathListMaxLength = 0xFFFF;
+constexpr std::size_t LoadOptionHeaderSize = LoadOptionLayout::HeaderLength;
+constexpr std::size_t FilePathListMaxLength = LoadOptionLayout::FilePathListMaxLength;
 
 using internal::MakeError;
 using internal::OutOfMemoryError;
@@ -172,10 +173,6 @@ Result<Bytes> Parse(std::string_view utf8, bool singleNode, ParseOptions options
   return Bytes(bytes, bytes + result.Size);
 }
 
-void CollectProblem(void* context, const StrictProblem& problem) {
-  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
-}
-
 Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
                                        ParseOptions options) {
   std::u16string text;
@@ -185,25 +182,28 @@ Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
   }
   std::vector<std::size_t> positions;
   const std::u16string read = TextToRead(text, singleNode, options, &positions);
-  std::vector<StrictProblem> found;
-  if (singleNode) {
-    CheckDeviceNodeText(read.c_str(), CollectProblem, &found);
-  } else {
-    CheckDevicePathText(read.c_str(), CollectProblem, &found);
-  }
+  const StrictProblems found = FindStrictProblems(read, singleNode);
+  PlaceCursor cursor(text);
   std::vector<TextProblem> problems;
-  for (StrictProblem each : found) {
+  for (StrictProblem each : found.Shown) {
     UINTN noLength = 0;
     MapToWritten(positions, &each.Position, &noLength);
     MapToWritten(positions, &each.NameOffset, &each.NameLength);
     MapToWritten(positions, &each.ArgumentOffset, &each.ArgumentLength);
     TextProblem out;
-    out.Message = qev::DescribeStrictProblem(each, text);
+    out.Message = qev::DescribeStrictProblem(each, text, cursor);
     out.Node = host::Ucs2ToUtf8(std::u16string_view(text).substr(
         each.NameOffset < text.size() ? each.NameOffset : text.size(), each.NameLength));
-    out.Character = host::CharacterNumber(text, each.Position);
-    out.Byte = Utf8Offset(text, each.Position);
+    const TextPlace place = cursor.At(each.Position);
+    out.Character = place.Character;
+    out.Byte = place.Byte;
+    out.Warning = IsStrictWarning(each.Kind);
     problems.push_back(std::move(out));
+  }
+  if (found.More != 0) {
+    TextProblem more;
+    more.Message = MoreProblemsLine(found.More);
+    problems.push_back(std::move(more));
   }
   return problems;
 }
@@ -311,8 +311,9 @@ std::string Ucs2Bytes(const std::uint8_t* bytes, std::size_t count) {
 // A load option the library has checked: its fields and file paths.
 Result<LoadOption> SplitLoadOption(ByteView data) {
   LoadOption option;
-  option.Attributes = ReadUnaligned32(data.data());
-  const std::size_t listLength = ReadUnaligned16(data.data() + 4);
+  option.Attributes = ReadUnaligned32(data.data() + LoadOptionLayout::Attributes.Offset);
+  const std::size_t listLength =
+      ReadUnaligned16(data.data() + LoadOptionLayout::FilePathListLength.Offset);
   std::size_t listStart = LoadOptionHeaderSize;
   while (ReadUnaligned16(data.data() + listStart) != 0) {
     listStart += 2;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devpath/parse/NodeParserTable.h"
 #include "host/TextCodec.h"
 
 namespace qev {
@@ -19,27 +20,19 @@ std::string Quoted(const std::u16string& text, UINTN offset, UINTN length) {
 }
 
 std::string RuleName(UINTN row) {
-  return host::Ucs2ToUtf8(StrictNodeRules[row].Name);
+  return host::Ucs2ToUtf8(NodeParserTable[row].Name);
 }
 
-std::string KeywordNames(const KeywordList& keywords) {
+std::string KeywordNames(const KeywordTable& keywords) {
   std::string names;
   for (UINTN i = 0; i < keywords.Count; ++i) {
-    names += (i == 0 ? "" : ", ") + host::Ucs2ToUtf8(keywords.Words[i]);
+    names += (i == 0 ? "" : ", ") + host::Ucs2ToUtf8(keywords.Words[i].Word);
   }
   return names;
 }
 
-int BitCount(UINT64 mask) {
-  int bits = 0;
-  while (bits < 64 && (mask >> bits) != 0) {
-    ++bits;
-  }
-  return bits;
-}
-
 std::string TooLarge(const StrictProblem& problem) {
-  const int bits = BitCount(problem.Rule->Field);
+  const int bits = problem.FieldBits;
   if (bits == 64) {
     return "does not fit 64 bits; reads as " + Hex(problem.Value);
   }
@@ -57,6 +50,10 @@ std::string ByteCount(const StrictProblem& problem) {
 }
 
 std::string Suggestions(const StrictProblem& problem) {
+  if (problem.Hint == StrictNameHint::BareFilePath) {
+    return "; a file path is written as it stands, such as \\EFI\\BOOT\\BOOTX64.EFI, without "
+           "File(...)";
+  }
   if (problem.SuggestionCount == 0) {
     return "";
   }
@@ -69,8 +66,7 @@ std::string Suggestions(const StrictProblem& problem) {
 
 // What is wrong, after the "where" part of the line.
 std::string What(const StrictProblem& problem, const std::u16string& text) {
-  const bool number =
-      problem.Rule != nullptr && problem.Rule->Kind == ArgumentKind::KeywordOrNumber;
+  const bool number = problem.KeywordOrNumber;
   switch (problem.Kind) {
   case StrictProblemKind::EmptyNode:
     return "empty node";
@@ -102,7 +98,7 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
   case StrictProblemKind::TopologyBitsUnused:
     return "sets bits that a topology of its kind does not use; they are not kept in text";
   case StrictProblemKind::NotAKeyword:
-    return std::string("none of the keywords ") + KeywordNames(*problem.Rule->Keywords) +
+    return std::string("none of the keywords ") + KeywordNames(*problem.Keywords) +
            (number ? " and not a number" : "");
   case StrictProblemKind::MalformedGuid:
     return "not a GUID in registry format (8-4-4-4-12 hexadecimal digits); reads as all zeros";
@@ -137,6 +133,11 @@ std::string What(const StrictProblem& problem, const std::u16string& text) {
   case StrictProblemKind::ArgumentWithoutPartner:
     return "ignored: it counts only together with argument " + std::to_string(problem.Value) +
            ", which is empty";
+  case StrictProblemKind::FilePathSlash:
+    return "\"/\" separates nodes, so the file path is split here into another "
+           "file-path node; a file path is written with \"\\\"";
+  case StrictProblemKind::FilePathTrailingBackslash:
+    return "the file path ends with \"\\\", which names a directory";
   }
   return "problem";
 }
@@ -145,9 +146,53 @@ void Collect(void* context, const StrictProblem& problem) {
   static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
 }
 
+bool IsLowSurrogateAfterHigh(std::u16string_view text, std::size_t i) {
+  return text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 &&
+         text[i - 1] <= 0xDBFF;
+}
+
+std::size_t Utf8Bytes(char16_t unit) {
+  const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+  return unit < 0x80 ? 1 : unit < 0x800 || surrogate ? 2 : 3;
+}
+
 } // namespace
 
-std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16string& text) {
+TextPlace PlaceCursor::At(std::size_t index) {
+  if (index > text_.size()) {
+    index = text_.size();
+  }
+  for (; index_ < index; ++index_, ++stepped_) {
+    place_.Character += IsLowSurrogateAfterHigh(text_, index_) ? 0 : 1;
+    place_.Byte += Utf8Bytes(text_[index_]);
+  }
+  for (; index_ > index; ++stepped_) {
+    --index_;
+    place_.Character -= IsLowSurrogateAfterHigh(text_, index_) ? 0 : 1;
+    place_.Byte -= Utf8Bytes(text_[index_]);
+  }
+  return place_;
+}
+
+StrictProblems FindStrictProblems(const std::u16string& text, bool singleNode) {
+  StrictProblems problems;
+  const UINTN count = singleNode ? CheckDeviceNodeText(text.c_str(), Collect, &problems.Shown)
+                                 : CheckDevicePathText(text.c_str(), Collect, &problems.Shown);
+  std::size_t shown = 0;
+  for (const StrictProblem& problem : problems.Shown) {
+    shown += IsStrictWarning(problem.Kind) ? 0 : 1;
+  }
+  problems.More = count - shown;
+  return problems;
+}
+
+std::string MoreProblemsLine(std::size_t more) {
+  return "and " + std::to_string(more) + (more == 1 ? " more problem" : " more problems") +
+         " not shown";
+}
+
+std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16string& text,
+                                  PlaceCursor& cursor) {
   std::string where;
   if (problem.NodeRule == NoNodeRule) {
     where = "node " + Quoted(text, problem.NameOffset, problem.NameLength);
@@ -163,20 +208,23 @@ std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16st
   }
   // Characters count as the parser's errors count them: a surrogate pair is one.
   where += (where.empty() ? "at character " : " at character ") +
-           std::to_string(host::CharacterNumber(text, problem.Position));
+           std::to_string(cursor.At(problem.Position).Character);
   return where + ": " + What(problem, text);
 }
 
-std::vector<std::string> StrictProblemLines(const std::u16string& text, bool singleNode) {
-  std::vector<StrictProblem> problems;
-  if (singleNode) {
-    CheckDeviceNodeText(text.c_str(), Collect, &problems);
-  } else {
-    CheckDevicePathText(text.c_str(), Collect, &problems);
-  }
+std::vector<std::string> StrictProblemLines(const std::u16string& text, bool singleNode,
+                                            std::size_t* stepped) {
+  const StrictProblems problems = FindStrictProblems(text, singleNode);
+  PlaceCursor cursor(text);
   std::vector<std::string> lines;
-  for (const StrictProblem& problem : problems) {
-    lines.push_back(DescribeStrictProblem(problem, text));
+  for (const StrictProblem& problem : problems.Shown) {
+    lines.push_back(DescribeStrictProblem(problem, text, cursor));
+  }
+  if (problems.More != 0) {
+    lines.push_back(MoreProblemsLine(problems.More));
+  }
+  if (stepped != nullptr) {
+    *stepped = cursor.Stepped();
   }
   return lines;
 }

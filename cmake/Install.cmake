@@ -5,6 +5,7 @@
 #     share/man/man1/devpath.1.gz, raidsim.1.gz
 #     share/bash-completion/completions/devpath, raidsim
 #     share/qev-raid/: the firmware images and their records, when built
+#       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt)
 #     share/doc/qev-raid/copyright, changelog.gz
 #   libqev-devicepath-dev (component dev):
 #     include/qev/DevicePath.hpp, Result.hpp, VariableFiles.hpp, LIBDIR/libqev-devicepath.a
@@ -98,6 +99,15 @@ if(QEV_INSTALL_IMAGE)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
   # The image's target is declared once the whole tree is read.
   add_dependencies(qev_installed raid_driver_image)
+endif()
+get_property(QEV_INSTALL_PROVIDER_IMAGE GLOBAL PROPERTY QEV_PROVIDER_IMAGE_FILE)
+if(QEV_INSTALL_PROVIDER_IMAGE)
+  get_filename_component(QEV_PROVIDER_IMAGE_NAME ${QEV_INSTALL_PROVIDER_IMAGE} NAME)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
+                 ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
+  install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
+  add_dependencies(qev_installed device_path_image)
 endif()
 
 # cpack -G DEB (from the build tree): two packages. Every component of the

@@ -42,7 +42,7 @@ std::u16string NodeParserName(std::size_t index);
 // argument gives it.
 std::uint8_t NodeParserType(std::size_t index);
 std::uint8_t NodeParserSubType(std::size_t index);
-// Calls the table entry's routine on text, which it may modify.
+// Calls the table entry's routine on text, which it leaves as it is.
 NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& pool);
 
 // --- formatting ---------------------------------------------------------------

@@ -349,6 +349,24 @@ def format_seeds():
     write("devpath_format", "load-option-truncated", option[:5])
 
 
+# --- devpath_protocols: where path A ends (u16), path A, path B ----------------
+
+def protocol_seed(first, second):
+    return struct.pack("<H", len(first)) + first + second
+
+
+def protocol_seeds():
+    seeds = {
+        "two-paths": protocol_seed(PCI_ROOT + PCI + END, PCI + END),
+        "instances": protocol_seed(PCI_ROOT + END_INSTANCE + PCI + END, PCI_ROOT + END),
+        "node-length-zero": protocol_seed(PCI_ROOT + b"\x01\x01\x00\x00" + END, PCI + END),
+        "no-end": protocol_seed(PCI_ROOT + PCI, PCI),
+        "text": protocol_seed(b"", utf16("PciRoot(0x0)/Pci(0x1F,0x2)")),
+    }
+    for name, data in seeds.items():
+        write("devpath_protocols", name, data)
+
+
 # --- peimage: PE32+ files -------------------------------------------------------
 
 def pe_image(sections, entry=0x1000, relocations=None, subsystem=11, machine=0x8664,
@@ -463,5 +481,6 @@ if __name__ == "__main__":
     driver_seeds()
     parse_seeds()
     format_seeds()
+    protocol_seeds()
     regression_seeds()
     pe_seeds()

@@ -15,12 +15,13 @@
 #include <memory>
 #include <string_view>
 
+#include "host/FileRead.h"
+
 namespace host {
 
 namespace {
 
 constexpr unsigned long EfivarfsMagic = 0xDE5E81E4;
-constexpr size_t ReadChunk = 64 * 1024;
 
 std::string SystemError(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -62,50 +63,6 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// Reads fd to its end, at most VariableFileLimit bytes.
-bool ReadAll(int fd, const std::string& path, std::vector<std::uint8_t>* bytes,
-             std::string* error) {
-  bytes->clear();
-  while (true) {
-    const size_t used = bytes->size();
-    bytes->resize(used + ReadChunk);
-    const ssize_t got = read(fd, bytes->data() + used, ReadChunk);
-    if (got < 0 && errno == EINTR) {
-      bytes->resize(used);
-      continue;
-    }
-    if (got < 0) {
-      *error = SystemError("cannot read " + path);
-      return false;
-    }
-    bytes->resize(used + static_cast<size_t>(got));
-    if (got == 0) {
-      return true;
-    }
-    if (bytes->size() > VariableFileLimit) {
-      *error = path + ": more than 16 MiB, not a variable file";
-      return false;
-    }
-  }
-}
-
-const char* FileKind(mode_t mode) {
-  if (S_ISLNK(mode)) {
-    return "a symbolic link";
-  } else if (S_ISDIR(mode)) {
-    return "a directory";
-  } else if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  } else if (S_ISCHR(mode)) {
-    return "a character device";
-  } else if (S_ISBLK(mode)) {
-    return "a block device";
-  } else if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  return "not a regular file";
 }
 
 // Clears the immutable flag efivarfs puts on a file, and sets it again when
@@ -247,6 +204,10 @@ bool VariableDirectory::Lock(std::string* error) {
   if (!efivarfs_) {
     const std::string path = directory_ + "/" + VariableLockFileName;
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Another user's lock file locks as well when it can only be read.
+    if (fd < 0 && errno == EACCES) {
+      fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0) {
       *error = SystemError("cannot open the lock file " + path);
       return false;
@@ -325,7 +286,7 @@ std::optional<Variable> VariableDirectory::Read(const std::string& name, std::st
     }
     const int openError = errno;
     if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      *error = path + " is " + FileKind(status.st_mode) + ", not a variable file";
+      *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
     } else {
       errno = openError;
       *error = SystemError("cannot open " + path);
@@ -337,11 +298,14 @@ std::optional<Variable> VariableDirectory::Read(const std::string& name, std::st
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) {
-    *error = path + " is " + FileKind(status.st_mode) + ", not a variable file";
+    *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes;
-  if (!ReadAll(fd.Get(), path, &bytes, error)) {
+  const ReadFault fault = ReadToEnd(fd.Get(), VariableFileLimit, &bytes);
+  if (fault != ReadFault::None) {
+    *error = fault == ReadFault::System ? SystemError("cannot read " + path)
+                                        : path + ": more than 16 MiB, not a variable file";
     return std::nullopt;
   }
   Variable variable;
@@ -376,7 +340,8 @@ bool VariableDirectory::WriteEfivarfs(const std::string& path,
     return false;
   }
   Step();
-  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0) |
+                    (emulatedEfivarfs_ ? O_TRUNC : 0);
   FileDescriptor fd(open(path.c_str(), flags, 0644));
   if (fd.Get() < 0) {
     if (exclusive && errno == EEXIST) {

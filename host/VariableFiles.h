@@ -95,8 +95,10 @@ public:
   // makes, writes, renames or removes a file), with the step's number
   // counted from 1 over the object's life; a test may end the process there.
   void SetStepHook(void (*hook)(unsigned step)) { stepHook_ = hook; }
-  // Test hook: write and remove as on efivarfs in any directory.
-  void UseEfivarfsWrites() { efivarfs_ = true; }
+  // Test hook: write, remove and lock as on efivarfs in any directory (a
+  // file there is truncated as it is opened, as efivarfs replaces the whole
+  // variable on a write).
+  void UseEfivarfsWrites() { efivarfs_ = emulatedEfivarfs_ = true; }
 
 private:
   std::string FilePath(const std::string& name) const;
@@ -110,6 +112,7 @@ private:
 
   std::string directory_;
   bool efivarfs_ = false;
+  bool emulatedEfivarfs_ = false;
   int directoryFd_ = -1;
   int lockFd_ = -1;
   unsigned changes_ = 0;

@@ -440,10 +440,11 @@ Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers&
   if (delta == 0) {
     return {};
   }
-  if (headers.Directories[DirectoryBaseRelocation].Size == 0 ||
-      (headers.Characteristics & FileRelocsStripped) != 0) {
-    return Refuse(Refusal::NotRelocatable, "image carries no base relocations and cannot move from "
-                                           "its preferred base " +
+  // Without IMAGE_FILE_RELOCS_STRIPPED, an empty relocation directory means
+  // the image holds no absolute address and runs wherever it is placed.
+  if ((headers.Characteristics & FileRelocsStripped) != 0) {
+    return Refuse(Refusal::NotRelocatable, "image had its base relocations stripped and cannot "
+                                           "move from its preferred base " +
                                                Hex(headers.ImageBase));
   }
   ApplyRelocations(targets, image, delta);

@@ -247,9 +247,7 @@ RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, Ima
 }
 RunResult RunLinkedDriver(const Scenario& scenario) {
   host::ResetModuleGlobals();
-  RunResult result = RunScenario(scenario, RaidModeDriverEntry);
-  host::ResetModuleGlobals();
-  return result;
+  return RunScenario(scenario, RaidModeDriverEntry);
 }
 
 } // namespace sim

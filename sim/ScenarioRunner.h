@@ -63,7 +63,7 @@ struct ImageRange {
 };
 
 struct RunResult {
-  // Meaningless when fault is set: the entry did not return.
+  // Meaningless when Interrupted(): the entry did not return.
   EFI_STATUS entryStatus = EFI_SUCCESS;
   // The stray fault that ended the run early, if one did.
   std::optional<StrayFault> fault;
@@ -116,7 +116,8 @@ inline constexpr unsigned ChildSeconds = GuardSeconds + 10;
 RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
 
 // RunScenario with the driver linked into this program, its module globals
-// cleared before and after so that runs do not see each other.
+// cleared first, so that the child starts as a freshly loaded driver would
+// (what the run sets stays in the child).
 RunResult RunLinkedDriver(const Scenario& scenario);
 
 } // namespace sim

@@ -12,8 +12,16 @@
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
+// A 64-bit number stored most significant byte first. As a field type it
+// makes the byte order part of the field: the node writers store a
+// NodeField<BigEndian64> big-endian, and a little-endian write of it does not
+// compile.
+struct BigEndian64 {
+  UINT8 Bytes[8];
+};
+
 // A field of fixed width at Offset: T is UINT8 to UINT64 for a little-endian
-// number (the few big-endian ones say so), EFI_GUID, or UINT8[n] for n bytes.
+// number, BigEndian64 for a big-endian one, EFI_GUID, or UINT8[n] for n bytes.
 template <typename T>
 struct NodeField {
   UINT16 Offset;
@@ -121,6 +129,15 @@ inline constexpr UINT8 SubType = 1;
 inline constexpr NodeField<UINT32> HID{4};
 inline constexpr NodeField<UINT32> UID{8};
 inline constexpr UINT16 Length = 12;
+// The packed EISA ID "PNP" in the low 16 bits of a HID; the product number
+// goes in the high 16 bits.
+inline constexpr UINT32 PnpEisaPrefix = 0x41D0;
+inline constexpr UINT16 ProductPciRoot = 0x0A03;
+inline constexpr UINT16 ProductPcieRoot = 0x0A08;
+inline constexpr UINT16 ProductFloppy = 0x0604;
+inline constexpr UINT16 ProductKeyboard = 0x0301;
+inline constexpr UINT16 ProductSerial = 0x0501;
+inline constexpr UINT16 ProductParallelPort = 0x0401;
 static_assert(Length == UID.End());
 } // namespace AcpiNode
 
@@ -159,6 +176,11 @@ inline constexpr NodeField<UINT8> SlaveMaster{5};
 inline constexpr NodeField<UINT16> Lun{6};
 inline constexpr UINT16 Length = 8;
 static_assert(Length == Lun.End());
+// PrimarySecondary and SlaveMaster values.
+inline constexpr UINT8 ChannelPrimary = 0;
+inline constexpr UINT8 ChannelSecondary = 1;
+inline constexpr UINT8 DriveMaster = 0;
+inline constexpr UINT8 DriveSlave = 1;
 } // namespace AtaNode
 
 // Scsi: messaging 3 / 2, 8 bytes.
@@ -187,9 +209,9 @@ namespace FibreExNode {
 inline constexpr UINT8 Type = MESSAGING_DEVICE_PATH;
 inline constexpr UINT8 SubType = 21;
 using FibreNode::Length;
-using FibreNode::Lun;
 using FibreNode::Reserved;
-using FibreNode::WWN;
+inline constexpr NodeField<BigEndian64> WWN{FibreNode::WWN.Offset};
+inline constexpr NodeField<BigEndian64> Lun{FibreNode::Lun.Offset};
 } // namespace FibreExNode
 
 // I1394: messaging 3 / 4, 16 bytes. Guid is a 64-bit number, not an EFI_GUID.
@@ -253,6 +275,10 @@ using VendorNode::VendorGuid;
 inline constexpr NodeField<UINT32> FlowControlMap{20};
 inline constexpr UINT16 Length = 24;
 static_assert(Length == FlowControlMap.End());
+// FlowControlMap values.
+inline constexpr UINT32 FlowControlNone = 0;
+inline constexpr UINT32 FlowControlHardware = 1;
+inline constexpr UINT32 FlowControlXonXoff = 2;
 } // namespace UartFlowCtrlNode
 
 // SAS: messaging 3 / 10 with the SAS GUID, 44 bytes.
@@ -267,14 +293,32 @@ inline constexpr NodeField<UINT16> DeviceTopology{40};
 inline constexpr NodeField<UINT16> RelativeTargetPort{42};
 inline constexpr UINT16 Length = 44;
 static_assert(Length == RelativeTargetPort.End());
+// The DeviceTopology bits, shared with SasEx. Bits 0 to 3 give the kind:
+// no topology, one without a drive bay, one with a bay number in bits 8 to
+// 15 (the bay minus 1); other kinds and bit 7 are reserved.
+inline constexpr UINT16 TopologyKindMask = 0x000F;
+inline constexpr UINT16 TopologyNone = 0x0000;
+inline constexpr UINT16 TopologyNoBay = 0x0001;
+inline constexpr UINT16 TopologyOneBay = 0x0002;
+inline constexpr UINT16 TopologyReserved = 0x0080;
+// Set for a SATA device, clear for SAS.
+inline constexpr UINT16 TopologySata = 0x0010;
+// One bit at 5: external (1) or internal (0).
+inline constexpr UINT8 TopologyLocationShift = 5;
+inline constexpr UINT16 TopologyLocationMask = 0x1;
+// Two bits at 6: expanded (1) or direct (0).
+inline constexpr UINT8 TopologyConnectionShift = 6;
+inline constexpr UINT16 TopologyConnectionMask = 0x3;
+inline constexpr UINT8 TopologyBayShift = 8;
+inline constexpr UINTN TopologyBayMax = 256;
 } // namespace SASNode
 
 // SasEx: messaging 3 / 22, 24 bytes; the two 8-byte numbers are big-endian.
 namespace SasExNode {
 inline constexpr UINT8 Type = MESSAGING_DEVICE_PATH;
 inline constexpr UINT8 SubType = 22;
-inline constexpr NodeField<UINT64> SasAddress{4};
-inline constexpr NodeField<UINT64> Lun{12};
+inline constexpr NodeField<BigEndian64> SasAddress{4};
+inline constexpr NodeField<BigEndian64> Lun{12};
 inline constexpr NodeField<UINT16> DeviceTopology{20};
 inline constexpr NodeField<UINT16> RelativeTargetPort{22};
 inline constexpr UINT16 Length = 24;
@@ -329,6 +373,8 @@ inline constexpr NodeField<UINT16> PortMultiplierPortNumber{6};
 inline constexpr NodeField<UINT16> Lun{8};
 inline constexpr UINT16 Length = 10;
 static_assert(Length == Lun.End());
+// PortMultiplierPortNumber of a device attached directly.
+inline constexpr UINT16 DirectlyAttached = 0xFFFF;
 } // namespace SataNode
 
 // Messaging nodes (type 3): network.
@@ -341,11 +387,21 @@ inline constexpr NodeField<UINT8[32]> MacAddress{4};
 inline constexpr NodeField<UINT8> IfType{36};
 inline constexpr UINT16 Length = 37;
 static_assert(Length == IfType.End());
+// Interface types 0 and 1 (Ethernet) use the first 6 address bytes; the
+// others use all 32.
+inline constexpr UINT8 LastEthernetIfType = 1;
+inline constexpr UINTN EthernetAddressBytes = 6;
 } // namespace MACNode
 
 // IPv4: messaging 3 / 12, 27 bytes; addresses in text order. A node from
 // before GatewayIpAddress and SubnetMask were added ends after
 // StaticIpAddress.
+// The Protocol field of IPv4 and IPv6: an IANA protocol number.
+namespace IpProtocol {
+inline constexpr UINT16 Tcp = 6;
+inline constexpr UINT16 Udp = 17;
+} // namespace IpProtocol
+
 namespace IPv4Node {
 inline constexpr UINT8 Type = MESSAGING_DEVICE_PATH;
 inline constexpr UINT8 SubType = 12;
@@ -360,6 +416,9 @@ inline constexpr NodeField<UINT8[4]> SubnetMask{23};
 inline constexpr UINT16 Length = 27;
 inline constexpr UINT16 MinimumLength = StaticIpAddress.End();
 static_assert(Length == SubnetMask.End());
+// StaticIpAddress values.
+inline constexpr UINT8 AddressFromDhcp = 0;
+inline constexpr UINT8 AddressStatic = 1;
 } // namespace IPv4Node
 
 // IPv6: messaging 3 / 13, 60 bytes; addresses in network order. A node from
@@ -379,6 +438,10 @@ inline constexpr NodeField<UINT8[16]> GatewayIpAddress{44};
 inline constexpr UINT16 Length = 60;
 inline constexpr UINT16 MinimumLength = IpAddressOrigin.End();
 static_assert(Length == GatewayIpAddress.End());
+// IpAddressOrigin values.
+inline constexpr UINT8 OriginStatic = 0;
+inline constexpr UINT8 OriginStatelessAutoConfigure = 1;
+inline constexpr UINT8 OriginStatefulAutoConfigure = 2;
 } // namespace IPv6Node
 
 // iSCSI: messaging 3 / 19, 19 + n bytes; Lun is big-endian, TargetName is n
@@ -388,11 +451,19 @@ inline constexpr UINT8 Type = MESSAGING_DEVICE_PATH;
 inline constexpr UINT8 SubType = 19;
 inline constexpr NodeField<UINT16> NetworkProtocol{4};
 inline constexpr NodeField<UINT16> LoginOption{6};
-inline constexpr NodeField<UINT64> Lun{8};
+inline constexpr NodeField<BigEndian64> Lun{8};
 inline constexpr NodeField<UINT16> TargetPortalGroupTag{16};
 inline constexpr NodeTail TargetName{18};
 inline constexpr UINT16 MinimumLength = 19;
 static_assert(MinimumLength == TargetName.Offset + 1);
+// LoginOption bits.
+inline constexpr UINT16 HeaderDigestCrc32c = 0x0002;
+inline constexpr UINT16 DataDigestCrc32c = 0x0008;
+inline constexpr UINT16 AuthenticationNone = 0x0800;
+inline constexpr UINT16 AuthenticationChapUni = 0x1000;
+// NetworkProtocol values.
+inline constexpr UINT16 NetworkProtocolTcp = 0;
+inline constexpr UINT16 NetworkProtocolReserved = 1;
 } // namespace iSCSINode
 
 // Vlan: messaging 3 / 20, 6 bytes.
@@ -423,6 +494,9 @@ inline constexpr NodeField<UINT8> IsIPv6{4};
 inline constexpr NodeField<UINT8[16]> DnsServerIp{5};
 // One server address: Dns() names none and does not parse back.
 inline constexpr UINT16 MinimumLength = DnsServerIp.End();
+// IsIPv6 values.
+inline constexpr UINT8 FamilyIpv4 = 0;
+inline constexpr UINT8 FamilyIpv6 = 1;
 } // namespace DnsNode
 
 // Messaging nodes (type 3): UART, USB and wireless.
@@ -438,6 +512,18 @@ inline constexpr NodeField<UINT8> Parity{17};
 inline constexpr NodeField<UINT8> StopBits{18};
 inline constexpr UINT16 Length = 19;
 static_assert(Length == StopBits.End());
+// Parity values.
+inline constexpr UINT8 ParityDefault = 0;
+inline constexpr UINT8 ParityNone = 1;
+inline constexpr UINT8 ParityEven = 2;
+inline constexpr UINT8 ParityOdd = 3;
+inline constexpr UINT8 ParityMark = 4;
+inline constexpr UINT8 ParitySpace = 5;
+// StopBits values.
+inline constexpr UINT8 StopBitsDefault = 0;
+inline constexpr UINT8 StopBitsOne = 1;
+inline constexpr UINT8 StopBitsOneAndHalf = 2;
+inline constexpr UINT8 StopBitsTwo = 3;
 } // namespace UartNode
 
 // UsbClass (and UsbAudio, UsbHID, ...): messaging 3 / 15, 11 bytes.
@@ -521,6 +607,14 @@ inline constexpr NodeField<UINT8> PartitionFormat{40};
 inline constexpr NodeField<UINT8> SignatureType{41};
 inline constexpr UINT16 Length = 42;
 static_assert(Length == SignatureType.End());
+// PartitionFormat values.
+inline constexpr UINT8 FormatMbr = 1;
+inline constexpr UINT8 FormatGpt = 2;
+// SignatureType values: no signature, the 32-bit MBR disk signature, or the
+// partition's GUID.
+inline constexpr UINT8 SignatureNone = 0;
+inline constexpr UINT8 SignatureMbr = 1;
+inline constexpr UINT8 SignatureGuid = 2;
 } // namespace HDNode
 
 // CDROM: media 4 / 2, 24 bytes.
@@ -616,6 +710,13 @@ inline constexpr NodeField<UINT16> StatusFlag{6};
 inline constexpr NodeTail DescriptionString{8};
 inline constexpr UINT16 MinimumLength = 9;
 static_assert(MinimumLength == DescriptionString.Offset + 1);
+// DeviceType values.
+inline constexpr UINT16 DeviceFloppy = 1;
+inline constexpr UINT16 DeviceHardDisk = 2;
+inline constexpr UINT16 DeviceCdRom = 3;
+inline constexpr UINT16 DevicePcmcia = 4;
+inline constexpr UINT16 DeviceUsb = 5;
+inline constexpr UINT16 DeviceNetwork = 6;
 } // namespace BBSNode
 
 // End of one instance: 0x7F / 1, the header alone.

@@ -1,5 +1,6 @@
-// The firmware tables this module works through. RaidModeDriverEntry sets
-// the first three before anything else runs; nothing changes them after.
+// The firmware tables this module works through. The image's entry point
+// (RaidModeDriverEntry, DevicePathProviderEntry) sets the first three before
+// anything else runs; nothing changes them after.
 #pragma once
 
 #include "uefi/Protocols.h"

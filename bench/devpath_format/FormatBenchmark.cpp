@@ -5,13 +5,16 @@
 //   window: every window of n consecutive corpus nodes (1 to 1,000);
 //   corpus: the corpus paths as they are, one after the other (n = 0).
 // Every set first checks that both give the same text for every path it will
-// format. ns_per_node is the time per node; bench/ratios.py divides ours by
-// the reference.
+// format. The pci set also runs "pci/floor/<n>", a hand-written formatter of
+// Pci nodes alone with one pool block for the text, checked to give our text:
+// the least a whole-path formatter could take. ns_per_node is the time per
+// node; bench/ratios.py divides ours by the reference and by the floor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/corpus/DevicePathCorpus.h"
@@ -136,6 +139,61 @@ std::vector<Bytes> CorpusPaths(std::size_t) {
   return paths;
 }
 
+// The floor: a path of Pci nodes only, as Pci(0x<device>,0x<function>) joined
+// by "/", the digits upper-case without leading zeros, written in one pass
+// into one pool block sized for the longest text. Null for any other node.
+CHAR16* FloorFormatPciPath(const Bytes& path) {
+  const std::size_t nodes = path.size() / 6;
+  void* block = nullptr;
+  // "Pci(0xFF,0xFF)/" is 15 characters; one more for the zero.
+  if (ModuleBootServices->AllocatePool(EfiBootServicesData, (nodes * 15 + 1) * sizeof(CHAR16),
+                                       &block) != EFI_SUCCESS) {
+    return nullptr;
+  }
+  auto* const text = static_cast<CHAR16*>(block);
+  CHAR16* out = text;
+  const auto hex = [&out](std::uint8_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    *out++ = u'0';
+    *out++ = u'x';
+    if (value >= 16) {
+      *out++ = static_cast<CHAR16>(digits[value >> 4]);
+    }
+    *out++ = static_cast<CHAR16>(digits[value & 0xF]);
+  };
+  const std::uint8_t* node = path.data();
+  for (; node[0] == 1 && node[1] == 1 && node[2] == 6 && node[3] == 0; node += 6) {
+    if (out != text) {
+      *out++ = u'/';
+    }
+    *out++ = u'P';
+    *out++ = u'c';
+    *out++ = u'i';
+    *out++ = u'(';
+    hex(node[5]);
+    *out++ = u',';
+    hex(node[4]);
+    *out++ = u')';
+  }
+  if (node[0] != 0x7F || node[1] != 0xFF) {
+    ModuleBootServices->FreePool(block);
+    return nullptr;
+  }
+  *out = 0;
+  return text;
+}
+
+// The floor gives our text for the path.
+bool FloorMatches(const Bytes& path) {
+  CHAR16* floor = FloorFormatPciPath(path);
+  const FormattedText ours = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
+  const bool same = floor != nullptr && ours.Status == EFI_SUCCESS &&
+                    std::u16string_view(floor) == std::u16string_view(ours.Text, ours.TextLength);
+  ModuleBootServices->FreePool(floor);
+  ModuleBootServices->FreePool(ours.Text);
+  return same;
+}
+
 using PathSet = std::vector<Bytes> (*)(std::size_t);
 using PathFormatter = void (*)(const Bytes& path);
 
@@ -143,6 +201,12 @@ void FormatOurs(const Bytes& path) {
   const FormattedText text = FormatDevicePath(path.data(), path.size(), FALSE, TRUE);
   benchmark::DoNotOptimize(text.Text);
   ModuleBootServices->FreePool(text.Text);
+}
+
+void FormatFloor(const Bytes& path) {
+  CHAR16* text = FloorFormatPciPath(path);
+  benchmark::DoNotOptimize(text);
+  ModuleBootServices->FreePool(text);
 }
 
 void FormatReference(const Bytes& path) {
@@ -163,6 +227,10 @@ void RunSet(benchmark::State& state, PathSet set, PathFormatter formatter) {
       state.SkipWithError(reason.c_str());
       return;
     }
+    if (formatter == FormatFloor && !FloorMatches(path)) {
+      state.SkipWithError("the floor does not give our text");
+      return;
+    }
     nodes += NodeCount(path);
   }
   std::size_t next = 0;
@@ -177,10 +245,14 @@ void RunSet(benchmark::State& state, PathSet set, PathFormatter formatter) {
       perPath, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void RegisterSet(const char* name, PathSet set, std::initializer_list<std::int64_t> sizes) {
-  const std::pair<const char*, PathFormatter> variants[] = {{"ours", FormatOurs},
-                                                            {"snprintf", FormatReference}};
+void RegisterSet(const char* name, PathSet set, std::initializer_list<std::int64_t> sizes,
+                 bool withFloor = false) {
+  const std::pair<const char*, PathFormatter> variants[] = {
+      {"ours", FormatOurs}, {"snprintf", FormatReference}, {"floor", FormatFloor}};
   for (const auto& [variant, formatter] : variants) {
+    if (formatter == FormatFloor && !withFloor) {
+      continue;
+    }
     auto* bench = benchmark::RegisterBenchmark(
         (std::string(name) + "/" + variant).c_str(),
         [set, formatter = formatter](benchmark::State& state) { RunSet(state, set, formatter); });
@@ -194,7 +266,7 @@ void RegisterSet(const char* name, PathSet set, std::initializer_list<std::int64
 
 int main(int argc, char** argv) {
   ModuleBootServices = host::HeapBootServices();
-  RegisterSet("pci", PciPaths, {10, 100, 1000});
+  RegisterSet("pci", PciPaths, {10, 100, 1000}, true);
   RegisterSet("window", Windows, {1, 10, 100, 1000});
   RegisterSet("corpus", CorpusPaths, {0});
   benchmark::Initialize(&argc, argv);

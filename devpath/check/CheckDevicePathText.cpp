@@ -1,7 +1,8 @@
-// The strict check's walk over a path text: instances, nodes and names as
-// the parser reads them, and the closest known names for an unknown one.
-#include "devpath/check/StrictCheck.h"
-#include "lib/text/PathTextStructure.h"
+// The strict check: the parser's walk in strict mode, with the closest known
+// names for an unknown one and the bound on the problems described.
+#include "devpath/check/StrictText.h"
+#include "devpath/parse/NodeParserTable.h"
+#include "devpath/parse/StrictWalk.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ void Suggest(const CHAR16* typed, UINTN typedLength, StrictProblem* problem) {
   }
   const UINTN threshold = typedLength + EditCost;
   UINTN distances[MaxSuggestions];
-  for (UINTN row = 0; row < StrictNodeRuleCount; ++row) {
-    const UINTN distance = NameDistance(typed, typedLength, StrictNodeRules[row].Name);
+  for (UINTN row = 0; row < NodeParserTableEntries; ++row) {
+    const UINTN distance = NameDistance(typed, typedLength, NodeParserTable[row].Name);
     if (distance > threshold) {
       continue;
     }
@@ -84,138 +85,76 @@ void Suggest(const CHAR16* typed, UINTN typedLength, StrictProblem* problem) {
   }
 }
 
-UINTN FindRule(const CHAR16* name, UINTN length) {
-  for (UINTN row = 0; row < StrictNodeRuleCount; ++row) {
-    const CHAR16* candidate = StrictNodeRules[row].Name;
-    UINTN i = 0;
-    while (i < length && candidate[i] == name[i]) {
-      ++i;
-    }
-    if (i == length && candidate[length] == 0) {
-      return row;
+// The name a file path is sometimes wrapped in.
+constexpr CHAR16 FileName[] = u"File";
+
+bool IsFileName(const CHAR16* typed, UINTN typedLength) {
+  if (typedLength != sizeof FileName / sizeof FileName[0] - 1) {
+    return false;
+  }
+  for (UINTN i = 0; i < typedLength; ++i) {
+    if (typed[i] != FileName[i]) {
+      return false;
     }
   }
-  return NoNodeRule;
+  return true;
 }
 
-StrictProblem SpanProblem(StrictProblemKind kind, UINTN position, UINTN nameOffset,
-                          UINTN nameLength, UINTN row) {
-  StrictProblem problem{};
-  problem.Kind = kind;
-  problem.Position = position;
-  problem.NameOffset = nameOffset;
-  problem.NameLength = nameLength;
-  problem.NodeRule = row;
-  return problem;
+// Counts the problems of one text and hands the first StrictProblemLimit to
+// the caller's sink, an unknown name with its suggestions. Warnings go to the
+// sink but are not counted.
+struct Collector {
+  const CHAR16* Text;
+  StrictProblemSink Sink;
+  void* Context;
+  UINTN Handed;
+  UINTN Count;
+};
+
+void Collect(void* context, const StrictProblem& found) {
+  auto* collector = static_cast<Collector*>(context);
+  if (!IsStrictWarning(found.Kind)) {
+    ++collector->Count;
+  }
+  if (collector->Sink == nullptr || collector->Handed >= StrictProblemLimit) {
+    return;
+  }
+  ++collector->Handed;
+  if (found.Kind != StrictProblemKind::UnknownNodeName) {
+    collector->Sink(collector->Context, found);
+    return;
+  }
+  StrictProblem problem = found;
+  const CHAR16* typed = collector->Text + problem.NameOffset;
+  Suggest(typed, problem.NameLength, &problem);
+  if (IsFileName(typed, problem.NameLength)) {
+    problem.Hint = StrictNameHint::BareFilePath;
+  }
+  collector->Sink(collector->Context, problem);
 }
 
-// Checks the node that starts at start; returns the offset of the first
-// character after it (a separator or the end), or false through *stop when
-// the rest of the text cannot be read (no matching ")").
-UINTN CheckNode(const CHAR16* text, UINTN start, bool inPath, StrictReporter* reporter,
-                bool* stop) {
-  UINTN i = start;
-  while (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(') {
-    ++i;
+typedef void (*StrictWalker)(const CHAR16* text, const StrictReporter& reporter);
+
+UINTN Check(const CHAR16* text, StrictProblemSink sink, void* context, StrictWalker walker) {
+  Collector collector{text, sink, context, 0, 0};
+  const StrictReporter reporter{Collect, &collector};
+  if (text == nullptr) {
+    StrictProblem problem{};
+    problem.Kind = StrictProblemKind::EmptyNode;
+    problem.NodeRule = NoNodeRule;
+    Collect(&collector, problem);
+    return collector.Count;
   }
-  if (text[i] != u'(') {
-    if (i == start) {
-      ReportProblem(reporter,
-                    SpanProblem(StrictProblemKind::EmptyNode, start, start, 0, NoNodeRule));
-    }
-    return i;
-  }
-  StrictNode node{text,   start,   i - start, i, 0, FindRule(text + start, i - start),
-                  inPath, reporter};
-  if (node.Row == NoNodeRule) {
-    StrictProblem problem =
-        SpanProblem(StrictProblemKind::UnknownNodeName, start, start, i - start, NoNodeRule);
-    Suggest(text + start, i - start, &problem);
-    ReportProblem(reporter, problem);
-  }
-  const UINTN j = FindClosingParenthesis(text, i);
-  if (text[j] == 0) {
-    ReportProblem(reporter, NodeProblem(node, StrictProblemKind::MissingCloseParenthesis, start));
-    *stop = true;
-    return j;
-  }
-  node.Close = j;
-  if (node.Row != NoNodeRule) {
-    CheckNodeArguments(node);
-  }
-  UINTN end = j + 1;
-  if (text[end] != 0 && !IsPathSeparator(text[end])) {
-    ReportProblem(reporter, NodeProblem(node, StrictProblemKind::TextAfterNode, end));
-    // Resume at the next separator outside parentheses.
-    UINTN depth = 0;
-    while (text[end] != 0 && !(depth == 0 && IsPathSeparator(text[end]))) {
-      if (text[end] == u'(') {
-        ++depth;
-      } else if (text[end] == u')' && depth > 0) {
-        --depth;
-      }
-      ++end;
-    }
-  }
-  return end;
+  walker(text, reporter);
+  return collector.Count;
 }
 
 } // namespace
 
-StrictProblem NodeProblem(const StrictNode& node, StrictProblemKind kind, UINTN position) {
-  return SpanProblem(kind, position, node.NameOffset, node.NameLength, node.Row);
-}
-
-void ReportProblem(StrictReporter* reporter, const StrictProblem& problem) {
-  ++reporter->Count;
-  if (reporter->Sink != nullptr) {
-    reporter->Sink(reporter->Context, problem);
-  }
-}
-
 UINTN CheckDevicePathText(const CHAR16* text, StrictProblemSink sink, void* context) {
-  StrictReporter reporter{sink, context, 0};
-  if (text == nullptr) {
-    ReportProblem(&reporter, SpanProblem(StrictProblemKind::EmptyNode, 0, 0, 0, NoNodeRule));
-    return reporter.Count;
-  }
-  // As the parser walks it: an instance may be empty, a node may not.
-  UINTN position = 0;
-  bool instanceStart = true;
-  bool stop = false;
-  for (;;) {
-    UINTN end = position;
-    const bool emptyInstance = instanceStart && (text[position] == 0 || text[position] == u',');
-    if (!emptyInstance) {
-      end = CheckNode(text, position, true, &reporter, &stop);
-      if (stop) {
-        return reporter.Count;
-      }
-    }
-    if (text[end] == 0) {
-      return reporter.Count;
-    }
-    instanceStart = text[end] == u',';
-    position = end + 1;
-  }
+  return Check(text, sink, context, StrictWalkPath);
 }
 
 UINTN CheckDeviceNodeText(const CHAR16* text, StrictProblemSink sink, void* context) {
-  StrictReporter reporter{sink, context, 0};
-  if (text == nullptr) {
-    ReportProblem(&reporter, SpanProblem(StrictProblemKind::EmptyNode, 0, 0, 0, NoNodeRule));
-    return reporter.Count;
-  }
-  bool stop = false;
-  const UINTN end = CheckNode(text, 0, false, &reporter, &stop);
-  // What is left is a separator, which ends a node only in a path.
-  if (!stop && text[end] != 0) {
-    UINTN nameEnd = 0;
-    while (!IsPathSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
-      ++nameEnd;
-    }
-    const UINTN row = text[nameEnd] == u'(' ? FindRule(text, nameEnd) : NoNodeRule;
-    ReportProblem(&reporter, SpanProblem(StrictProblemKind::TextAfterNode, end, 0, nameEnd, row));
-  }
-  return reporter.Count;
+  return Check(text, sink, context, StrictWalkNode);
 }

@@ -1,11 +1,12 @@
 // The strict check of device-path text: says where a text does not mean what
-// it says, beside the parsers, which never reject an argument. It reads the
-// text as ParseDevicePathText and ParseDeviceNodeText do (nodes, instances,
-// names, arguments) and checks every argument against its StrictNodeRules
-// row. It allocates nothing, changes nothing and builds no node.
+// it says, beside the parsers, which never reject an argument. It is the
+// parser's own walk in its strict mode (ParseDevicePathText.cpp): the same
+// nodes, instances, names and arguments, each argument read by the same
+// reader, which reports what it would take silently. It allocates nothing,
+// changes nothing and builds no node.
 #pragma once
 
-#include "devpath/check/StrictNodeRules.h"
+#include "devpath/parse/NodeKeywords.h"
 #include "uefi/Uefi.h"
 
 enum class StrictProblemKind : UINT8 {
@@ -32,7 +33,7 @@ enum class StrictProblemKind : UINT8 {
   FormatNumberForKeyword,
   // A numeric SAS topology with bits that its kind does not use.
   TopologyBitsUnused,
-  // Rule's Keywords are the valid ones.
+  // Keywords are the valid ones.
   NotAKeyword,
   MalformedGuid,
   MalformedIpv4Address,
@@ -60,10 +61,33 @@ enum class StrictProblemKind : UINT8 {
   // One of two arguments that count only together (gateway and mask or
   // prefix length) without the other; Value: the other's number.
   ArgumentWithoutPartner,
+  // Warnings, which the text means as written but which are seldom meant:
+  // a "/" between two file-path nodes (Position: the "/"), where a file path
+  // written with "/" becomes one node per piece; and a file path ending in
+  // "\" (Position: the "\").
+  FilePathSlash,
+  FilePathTrailingBackslash,
 };
+
+// True for the kinds that warn of a text that parses as written.
+constexpr bool IsStrictWarning(StrictProblemKind kind) {
+  return kind == StrictProblemKind::FilePathSlash ||
+         kind == StrictProblemKind::FilePathTrailingBackslash;
+}
 
 inline constexpr UINTN NoNodeRule = ~static_cast<UINTN>(0);
 inline constexpr UINTN MaxSuggestions = 3;
+
+// The most problems of one text handed to the sink; the check goes on
+// counting the rest without describing them.
+inline constexpr UINTN StrictProblemLimit = 100;
+
+// A hint beside an unknown name.
+enum class StrictNameHint : UINT8 {
+  None,
+  // File(...): a file path is written bare, as the file-path node's text.
+  BareFilePath,
+};
 
 struct StrictProblem {
   StrictProblemKind Kind;
@@ -72,30 +96,36 @@ struct StrictProblem {
   // The node's name (for a file-path node, its whole text) in the text.
   UINTN NameOffset;
   UINTN NameLength;
-  // The node's row in StrictNodeRules and NodeParserTable, or NoNodeRule.
+  // The node's row in NodeParserTable, or NoNodeRule.
   UINTN NodeRule;
   // The argument's number (1 = first), 0 for a problem of the whole node,
   // and its characters in the text.
   UINTN Argument;
   UINTN ArgumentOffset;
   UINTN ArgumentLength;
-  // The argument's rule, or null.
-  const ArgumentRule* Rule;
+  // For an argument: the bits its field keeps (0 when it is no number), and
+  // the keywords it may be, with whether a number may stand instead.
+  UINT8 FieldBits;
+  bool KeywordOrNumber;
+  const KeywordTable* Keywords;
   UINT64 Value;
   UINT64 Minimum;
   UINT64 Limit;
-  // For UnknownNodeName: the rows of the closest known names, best first.
+  // For UnknownNodeName: the rows of the closest known names, best first,
+  // and a hint.
   UINTN Suggestions[MaxSuggestions];
   UINTN SuggestionCount;
+  StrictNameHint Hint;
 };
 
 // Receives each problem in text order; context is the caller's.
 typedef void (*StrictProblemSink)(void* context, const StrictProblem& problem);
 
 // Checks a whole device-path text (nodes and instances as
-// ParseDevicePathText reads them) and hands every problem to sink, which may
-// be null to count them only. Returns the number of problems; a null text is
-// one EmptyNode problem.
+// ParseDevicePathText reads them) and hands the first StrictProblemLimit
+// problems to sink, which may be null to count them only. Returns the number
+// of problems found, those past the limit included; a null text is one
+// EmptyNode problem. Its cost is linear in the text.
 UINTN CheckDevicePathText(const CHAR16* text, StrictProblemSink sink, void* context);
 
 // The same for the text of one node, as ParseDeviceNodeText reads it: a

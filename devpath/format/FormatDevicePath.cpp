@@ -1,8 +1,8 @@
 #include "devpath/format/FormatDevicePath.h"
 
-#include "devpath/format/DirectNodeText.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
+#include "devpath/format/NodeTextWriters.h"
 
 namespace {
 
@@ -15,34 +15,42 @@ namespace {
 constexpr UINT64 NodeTextReserve = 16;
 constexpr UINT64 NodeTextPerByte = 3;
 
-UINT64 NodeTextRoom(UINT16 length) {
+UINT64 NodeReserve(UINT16 length) {
   return NodeTextReserve + NodeTextPerByte * length;
 }
 
 // Reserves the room for one node and the separator before it; a failure
-// leaves the buffer failed, which the appends that follow respect.
+// leaves the buffer failed, which the appends that follow respect. A buffer
+// that already has the room (a whole path reserved at once) is not touched.
 void ReserveNodeText(TextBuffer* buffer, UINT16 length) {
-  ReserveTextRoom(buffer, NodeTextRoom(length));
+  const UINT64 room = NodeReserve(length);
+  if (buffer->Text == nullptr || room >= buffer->Capacity / 2 - buffer->CharCount) {
+    ReserveTextRoom(buffer, room);
+  }
 }
 
 // The room of every node up to the end of the path (or the first node that
 // does not fit its input): reserved at once, it holds the whole text, so a
 // path takes one block and the per-node reservations never grow it.
 UINT64 PathTextRoom(const UINT8* path, UINTN size) {
-  UINT64 room = 0;
-  for (UINTN offset = 0; size - offset >= DEVICE_PATH_HEADER_LENGTH;) {
-    const UINT16 length = ReadUnaligned16(path + offset + NodeHeader::Length.Offset);
+  // The type and subtype of the end-of-path node, read as one 16-bit value.
+  constexpr UINT16 EndOfPath = END_DEVICE_PATH_TYPE | END_ENTIRE_DEVICE_PATH_SUBTYPE << 8;
+  UINT64 nodes = 0;
+  UINTN offset = 0;
+  while (size - offset >= DEVICE_PATH_HEADER_LENGTH) {
+    const UINT8* node = path + offset;
+    const UINT16 length = ReadUnaligned16(node + NodeHeader::Length.Offset);
     if (length < DEVICE_PATH_HEADER_LENGTH || length > size - offset) {
       break;
     }
-    room += NodeTextRoom(length);
-    if (path[offset] == END_DEVICE_PATH_TYPE &&
-        path[offset + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    ++nodes;
+    offset += length;
+    if (ReadUnaligned16(node) == EndOfPath) {
       break;
     }
-    offset += length;
   }
-  return room;
+  // The sum of NodeReserve over the nodes.
+  return NodeTextReserve * nodes + NodeTextPerByte * offset;
 }
 
 // True when text[from, to) holds a character TextFormatOneLine keeps out: a
@@ -73,22 +81,18 @@ bool TextBreaksOneLine(const CHAR16* text, UINT64 from, UINT64 to) {
 // a file name would split the node) unless DisplayOnly asks for the display
 // text anyway, and a routine that appends nothing (a flow-control map of 3
 // with shortcuts), so no node vanishes from the text. With TextFormatOneLine
-// it also stands in for a text that would break the line. The most common
-// kinds have their routine's text written directly (DirectNodeText.h),
-// without the print engine.
-void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
-                    BOOLEAN allowShortcuts, UINT32 textOptions) {
-  const UINTN row = FindNodeFormatter(node->Type, node->SubType);
-  if (row == NodeFormatterCount || !NodeMeetsFormatterLimit(node, row) ||
-      (!displayOnly && NodeTextNeedsGenericForm(node, row))) {
+// it also stands in for a text that would break the line.
+[[gnu::always_inline]] inline void AppendNodeText(TextBuffer* buffer,
+                                                  const EFI_DEVICE_PATH_PROTOCOL* node,
+                                                  BOOLEAN displayOnly, BOOLEAN allowShortcuts,
+                                                  UINT32 textOptions) {
+  const NodeFormatRoutine routine = NodeFormatterFor(node, displayOnly);
+  if (routine == nullptr) {
     AppendGenericNode(buffer, node);
     return;
   }
   const UINT64 before = buffer->CharCount;
-  const NodeFormatRoutine routine = NodeFormatterTable[row].Routine;
-  if (!AppendDirectNodeText(buffer, node, routine, displayOnly)) {
-    routine(buffer, node, displayOnly, allowShortcuts);
-  }
+  routine(buffer, node, displayOnly, allowShortcuts);
   if (TextBufferFailed(buffer)) {
     return;
   }
@@ -99,6 +103,15 @@ void AppendNodeText(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BO
   }
   if (buffer->CharCount == before) {
     AppendGenericNode(buffer, node);
+  }
+}
+
+// Appends the "/" between two nodes.
+void AppendSeparator(TextBuffer* buffer) {
+  CHAR16* out = NodeTextRoom(buffer, 1);
+  if (out != nullptr) {
+    *out++ = u'/';
+    EndNodeText(buffer, out);
   }
 }
 
@@ -176,7 +189,7 @@ TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINT
         node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_INSTANCE_DEVICE_PATH_SUBTYPE;
     ReserveNodeText(buffer, length);
     if (needSeparator && !endInstance) {
-      AppendTextCharacter(buffer, u'/');
+      AppendSeparator(buffer);
     }
     AppendNodeText(buffer, node, displayOnly, allowShortcuts, textOptions);
     if (TextBufferFailed(buffer)) {

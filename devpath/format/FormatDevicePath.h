@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devpath/format/TextBuffer.h"
+#include "uefi/LoadOption.h"
 #include "uefi/Uefi.h"
 
 enum TextFormatError : UINT32 {
@@ -65,14 +66,6 @@ FormattedText FormatDevicePathNode(const void* node, UINTN size, BOOLEAN display
 TextFormatError AppendDevicePathText(TextBuffer* buffer, const UINT8* path, UINTN size,
                                      BOOLEAN displayOnly, BOOLEAN allowShortcuts, UINTN* consumed,
                                      UINTN* errorOffset, UINT32 textOptions = TextFormatAsIs);
-
-// Load option attribute bits.
-inline constexpr UINT32 LOAD_OPTION_ACTIVE = 0x00000001;
-inline constexpr UINT32 LOAD_OPTION_FORCE_RECONNECT = 0x00000002;
-inline constexpr UINT32 LOAD_OPTION_HIDDEN = 0x00000008;
-inline constexpr UINT32 LOAD_OPTION_CATEGORY = 0x00001F00;
-inline constexpr UINT32 LOAD_OPTION_CATEGORY_BOOT = 0x00000000;
-inline constexpr UINT32 LOAD_OPTION_CATEGORY_APP = 0x00000100;
 
 // Formats an EFI_LOAD_OPTION (the data of a Boot#### or Driver####
 // variable) as lines ended by carriage return and line feed:

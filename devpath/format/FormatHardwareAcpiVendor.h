@@ -8,10 +8,6 @@
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
-// The short name of an ACPI node's packed HID (PciRoot, Serial, ...), or
-// null for a HID without one.
-const CHAR16* AcpiShortName(UINT32 hid);
-
 void FormatPci(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                BOOLEAN allowShortcuts);
 void FormatPcCard(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,

@@ -1,129 +1,190 @@
 // Media nodes (type 4), the BBS node (type 5) and the end-of-instance node.
 #include "devpath/format/FormatMediaBbsEnd.h"
 
+#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeTextWriters.h"
 #include "lib/memory/GuidEquals.h"
-#include "lib/memory/Pool.h"
-#include "uefi/DevicePathGuids.h"
 
 namespace {
 
-struct RamDiskKind {
-  EFI_GUID DiskType;
-  const CHAR16* Format;
-};
-
-constexpr RamDiskKind RamDiskKinds[] = {
-    {VirtualDiskGuid, u"VirtualDisk(0x%lx,0x%lx,%d)"},
-    {VirtualCdGuid, u"VirtualCD(0x%lx,0x%lx,%d)"},
-    {PersistentVirtualDiskGuid, u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
-    {PersistentVirtualCdGuid, u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
-};
-
-// BBS device type names, indexed by DeviceType - 1.
-constexpr const CHAR16* BbsDeviceNames[] = {u"Floppy", u"HD",  u"CDROM",
-                                            u"PCMCIA", u"USB", u"Network"};
+// Name(<GUID>): the nodes that hold only a GUID.
+template <UINTN Size>
+void AppendGuidNode(TextBuffer* buffer, const CHAR16 (&name)[Size],
+                    const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<EFI_GUID> field) {
+  CHAR16* out = NodeTextRoom(buffer, TextMost(name) + GuidMost + 1);
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, name);
+  out = PutGuid(out, NodeAt(node, field));
+  *out++ = u')';
+  EndNodeText(buffer, out);
+}
 
 } // namespace
 
-// A path name that does not end inside the node prints its characters up to
-// the node's end, through a terminated copy.
+// The path name prints bare, up to its zero character or the node's end.
 void FormatFilePath(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  NodeWideText name;
-  if (!TakeNodeWide(buffer, NodeBytes(node), FilePathNode::PathName.Offset, NodeLength(node),
-                    &name)) {
+  const UINTN length = NodeLength(node);
+  CHAR16* out = NodeTextRoom(buffer, (length - FilePathNode::PathName.Offset) / 2);
+  if (out == nullptr) {
     return;
   }
-  AppendFormatted(buffer, u"%s", name.Text);
-  PoolFree(name.Copy);
+  out = PutWideField(out, NodeBytes(node), FilePathNode::PathName.Offset, length);
+  EndNodeText(buffer, out);
 }
 
 void FormatMedia(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeRead(node, MediaNode::Protocol);
-  AppendFormatted(buffer, u"Media(%g)", &guid);
+  AppendGuidNode(buffer, u"Media(", node, MediaNode::Protocol);
 }
 
 void FormatFvFile(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeRead(node, FvFileNode::FvFileName);
-  AppendFormatted(buffer, u"FvFile(%g)", &guid);
+  AppendGuidNode(buffer, u"FvFile(", node, FvFileNode::FvFileName);
 }
 
 void FormatFv(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID guid = NodeRead(node, FvNode::FvName);
-  AppendFormatted(buffer, u"Fv(%g)", &guid);
+  AppendGuidNode(buffer, u"Fv(", node, FvNode::FvName);
 }
 
 void FormatOffset(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Offset(0x%lx,0x%lx)", NodeRead(node, OffsetNode::StartingOffset),
-                  NodeRead(node, OffsetNode::EndingOffset));
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"Offset(,)") + PrefixedHexMost(OffsetNode::StartingOffset) +
+                               PrefixedHexMost(OffsetNode::EndingOffset));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"Offset(");
+  out = PutPrefixedHex(out, NodeRead(node, OffsetNode::StartingOffset));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, OffsetNode::EndingOffset));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u",");
+  CHAR16* out = NodeTextRoom(buffer, 1);
+  if (out != nullptr) {
+    *out++ = u',';
+    EndNodeText(buffer, out);
+  }
 }
 
+// The partition number is signed; the signature prints by its type: an MBR
+// signature as eight digits, a GPT one as a GUID, any other type as its
+// number and 0.
 void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const INT32 partition = static_cast<INT32>(NodeRead(node, HDNode::PartitionNumber));
-  const UINT64 start = NodeRead(node, HDNode::PartitionStart);
-  const UINT64 size = NodeRead(node, HDNode::PartitionSize);
-  const UINT8 signatureType = NodeRead(node, HDNode::SignatureType);
-  // One piece per signature type: the signature text, then start and size.
-  if (signatureType == 1) {
-    AppendFormatted(buffer, u"HD(%d,%s,0x%08x,0x%lx,0x%lx)", partition, u"MBR",
-                    NodeRead(node, HDNode::MbrSignature), start, size);
-  } else if (signatureType == 2) {
-    const EFI_GUID signature = NodeRead(node, HDNode::PartitionSignature);
-    AppendFormatted(buffer, u"HD(%d,%s,%g,0x%lx,0x%lx)", partition, u"GPT", &signature, start,
-                    size);
-  } else {
-    AppendFormatted(buffer, u"HD(%d,%d,0,0x%lx,0x%lx)", partition, signatureType, start, size);
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"HD(-,,,,)") + DecimalMost(HDNode::PartitionNumber) +
+                                         LongestKeyword(HdSignatureKeywords) + GuidMost +
+                                         PrefixedHexMost(HDNode::PartitionStart) +
+                                         PrefixedHexMost(HDNode::PartitionSize));
+  if (out == nullptr) {
+    return;
   }
+  const UINT8 signatureType = NodeRead(node, HDNode::SignatureType);
+  const CHAR16* signatureName = KeywordOf(HdSignatureKeywords, signatureType);
+  out = PutText(out, u"HD(");
+  out = PutDecimal(out, static_cast<INT32>(NodeRead(node, HDNode::PartitionNumber)));
+  *out++ = u',';
+  if (signatureName == nullptr) {
+    out = PutUnsigned(out, signatureType);
+    out = PutText(out, u",0");
+  } else {
+    out = PutString(out, signatureName);
+    *out++ = u',';
+    if (signatureType == 1) {
+      out = PutText(out, u"0x");
+      out = PutHex(out, NodeRead(node, HDNode::MbrSignature), 2 * HDNode::MbrSignature.Width);
+    } else {
+      out = PutGuid(out, NodeAt(node, HDNode::PartitionSignature));
+    }
+  }
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, HDNode::PartitionStart));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, HDNode::PartitionSize));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatCDROM(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                  BOOLEAN) {
-  if (displayOnly) {
-    AppendFormatted(buffer, u"CDROM(0x%x)", NodeRead(node, CDROMNode::BootEntry));
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"CDROM(,,)") + PrefixedHexMost(CDROMNode::BootEntry) +
+                               PrefixedHexMost(CDROMNode::PartitionStart) +
+                               PrefixedHexMost(CDROMNode::PartitionSize));
+  if (out == nullptr) {
     return;
   }
-  AppendFormatted(buffer, u"CDROM(0x%x,0x%lx,0x%lx)", NodeRead(node, CDROMNode::BootEntry),
-                  NodeRead(node, CDROMNode::PartitionStart),
-                  NodeRead(node, CDROMNode::PartitionSize));
+  out = PutText(out, u"CDROM(");
+  out = PutPrefixedHex(out, NodeRead(node, CDROMNode::BootEntry));
+  if (!displayOnly) {
+    *out++ = u',';
+    out = PutPrefixedHex(out, NodeRead(node, CDROMNode::PartitionStart));
+    *out++ = u',';
+    out = PutPrefixedHex(out, NodeRead(node, CDROMNode::PartitionSize));
+  }
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
+// A named disk type prints its name and three fields; any other RamDisk
+// with its GUID.
 void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT64 start = NodeRead(node, RamDiskNode::StartingAddress);
-  const UINT64 end = NodeRead(node, RamDiskNode::EndingAddress);
+  CHAR16* out = NodeTextRoom(buffer, LongestKeyword(RamDiskKeywords) + TextMost(u"(,,,)") +
+                                         PrefixedHexMost(RamDiskNode::StartingAddress) +
+                                         PrefixedHexMost(RamDiskNode::EndingAddress) +
+                                         DecimalMost(RamDiskNode::DiskInstance) + GuidMost);
+  if (out == nullptr) {
+    return;
+  }
   const EFI_GUID diskType = NodeRead(node, RamDiskNode::DiskTypeGuid);
-  const UINT16 instance = NodeRead(node, RamDiskNode::DiskInstance);
-  for (const RamDiskKind& kind : RamDiskKinds) {
-    if (GuidEquals(diskType, kind.DiskType)) {
-      AppendFormattedUnchecked(buffer, kind.Format, start, end, instance);
-      return;
+  const CHAR16* name = nullptr;
+  for (const FormatGuidKeyword& kind : RamDiskKeywords) {
+    if (GuidEquals(diskType, kind.Guid)) {
+      name = kind.Keyword;
     }
   }
-  AppendFormatted(buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", start, end, instance, &diskType);
+  out = PutString(out, name != nullptr ? name : u"RamDisk");
+  *out++ = u'(';
+  out = PutPrefixedHex(out, NodeRead(node, RamDiskNode::StartingAddress));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, RamDiskNode::EndingAddress));
+  *out++ = u',';
+  out = PutUnsigned(out, NodeRead(node, RamDiskNode::DiskInstance));
+  if (name == nullptr) {
+    *out++ = u',';
+    out = PutGuid(out, NodeAt(node, RamDiskNode::DiskTypeGuid));
+  }
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
-// A description that does not end inside the node prints through a terminated
-// copy of the node's remaining bytes.
+// The description runs to its zero byte or the node's end.
 void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                BOOLEAN) {
-  NodeAsciiText description;
-  if (!TakeNodeAscii(buffer, NodeBytes(node), BBSNode::DescriptionString.Offset, NodeLength(node),
-                     &description)) {
+  const UINTN length = NodeLength(node);
+  const UINTN description = BBSNode::DescriptionString.Offset;
+  constexpr UINT64 deviceTypeMost = 7; // Network, or 0xFFFF
+  static_assert(deviceTypeMost >= LongestKeyword(BbsDeviceKeywords) &&
+                deviceTypeMost >= PrefixedHexMost(BBSNode::DeviceType));
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"BBS(,,)") + deviceTypeMost + (length - description) +
+                               PrefixedHexMost(BBSNode::StatusFlag));
+  if (out == nullptr) {
     return;
   }
   const UINT16 deviceType = NodeRead(node, BBSNode::DeviceType);
-  if (deviceType >= 1 && deviceType <= 6) {
-    AppendFormatted(buffer, u"BBS(%s,%a", BbsDeviceNames[deviceType - 1], description.Text);
-  } else {
-    AppendFormatted(buffer, u"BBS(0x%x,%a", deviceType, description.Text);
+  const CHAR16* name = KeywordOf(BbsDeviceKeywords, deviceType);
+  UINTN next = 0;
+  out = PutText(out, u"BBS(");
+  out = name != nullptr ? PutString(out, name) : PutPrefixedHex(out, deviceType);
+  *out++ = u',';
+  out = PutAsciiField(out, NodeBytes(node), description, length, &next);
+  if (!displayOnly) {
+    *out++ = u',';
+    out = PutPrefixedHex(out, NodeRead(node, BBSNode::StatusFlag));
   }
-  if (displayOnly) {
-    AppendFormatted(buffer, u")");
-  } else {
-    AppendFormatted(buffer, u",0x%x)", NodeRead(node, BBSNode::StatusFlag));
-  }
-  PoolFree(description.Copy);
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }

@@ -1,160 +1,275 @@
 // Messaging nodes (type 3) for storage and bus devices, and the USB family.
 #include "devpath/format/FormatMessagingStorageUsb.h"
 
+#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
-#include "lib/memory/Pool.h"
+#include "devpath/format/NodeTextWriters.h"
 
 namespace {
 
-struct UsbClassName {
-  UINT8 DeviceClass;
-  const CHAR16* Name;
-};
+// 0x%x of a field's value; bytes are written inline.
+template <typename T>
+CHAR16* PutFieldHex(CHAR16* out, T value) {
+  if constexpr (sizeof(T) == 1) {
+    return PutPrefixedByteHex(out, value);
+  } else {
+    return PutPrefixedHex(out, value);
+  }
+}
 
-constexpr UsbClassName UsbClassNames[] = {
-    {1, u"UsbAudio"},      {2, u"UsbCDCControl"},  {3, u"UsbHID"},          {6, u"UsbImage"},
-    {7, u"UsbPrinter"},    {8, u"UsbMassStorage"}, {9, u"UsbHub"},          {10, u"UsbCDCData"},
-    {11, u"UsbSmartCard"}, {14, u"UsbVideo"},      {220, u"UsbDiagnostic"}, {224, u"UsbWireless"},
-};
+// Name(0x<a>,0x<b>): the text of the nodes with two fields printed as 0x%x.
+template <UINTN Size, typename A, typename B>
+void AppendTwoHexFields(TextBuffer* buffer, const CHAR16 (&name)[Size],
+                        const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<A> a, NodeField<B> b) {
+  CHAR16* out = NodeTextRoom(buffer, TextMost(name) + 2 + PrefixedHexMost(a) + PrefixedHexMost(b));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, name);
+  out = PutFieldHex(out, NodeRead(node, a));
+  *out++ = u',';
+  out = PutFieldHex(out, NodeRead(node, b));
+  *out++ = u')';
+  EndNodeText(buffer, out);
+}
 
-constexpr UINT8 UsbApplicationClass = 254;
+// Name(0x<a>): the nodes with one field printed as 0x%x.
+template <UINTN Size, typename A>
+void AppendOneHexField(TextBuffer* buffer, const CHAR16 (&name)[Size],
+                       const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<A> a) {
+  CHAR16* out = NodeTextRoom(buffer, TextMost(name) + 1 + PrefixedHexMost(a));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, name);
+  out = PutPrefixedHex(out, NodeRead(node, a));
+  *out++ = u')';
+  EndNodeText(buffer, out);
+}
 
-// Application-specific class (254) formats, indexed by subclass - 1.
-constexpr const CHAR16* UsbApplicationFormats[] = {
-    u"UsbDeviceFirmwareUpdate(0x%x,0x%x,0x%x)",
-    u"UsbIrdaBridge(0x%x,0x%x,0x%x)",
-    u"UsbTestAndMeasurement(0x%x,0x%x,0x%x)",
-};
+// 0x and the bytes of a big-endian field in node order, as %02x each.
+template <typename T>
+CHAR16* PutBigEndianHex(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field) {
+  out = PutText(out, u"0x");
+  return PutHexBytes(out, NodeAt(node, field), field.Width);
+}
 
 } // namespace
 
 void FormatAta(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN displayOnly,
                BOOLEAN) {
-  const UINT16 lun = NodeRead(node, AtaNode::Lun);
-  if (displayOnly) {
-    AppendFormatted(buffer, u"Ata(0x%x)", lun);
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"Ata(,,)") + LongestKeyword(AtaChannelKeywords) +
+                               LongestKeyword(AtaDriveKeywords) + PrefixedHexMost(AtaNode::Lun));
+  if (out == nullptr) {
     return;
   }
-  AppendFormatted(buffer, u"Ata(%s,%s,0x%x)",
-                  NodeRead(node, AtaNode::PrimarySecondary) == 1 ? u"Secondary" : u"Primary",
-                  NodeRead(node, AtaNode::SlaveMaster) == 1 ? u"Slave" : u"Master", lun);
+  out = PutText(out, u"Ata(");
+  if (!displayOnly) {
+    out = PutString(
+        out, KeywordOf(AtaChannelKeywords, NodeRead(node, AtaNode::PrimarySecondary) == 1 ? 1 : 0));
+    *out++ = u',';
+    out = PutString(out,
+                    KeywordOf(AtaDriveKeywords, NodeRead(node, AtaNode::SlaveMaster) == 1 ? 1 : 0));
+    *out++ = u',';
+  }
+  out = PutPrefixedHex(out, NodeRead(node, AtaNode::Lun));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatScsi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Scsi(0x%x,0x%x)", NodeRead(node, ScsiNode::Pun),
-                  NodeRead(node, ScsiNode::Lun));
+  AppendTwoHexFields(buffer, u"Scsi(", node, ScsiNode::Pun, ScsiNode::Lun);
 }
 
 void FormatFibre(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Fibre(0x%lx,0x%lx)", NodeRead(node, FibreNode::WWN),
-                  NodeRead(node, FibreNode::Lun));
+  AppendTwoHexFields(buffer, u"Fibre(", node, FibreNode::WWN, FibreNode::Lun);
 }
 
 // The two big-endian fields print byte by byte in node order.
 void FormatFibreEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT8* w = NodeAt(node, FibreExNode::WWN);
-  const UINT8* l = NodeAt(node, FibreExNode::Lun);
-  AppendFormatted(buffer,
-                  u"FibreEx(0x%02x%02x%02x%02x%02x%02x%02x%02x,0x%02x%02x%02x%02x%02x%02x%02x%02x)",
-                  w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], l[0], l[1], l[2], l[3], l[4],
-                  l[5], l[6], l[7]);
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"FibreEx(,)") + PrefixedHexMost(FibreExNode::WWN) +
+                                         PrefixedHexMost(FibreExNode::Lun));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"FibreEx(");
+  out = PutBigEndianHex(out, node, FibreExNode::WWN);
+  *out++ = u',';
+  out = PutBigEndianHex(out, node, FibreExNode::Lun);
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatSasEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"SasEx(0x");
-  AppendHexBytes(buffer, NodeAt(node, SasExNode::SasAddress), SasExNode::SasAddress.Width);
-  AppendFormatted(buffer, u",0x");
-  AppendHexBytes(buffer, NodeAt(node, SasExNode::Lun), SasExNode::Lun.Width);
-  AppendFormatted(buffer, u",0x%x,", NodeRead(node, SasExNode::RelativeTargetPort));
-  AppendSasTopology(buffer, NodeRead(node, SasExNode::DeviceTopology), u"");
-  AppendFormatted(buffer, u")");
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"SasEx(,,,)") + PrefixedHexMost(SasExNode::SasAddress) +
+                               PrefixedHexMost(SasExNode::Lun) +
+                               PrefixedHexMost(SasExNode::RelativeTargetPort) + SasTopologyMost);
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"SasEx(");
+  out = PutBigEndianHex(out, node, SasExNode::SasAddress);
+  *out++ = u',';
+  out = PutBigEndianHex(out, node, SasExNode::Lun);
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, SasExNode::RelativeTargetPort));
+  *out++ = u',';
+  out = PutSasTopology(out, NodeRead(node, SasExNode::DeviceTopology), 0);
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
+// The EUI-64 bytes print last to first, as %02x joined by '-'.
 void FormatNVMe(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"NVMe(,)") + PrefixedHexMost(NVMeNode::NamespaceId) +
+                                         3 * NVMeNode::Eui64.Width - 1);
+  if (out == nullptr) {
+    return;
+  }
   const UINT8* eui = NodeAt(node, NVMeNode::Eui64);
-  AppendFormatted(buffer, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
-                  NodeRead(node, NVMeNode::NamespaceId), eui[7], eui[6], eui[5], eui[4], eui[3],
-                  eui[2], eui[1], eui[0]);
+  out = PutText(out, u"NVMe(");
+  out = PutPrefixedHex(out, NodeRead(node, NVMeNode::NamespaceId));
+  for (UINTN i = NVMeNode::Eui64.Width; i != 0; --i) {
+    *out++ = i == NVMeNode::Eui64.Width ? u',' : u'-';
+    out = PutHexBytes(out, eui + i - 1, 1);
+  }
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatUFS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"UFS(0x%x,0x%x)", NodeRead(node, UFSNode::Pun),
-                  NodeRead(node, UFSNode::Lun));
+  AppendTwoHexFields(buffer, u"UFS(", node, UFSNode::Pun, UFSNode::Lun);
 }
 
 void FormatSD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"SD(0x%x)", NodeRead(node, SDNode::SlotNumber));
+  AppendOneHexField(buffer, u"SD(", node, SDNode::SlotNumber);
 }
 
 void FormateMMC(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"eMMC(0x%x)", NodeRead(node, eMMCNode::SlotNumber));
+  AppendOneHexField(buffer, u"eMMC(", node, eMMCNode::SlotNumber);
 }
 
+// The GUID prints as sixteen digits, %016lx.
 void FormatI1394(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"I1394(%016lx)", NodeRead(node, I1394Node::Guid));
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"I1394()") + 2 * I1394Node::Guid.Width);
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"I1394(");
+  out = PutHex(out, NodeRead(node, I1394Node::Guid), 2 * I1394Node::Guid.Width);
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatUSB(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"USB(0x%x,0x%x)", NodeRead(node, USBNode::ParentPortNumber),
-                  NodeRead(node, USBNode::InterfaceNumber));
+  AppendTwoHexFields(buffer, u"USB(", node, USBNode::ParentPortNumber, USBNode::InterfaceNumber);
 }
 
-// The serial number needs a terminated copy when its last character is not 0
-// (or it is not aligned); when that copy cannot be made the buffer is marked
-// failed and nothing is appended.
+// The serial number runs to its zero character or the node's end.
 void FormatUsbWwid(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  NodeWideText serial;
-  if (!TakeNodeWide(buffer, NodeBytes(node), UsbWwidNode::SerialNumber.Offset, NodeLength(node),
-                    &serial)) {
+  const UINTN length = NodeLength(node);
+  const UINTN serial = UsbWwidNode::SerialNumber.Offset;
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"UsbWwid(,,,\"\")") + PrefixedHexMost(UsbWwidNode::VendorId) +
+                               PrefixedHexMost(UsbWwidNode::ProductId) +
+                               PrefixedHexMost(UsbWwidNode::InterfaceNumber) +
+                               (length > serial ? (length - serial) / 2 : 0));
+  if (out == nullptr) {
     return;
   }
-  AppendFormatted(buffer, u"UsbWwid(0x%x,0x%x,0x%x,\"%s\")", NodeRead(node, UsbWwidNode::VendorId),
-                  NodeRead(node, UsbWwidNode::ProductId),
-                  NodeRead(node, UsbWwidNode::InterfaceNumber), serial.Text);
-  PoolFree(serial.Copy);
+  out = PutText(out, u"UsbWwid(");
+  out = PutPrefixedHex(out, NodeRead(node, UsbWwidNode::VendorId));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, UsbWwidNode::ProductId));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, UsbWwidNode::InterfaceNumber));
+  out = PutText(out, u",\"");
+  out = PutWideField(out, NodeBytes(node), serial, length);
+  out = PutText(out, u"\")");
+  EndNodeText(buffer, out);
 }
 
 void FormatUnit(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Unit(0x%x)", NodeRead(node, UnitNode::Lun));
+  AppendOneHexField(buffer, u"Unit(", node, UnitNode::Lun);
 }
 
+// A named class prints its name and four fields; an application-specific
+// subclass with a name its name and three; any other the five fields.
 void FormatUsbClass(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const UINT16 vendor = NodeRead(node, UsbClassNode::VendorId);
-  const UINT16 product = NodeRead(node, UsbClassNode::ProductId);
-  const UINT8 deviceClass = NodeRead(node, UsbClassNode::DeviceClass);
-  const UINT8 subClass = NodeRead(node, UsbClassNode::DeviceSubClass);
-  const UINT8 protocol = NodeRead(node, UsbClassNode::DeviceProtocol);
-  for (const UsbClassName& name : UsbClassNames) {
-    if (name.DeviceClass == deviceClass) {
-      AppendFormatted(buffer, u"%s(0x%x,0x%x,0x%x,0x%x)", name.Name, vendor, product, subClass,
-                      protocol);
-      return;
-    }
-  }
-  if (deviceClass == UsbApplicationClass && subClass >= 1 && subClass <= 3) {
-    AppendFormattedUnchecked(buffer, UsbApplicationFormats[subClass - 1], vendor, product,
-                             protocol);
+  CHAR16* out = NodeTextRoom(buffer, LongestKeyword(UsbApplicationKeywords) + 2 +
+                                         PrefixedHexMost(UsbClassNode::VendorId) +
+                                         PrefixedHexMost(UsbClassNode::ProductId) +
+                                         4 * (PrefixedHexMost(UsbClassNode::DeviceClass) + 1));
+  if (out == nullptr) {
     return;
   }
-  AppendFormatted(buffer, u"UsbClass(0x%x,0x%x,0x%x,0x%x,0x%x)", vendor, product, deviceClass,
-                  subClass, protocol);
+  const UINT8 deviceClass = NodeRead(node, UsbClassNode::DeviceClass);
+  const UINT8 subClass = NodeRead(node, UsbClassNode::DeviceSubClass);
+  const CHAR16* name = KeywordOf(UsbClassKeywords, deviceClass);
+  const CHAR16* application =
+      deviceClass == UsbApplicationClass ? KeywordOf(UsbApplicationKeywords, subClass) : nullptr;
+  out = PutString(out, name != nullptr ? name : application != nullptr ? application : u"UsbClass");
+  *out++ = u'(';
+  out = PutPrefixedHex(out, NodeRead(node, UsbClassNode::VendorId));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, UsbClassNode::ProductId));
+  *out++ = u',';
+  if (name == nullptr && application == nullptr) {
+    out = PutPrefixedHex(out, deviceClass);
+    *out++ = u',';
+  }
+  if (application == nullptr || name != nullptr) {
+    out = PutPrefixedHex(out, subClass);
+    *out++ = u',';
+  }
+  out = PutPrefixedHex(out, NodeRead(node, UsbClassNode::DeviceProtocol));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatSata(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"Sata(0x%x,0x%x,0x%x)", NodeRead(node, SataNode::HbaPortNumber),
-                  NodeRead(node, SataNode::PortMultiplierPortNumber),
-                  NodeRead(node, SataNode::Lun));
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"Sata(,,)") + PrefixedHexMost(SataNode::HbaPortNumber) +
+                               PrefixedHexMost(SataNode::PortMultiplierPortNumber) +
+                               PrefixedHexMost(SataNode::Lun));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"Sata(");
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::HbaPortNumber));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::PortMultiplierPortNumber));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, SataNode::Lun));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }
 
 void FormatI2O(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  AppendFormatted(buffer, u"I2O(0x%x)", NodeRead(node, I2ONode::Tid));
+  AppendOneHexField(buffer, u"I2O(", node, I2ONode::Tid);
 }
 
 void FormatInfiniband(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  const EFI_GUID portGid = NodeRead(node, InfinibandNode::PortGid);
-  AppendFormatted(buffer, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)",
-                  NodeRead(node, InfinibandNode::ResourceFlags), &portGid,
-                  NodeRead(node, InfinibandNode::ServiceId),
-                  NodeRead(node, InfinibandNode::TargetPortId),
-                  NodeRead(node, InfinibandNode::DeviceId));
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"Infiniband(,,,,)") +
+                                         PrefixedHexMost(InfinibandNode::ResourceFlags) + GuidMost +
+                                         PrefixedHexMost(InfinibandNode::ServiceId) +
+                                         PrefixedHexMost(InfinibandNode::TargetPortId) +
+                                         PrefixedHexMost(InfinibandNode::DeviceId));
+  if (out == nullptr) {
+    return;
+  }
+  out = PutText(out, u"Infiniband(");
+  out = PutPrefixedHex(out, NodeRead(node, InfinibandNode::ResourceFlags));
+  *out++ = u',';
+  out = PutGuid(out, NodeAt(node, InfinibandNode::PortGid));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, InfinibandNode::ServiceId));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, InfinibandNode::TargetPortId));
+  *out++ = u',';
+  out = PutPrefixedHex(out, NodeRead(node, InfinibandNode::DeviceId));
+  *out++ = u')';
+  EndNodeText(buffer, out);
 }

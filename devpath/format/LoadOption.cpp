@@ -1,12 +1,11 @@
-// EFI_LOAD_OPTION: Attributes (UINT32), FilePathListLength (UINT16), a
-// zero-ended CHAR16 Description, FilePathListLength bytes of device paths,
-// and OptionalData up to the end of the data.
+// EFI_LOAD_OPTION (uefi/LoadOption.h) as lines of text.
+#include "uefi/LoadOption.h"
 #include "devpath/format/FormatDevicePath.h"
 #include "devpath/format/NodeFields.h"
 
 namespace {
 
-constexpr UINTN LoadOptionDescriptionOffset = 6;
+constexpr UINTN LoadOptionDescriptionOffset = LoadOptionLayout::Description.Offset;
 
 struct AttributeName {
   UINT32 Bit;
@@ -86,11 +85,11 @@ FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOn
                                BOOLEAN allowShortcuts, UINT32 textOptions) {
   const auto* bytes = static_cast<const UINT8*>(option);
   TextBuffer buffer{};
-  if (size < LoadOptionDescriptionOffset) {
+  if (size < LoadOptionLayout::HeaderLength) {
     return LoadOptionFailure(&buffer, TextFormatOptionTruncated, size);
   }
-  const UINT32 attributes = ReadUnaligned32(bytes);
-  const UINT16 listLength = ReadUnaligned16(bytes + 4);
+  const UINT32 attributes = ReadUnaligned32(bytes + LoadOptionLayout::Attributes.Offset);
+  const UINT16 listLength = ReadUnaligned16(bytes + LoadOptionLayout::FilePathListLength.Offset);
 
   UINTN listStart = LoadOptionDescriptionOffset;
   while (true) {
@@ -104,7 +103,8 @@ FormattedText FormatLoadOption(const void* option, UINTN size, BOOLEAN displayOn
     }
   }
   if (listLength > size - listStart) {
-    return LoadOptionFailure(&buffer, TextFormatFilePathListBeyondInput, 4);
+    return LoadOptionFailure(&buffer, TextFormatFilePathListBeyondInput,
+                             LoadOptionLayout::FilePathListLength.Offset);
   }
 
   AppendAttributes(&buffer, attributes);

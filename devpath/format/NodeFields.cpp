@@ -1,6 +1,7 @@
 #include "devpath/format/NodeFields.h"
 
-#include "lib/memory/Pool.h"
+#include "devpath/format/FormatKeywords.h"
+#include "devpath/format/NodeTextWriters.h"
 
 bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) {
   for (UINTN i = offset; i < end; ++i) {
@@ -12,92 +13,41 @@ bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* nex
   return false;
 }
 
-bool TakeNodeAscii(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN end,
-                   NodeAsciiText* text) {
-  text->Copy = nullptr;
-  if (offset >= end) {
-    text->Text = "";
-    text->NextOffset = end;
-    return true;
-  }
-  if (NodeAsciiEndsBefore(bytes, offset, end, &text->NextOffset)) {
-    text->Text = reinterpret_cast<const CHAR8*>(bytes + offset);
-    return true;
-  }
-  const UINTN count = end - offset;
-  CHAR8* copy = static_cast<CHAR8*>(PoolAlloc(count + 1));
-  if (copy == nullptr) {
-    MarkTextBufferFailed(buffer);
-    return false;
-  }
-  CopyBytes(copy, bytes + offset, count);
-  copy[count] = 0;
-  text->Text = copy;
-  text->Copy = copy;
-  text->NextOffset = end;
-  return true;
+UINTN NodeAsciiNext(const UINT8* bytes, UINTN offset, UINTN end) {
+  UINTN next = end;
+  NodeAsciiEndsBefore(bytes, offset, end, &next);
+  return next;
 }
 
-bool TakeNodeWide(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN end,
-                  NodeWideText* text) {
-  text->Copy = nullptr;
-  const UINTN available = offset < end ? (end - offset) / 2 : 0;
-  UINTN count = 0;
-  while (count < available && ReadUnaligned16(bytes + offset + 2 * count) != 0) {
-    ++count;
+namespace {
+
+CHAR16* PutTail(CHAR16* out, CHAR16 tail) {
+  if (tail != 0) {
+    *out++ = tail;
   }
-  const bool aligned = (reinterpret_cast<UINTN>(bytes + offset) & 1) == 0;
-  if (count == 0) {
-    text->Text = u"";
-    return true;
-  }
-  if (count < available && aligned) {
-    text->Text = reinterpret_cast<const CHAR16*>(bytes + offset);
-    return true;
-  }
-  CHAR16* copy = static_cast<CHAR16*>(PoolAlloc((count + 1) * 2));
-  if (copy == nullptr) {
-    MarkTextBufferFailed(buffer);
-    return false;
-  }
-  CopyBytes(copy, bytes + offset, count * 2);
-  copy[count] = 0;
-  text->Text = copy;
-  text->Copy = copy;
-  return true;
+  return out;
 }
 
-void AppendHexBytes(TextBuffer* buffer, const UINT8* bytes, UINTN count) {
-  // Up to eight pairs per append: the tail of this format holds k pairs for
-  // any k from 1 to 8, and the engine reads only the arguments it converts.
-  constexpr const CHAR16* EightPairs = u"%02x%02x%02x%02x%02x%02x%02x%02x";
-  constexpr UINTN PairLength = 4;
-  UINTN i = 0;
-  while (i < count) {
-    const UINTN k = count - i < 8 ? count - i : 8;
-    UINT8 pair[8] = {};
-    CopyBytes(pair, bytes + i, k);
-    AppendFormattedUnchecked(buffer, EightPairs + PairLength * (8 - k), pair[0], pair[1], pair[2],
-                             pair[3], pair[4], pair[5], pair[6], pair[7]);
-    i += k;
-  }
-}
+} // namespace
 
-void AppendSasTopology(TextBuffer* buffer, UINT16 topology, const CHAR16* tail) {
+CHAR16* PutSasTopology(CHAR16* out, UINT16 topology, CHAR16 tail) {
   if ((topology & 0x8F) == 0) {
-    AppendFormatted(buffer, u"NoTopology,0,0,0%s", tail);
-    return;
+    return PutTail(PutText(out, u"NoTopology,0,0,0"), tail);
   }
   if ((topology & 0x0F) > 2 || (topology & 0x80) != 0) {
-    AppendFormatted(buffer, u"0x%x,0,0,0%s", topology, tail);
-    return;
+    out = PutPrefixedHex(out, topology);
+    return PutTail(PutText(out, u",0,0,0"), tail);
   }
-  AppendFormatted(buffer, u"%s,%s,%s,", (topology & 0x10) != 0 ? u"SATA" : u"SAS",
-                  (topology & 0x20) != 0 ? u"External" : u"Internal",
-                  (topology & 0x40) != 0 ? u"Expanded" : u"Direct");
+  out = PutString(out, KeywordOf(SasDeviceKeywords, (topology >> 4) & 1));
+  *out++ = u',';
+  out = PutString(out, KeywordOf(SasEnclosureKeywords, (topology >> 5) & 1));
+  *out++ = u',';
+  out = PutString(out, KeywordOf(SasConnectionKeywords, (topology >> 6) & 1));
+  *out++ = u',';
   if ((topology & 0x0F) == 1) {
-    AppendFormatted(buffer, u"0%s", tail);
+    *out++ = u'0';
   } else {
-    AppendFormatted(buffer, u"0x%x%s", (topology >> 8) + 1, tail);
+    out = PutPrefixedHex(out, (topology >> 8) + 1);
   }
+  return PutTail(out, tail);
 }

@@ -1,10 +1,8 @@
 // Field access shared by the node formatters. Nodes are packed, so every
-// multi-byte field is read unaligned; text fields are handed to the print
-// engine only as zero-ended texts that lie wholly inside the node or in a
-// copy of it.
+// multi-byte field is read unaligned; text fields are read only inside the
+// node.
 #pragma once
 
-#include "devpath/format/TextBuffer.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Unaligned.h"
 #include "uefi/DevicePath.h"
@@ -39,43 +37,22 @@ inline UINT32 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT32> f
 inline UINT64 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field) {
   return ReadUnaligned64(NodeAt(node, field));
 }
-// An aligned copy of a GUID field, for %g.
+// An aligned copy of a GUID field.
 inline EFI_GUID NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<EFI_GUID> field) {
   EFI_GUID guid;
   CopyBytes(&guid, NodeAt(node, field), sizeof guid);
   return guid;
 }
 
-// A zero-ended ASCII text taken from bytes [offset, end) of a node: in place
-// when a zero byte ends it there, otherwise a terminated pool copy of all the
-// bytes up to end. An offset at or past end gives the empty text.
-struct NodeAsciiText {
-  const CHAR8* Text;
-  CHAR8* Copy;      // the pool copy to free with PoolFree, or null
-  UINTN NextOffset; // the offset after the text's zero byte, or end
-};
-
-// False (and buffer marked failed) when the copy cannot be allocated.
-bool TakeNodeAscii(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN end,
-                   NodeAsciiText* text);
-
-// The same for a CHAR16 text of (end - offset) / 2 characters: in place when a
-// zero character ends it and its address is aligned for CHAR16, otherwise a
-// terminated, aligned pool copy of the characters before the first zero.
-struct NodeWideText {
-  const CHAR16* Text;
-  CHAR16* Copy;
-};
-
-bool TakeNodeWide(TextBuffer* buffer, const UINT8* bytes, UINTN offset, UINTN end,
-                  NodeWideText* text);
-
 // True when an ASCII text starting at offset has its zero byte before end.
 bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next);
 
-// Appends each of count bytes with "%02x".
-void AppendHexBytes(TextBuffer* buffer, const UINT8* bytes, UINTN count);
+// The offset after the zero byte of the ASCII text at offset, or end when
+// the text runs to end (or offset is at or past it).
+UINTN NodeAsciiNext(const UINT8* bytes, UINTN offset, UINTN end);
 
-// The SAS topology text of the SAS vendor node and of SasEx; tail follows
-// each of its last pieces ("," for the vendor form, "" for SasEx).
-void AppendSasTopology(TextBuffer* buffer, UINT16 topology, const CHAR16* tail);
+// The SAS topology text of the SAS vendor node and of SasEx, with tail (a
+// character, or 0 for none) after each of its last pieces: "," for the vendor
+// form, none for SasEx. At most SasTopologyMost characters.
+inline constexpr UINT64 SasTopologyMost = 29; // SATA,External,Expanded,0x100,
+CHAR16* PutSasTopology(CHAR16* out, UINT16 topology, CHAR16 tail);

@@ -5,6 +5,7 @@
 #include "devpath/format/FormatMessagingNetworkWireless.h"
 #include "devpath/format/FormatMessagingStorageUsb.h"
 #include "devpath/format/NodeFields.h"
+#include "devpath/format/NodeTextWriters.h"
 
 constexpr NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
     {PciNode::Type, PciNode::SubType, FormatPci},
@@ -160,34 +161,18 @@ const NodeTypeNameEntry NodeTypeNameTable[6] = {
 
 namespace {
 
-// The row of every type and subtype that has one, built at compile time from
-// the table so a lookup is one load. Types 1 to 5 and the end type have rows,
-// with subtypes below 32.
-constexpr UINTN IndexedSubTypes = 32;
-constexpr UINTN IndexedTypes = 7;
-constexpr UINT8 NoFormatterRow = 0xFF;
-static_assert(NodeFormatterCount < NoFormatterRow);
-
-constexpr UINTN TypeSlot(UINT8 type) {
-  return type >= 1 && type <= 5 ? type : type == END_DEVICE_PATH_TYPE ? 6 : 0;
-}
-
-struct FormatterRowIndex {
-  UINT8 Row[IndexedTypes][IndexedSubTypes];
-};
-
 // Rows go in in table order, so the first row of a type and subtype wins.
-constexpr FormatterRowIndex BuildFormatterRowIndex() {
-  FormatterRowIndex index{};
+constexpr NodeFormatterRowIndex BuildFormatterRowIndex() {
+  NodeFormatterRowIndex index{};
   for (auto& type : index.Row) {
     for (UINT8& row : type) {
-      row = NoFormatterRow;
+      row = static_cast<UINT8>(NodeFormatterCount);
     }
   }
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     const NodeFormatterEntry& entry = NodeFormatterTable[row];
-    UINT8& slot = index.Row[TypeSlot(entry.Type)][entry.SubType];
-    if (slot == NoFormatterRow) {
+    UINT8& slot = index.Row[NodeFormatterTypeSlot(entry.Type)][entry.SubType];
+    if (slot == NodeFormatterCount) {
       slot = static_cast<UINT8>(row);
     }
   }
@@ -196,8 +181,8 @@ constexpr FormatterRowIndex BuildFormatterRowIndex() {
 
 constexpr bool EveryRowIsIndexed() {
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
-    if (TypeSlot(NodeFormatterTable[row].Type) == 0 ||
-        NodeFormatterTable[row].SubType >= IndexedSubTypes) {
+    if (NodeFormatterTypeSlot(NodeFormatterTable[row].Type) == 0 ||
+        NodeFormatterTable[row].SubType >= NodeFormatterIndexedSubTypes) {
       return false;
     }
   }
@@ -205,18 +190,9 @@ constexpr bool EveryRowIsIndexed() {
 }
 static_assert(EveryRowIsIndexed(), "a formatter row lies outside the row index");
 
-constexpr FormatterRowIndex FormatterRows = BuildFormatterRowIndex();
-
 } // namespace
 
-UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
-  const UINTN typeSlot = TypeSlot(type);
-  if (typeSlot == 0 || subType >= IndexedSubTypes) {
-    return NodeFormatterCount;
-  }
-  const UINT8 row = FormatterRows.Row[typeSlot][subType];
-  return row == NoFormatterRow ? NodeFormatterCount : row;
-}
+constexpr NodeFormatterRowIndex NodeFormatterRows = BuildFormatterRowIndex();
 
 namespace {
 
@@ -347,15 +323,31 @@ void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node)
       break;
     }
   }
+  const UINTN data = NodeLength(node) - RawNode::Data.Offset;
+  // Path(255,255,<data>): the longest name and numbers, the data's digits.
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"HardwarePath(255,,)") + 2 * data);
+  if (out == nullptr) {
+    return;
+  }
   if (name != nullptr) {
-    AppendFormatted(buffer, u"%s(%d", name, node->SubType);
+    out = PutString(out, name);
+    *out++ = u'(';
   } else {
-    AppendFormatted(buffer, u"Path(%d,%d", node->Type, node->SubType);
+    out = PutText(out, u"Path(");
+    out = PutUnsigned(out, node->Type);
+    *out++ = u',';
   }
-  const UINTN length = NodeLength(node);
-  if (length > RawNode::Data.Offset) {
-    AppendFormatted(buffer, u",");
-    AppendHexBytes(buffer, NodeAt(node, RawNode::Data), length - RawNode::Data.Offset);
+  out = PutUnsigned(out, node->SubType);
+  if (data != 0) {
+    *out++ = u',';
+    out = PutHexBytes(out, NodeAt(node, RawNode::Data), data);
   }
-  AppendFormatted(buffer, u")");
+  *out++ = u')';
+  EndNodeText(buffer, out);
+}
+
+bool NodeTextFieldsTakeRoutine(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row,
+                               BOOLEAN displayOnly) {
+  return NodeMeetsFormatterLimit(node, row) &&
+         (displayOnly || !NodeTextNeedsGenericForm(node, row));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devpath/format/TextBuffer.h"
+#include "lib/memory/Unaligned.h"
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
@@ -60,8 +61,30 @@ extern const NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount];
 // Types 1 to 5 and their generic names, then a zero entry.
 extern const NodeTypeNameEntry NodeTypeNameTable[6];
 
+// The row of every type and subtype that has one, built at compile time from
+// the table so a lookup is one load: types 1 to 5 and the end type have rows,
+// with subtypes below 32; any other entry is NodeFormatterCount.
+inline constexpr UINTN NodeFormatterIndexedSubTypes = 32;
+inline constexpr UINTN NodeFormatterIndexedTypes = 7;
+struct NodeFormatterRowIndex {
+  UINT8 Row[NodeFormatterIndexedTypes][NodeFormatterIndexedSubTypes];
+};
+extern const NodeFormatterRowIndex NodeFormatterRows;
+static_assert(NodeFormatterCount < 0xFF);
+
+// The index's slot of a node type: 1 to 5 for types 1 to 5, 6 for the end
+// type, 0 (no rows) for any other.
+constexpr UINTN NodeFormatterTypeSlot(UINT8 type) {
+  return type >= 1 && type <= 5 ? type : type == END_DEVICE_PATH_TYPE ? 6 : 0;
+}
+
 // The row index of a type and subtype, or NodeFormatterCount when no row has them.
-UINTN FindNodeFormatter(UINT8 type, UINT8 subType);
+inline UINTN FindNodeFormatter(UINT8 type, UINT8 subType) {
+  if (subType >= NodeFormatterIndexedSubTypes) {
+    return NodeFormatterCount;
+  }
+  return NodeFormatterRows.Row[NodeFormatterTypeSlot(type)][subType];
+}
 
 // True when node (Length bytes, Length at least 4) meets row's limits.
 bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
@@ -71,6 +94,31 @@ bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
 // it stands: "," "(" or ")" inside a Name(arguments) node; "/" "," or "(" in
 // a file-path name, which is printed bare (a ")" there parses back as it is).
 bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row);
+
+// True when the text fields of node (of row, at least its minimum length)
+// let the routine print it: NodeMeetsFormatterLimit, and without displayOnly
+// not NodeTextNeedsGenericForm.
+bool NodeTextFieldsTakeRoutine(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row,
+                               BOOLEAN displayOnly);
+
+// The routine of node (Length bytes, Length at least 4) when its row's
+// limits let it be called, or null when the node prints in the generic form:
+// no row, below the row's limits, or a text field that
+// NodeTextFieldsTakeRoutine refuses. Inline, as the whole-path walker asks
+// it for every node.
+inline NodeFormatRoutine NodeFormatterFor(const EFI_DEVICE_PATH_PROTOCOL* node,
+                                          BOOLEAN displayOnly) {
+  const UINTN row = FindNodeFormatter(node->Type, node->SubType);
+  if (row == NodeFormatterCount) {
+    return nullptr;
+  }
+  const NodeFormatterLimit& limit = NodeFormatterLimitTable[row];
+  if (ReadUnaligned16(node->Length) < limit.MinimumLength ||
+      (limit.TextCheck != NodeTextNone && !NodeTextFieldsTakeRoutine(node, row, displayOnly))) {
+    return nullptr;
+  }
+  return NodeFormatterTable[row].Routine;
+}
 
 // Appends the generic text of any node, which parses back to the same bytes:
 // Name(subtype,data) with the type's name from NodeTypeNameTable, or

@@ -65,17 +65,9 @@ CHAR16* AppendTextCharacter(TextBuffer* buffer, CHAR16 character);
 // the engine measuring the format on each pass.
 CHAR16* AppendCheckedFormatList(TextBuffer* buffer, const CHAR16* format, ArgumentList arguments);
 
-// AppendFormattedList with the arguments given directly, each widened into a
-// 64-bit slot as the print engine's entries do, for a format taken from a
-// table rather than written at the call: nothing is checked.
-template <typename... Args>
-CHAR16* AppendFormattedUnchecked(TextBuffer* buffer, const CHAR16* format, Args... args) {
-  const UINT64 slots[sizeof...(Args) + 1] = {ToFormatSlot(args)..., 0};
-  return AppendFormattedList(buffer, format, ArgumentList{slots, sizeof...(Args)});
-}
-
-// The same for a literal format, checked at compile time against the
-// arguments.
+// AppendFormattedList for a literal format, checked at compile time against
+// the arguments, each widened into a 64-bit slot as the print engine's
+// entries do.
 template <typename... Args>
 CHAR16* AppendFormatted(TextBuffer* buffer, WideCheckedFormat<Args...> format, Args... args) {
   const UINT64 slots[sizeof...(Args) + 1] = {ToFormatSlot(args)..., 0};

@@ -70,10 +70,9 @@ struct DevicePathTextResult {
 // built and returns EFI_INVALID_PARAMETER (null pointers, malformed text, an
 // end-of-path node in the text), EFI_NOT_FOUND (unknown name) or
 // EFI_OUT_OF_RESOURCES (a node or the path not built). The nodes are built
-// in the path's own block, so however many nodes the text has, the parse
-// takes one pool block for a short path, two for a long path of common
-// nodes, at most three for any text, and one more for an argument text of
-// 256 characters or more.
+// in the path's own block and the arguments read where they stand, so
+// however many nodes the text has, the parse takes one pool block for a short
+// path, two for a long path of common nodes and at most three for any text.
 EFI_STATUS ParseDevicePathText(const CHAR16* text, DevicePathTextResult* result);
 
 // Converts the text of exactly one node, Name(arguments) or a file path,

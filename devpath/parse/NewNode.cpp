@@ -7,21 +7,17 @@
 
 namespace {
 
-// The arena lent to the next NewNode call; null outside a loan. The firmware
-// runs the library on one thread; its host build may be called from many
-// threads at once, so there each thread has its own loan.
-#if defined(QEV_HOST_BUILD)
-thread_local NodeArena* LentNodeArena = nullptr;
-#else
-NodeArena* LentNodeArena = nullptr;
-#endif
-
-// Room for length bytes at the end of the lent arena, or null.
-void* TakeArenaNode(NodeArena* arena, UINT16 length) {
-  if (arena->Capacity - arena->Size < length && !ReserveNodeArena(arena, length)) {
+// Zero-fills the length bytes at bytes (null: none) and sets the header.
+EFI_DEVICE_PATH_PROTOCOL* SetNodeHeader(void* bytes, UINT8 type, UINT8 subType, UINT16 length) {
+  auto* node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(bytes);
+  if (node == nullptr) {
     return nullptr;
   }
-  return arena->Bytes + arena->Size;
+  ZeroBytes(node, length);
+  node->Type = type;
+  node->SubType = subType;
+  WriteUnaligned16(node->Length, length);
+  return node;
 }
 
 // Bytes of node per character of text. Every common node takes at most the
@@ -91,30 +87,19 @@ bool ReserveNodeArena(NodeArena* arena, UINTN extra) {
   return true;
 }
 
-void LendNodeArena(NodeArena* arena) {
-  LentNodeArena = arena;
-}
-
-void EndNodeArenaLoan() {
-  LentNodeArena = nullptr;
-}
-
 EFI_DEVICE_PATH_PROTOCOL* NewNode(UINT8 type, UINT8 subType, UINT16 length) {
   if (length < DEVICE_PATH_HEADER_LENGTH) {
     return nullptr;
   }
-  NodeArena* arena = LentNodeArena;
-  LentNodeArena = nullptr;
-  auto* node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(
-      arena != nullptr ? TakeArenaNode(arena, length) : PoolAlloc(length));
-  if (node == nullptr) {
+  return SetNodeHeader(PoolAlloc(length), type, subType, length);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* NewNodeAtEnd(NodeArena* path, UINT8 type, UINT8 subType, UINT16 length) {
+  if (length < DEVICE_PATH_HEADER_LENGTH ||
+      (path->Capacity - path->Size < length && !ReserveNodeArena(path, length))) {
     return nullptr;
   }
-  ZeroBytes(node, length);
-  node->Type = type;
-  node->SubType = subType;
-  WriteUnaligned16(node->Length, length);
-  return node;
+  return SetNodeHeader(path->Bytes + path->Size, type, subType, length);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* NewSizedNode(UINT8 type, UINT8 subType, UINTN length) {

@@ -24,14 +24,3 @@ struct NodeArena {
 // block when needed. False when the pool is exhausted, with the arena as it
 // was.
 bool ReserveNodeArena(NodeArena* arena, UINTN extra);
-
-// Lends the arena to the next NewNode call only: that call builds its node at
-// Bytes + Size (reserving the room, but leaving Size to the lender) instead of
-// in a pool block of its own; every other NewNode call uses the pool. The
-// lender calls it just before one parse routine that builds its node with one
-// NewNode and never reallocates or frees it, and calls EndNodeArenaLoan right
-// after; a node at Bytes + Size is then the routine's. The loan belongs to
-// the calling thread (the firmware has one), and a routine never runs a
-// walker itself, so loans do not nest.
-void LendNodeArena(NodeArena* arena);
-void EndNodeArenaLoan();

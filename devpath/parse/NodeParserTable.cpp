@@ -1,105 +1,193 @@
 #include "devpath/parse/NodeParserTable.h"
 
-#include "devpath/check/StrictNodeRules.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "devpath/parse/ParseMediaBbs.h"
 #include "devpath/parse/ParseMessagingNetwork.h"
 #include "devpath/parse/ParseMessagingStorage.h"
 #include "devpath/parse/ParseMessagingUsbUartWireless.h"
 
-constexpr NodeParserEntry NodeParserTable[NodeParserTableEntries + 1] = {
-    {u"Path", ParsePath},
-    {u"HardwarePath", ParseHardwarePath},
-    {u"Pci", ParsePci},
-    {u"PcCard", ParsePcCard},
-    {u"MemoryMapped", ParseMemoryMapped},
-    {u"VenHw", ParseVenHw},
-    {u"Ctrl", ParseCtrl},
-    {u"BMC", ParseBMC},
-    {u"AcpiPath", ParseAcpiPath},
-    {u"Acpi", ParseAcpi},
-    {u"PciRoot", ParsePciRoot},
-    {u"PcieRoot", ParsePcieRoot},
-    {u"Floppy", ParseFloppy},
-    {u"Keyboard", ParseKeyboard},
-    {u"Serial", ParseSerial},
-    {u"ParallelPort", ParseParallelPort},
-    {u"AcpiEx", ParseAcpiEx},
-    {u"AcpiExp", ParseAcpiExp},
-    {u"AcpiAdr", ParseAcpiAdr},
-    {u"Msg", ParseMsg},
-    {u"Ata", ParseAta},
-    {u"Scsi", ParseScsi},
-    {u"Fibre", ParseFibre},
-    {u"FibreEx", ParseFibreEx},
-    {u"I1394", ParseI1394},
-    {u"USB", ParseUSB},
-    {u"I2O", ParseI2O},
-    {u"Infiniband", ParseInfiniband},
-    {u"VenMsg", ParseVenMsg},
-    {u"VenPcAnsi", ParseVenPcAnsi},
-    {u"VenVt100", ParseVenVt100},
-    {u"VenVt100Plus", ParseVenVt100Plus},
-    {u"VenUtf8", ParseVenUtf8},
-    {u"UartFlowCtrl", ParseUartFlowCtrl},
-    {u"SAS", ParseSAS},
-    {u"SasEx", ParseSasEx},
-    {u"NVMe", ParseNVMe},
-    {u"UFS", ParseUFS},
-    {u"SD", ParseSD},
-    {u"eMMC", ParseeMMC},
-    {u"DebugPort", ParseDebugPort},
-    {u"MAC", ParseMAC},
-    {u"IPv4", ParseIPv4},
-    {u"IPv6", ParseIPv6},
-    {u"Uart", ParseUart},
-    {u"UsbClass", ParseUsbClass},
-    {u"UsbAudio", ParseUsbAudio},
-    {u"UsbCDCControl", ParseUsbCDCControl},
-    {u"UsbHID", ParseUsbHID},
-    {u"UsbImage", ParseUsbImage},
-    {u"UsbPrinter", ParseUsbPrinter},
-    {u"UsbMassStorage", ParseUsbMassStorage},
-    {u"UsbHub", ParseUsbHub},
-    {u"UsbCDCData", ParseUsbCDCData},
-    {u"UsbSmartCard", ParseUsbSmartCard},
-    {u"UsbVideo", ParseUsbVideo},
-    {u"UsbDiagnostic", ParseUsbDiagnostic},
-    {u"UsbWireless", ParseUsbWireless},
-    {u"UsbDeviceFirmwareUpdate", ParseUsbDeviceFirmwareUpdate},
-    {u"UsbIrdaBridge", ParseUsbIrdaBridge},
-    {u"UsbTestAndMeasurement", ParseUsbTestAndMeasurement},
-    {u"UsbWwid", ParseUsbWwid},
-    {u"Unit", ParseUnit},
-    {u"iSCSI", ParseiSCSI},
-    {u"Vlan", ParseVlan},
-    {u"Dns", ParseDns},
-    {u"Uri", ParseUri},
-    {u"Bluetooth", ParseBluetooth},
-    {u"Wi-Fi", ParseWiFi},
-    {u"BluetoothLE", ParseBluetoothLE},
-    {u"MediaPath", ParseMediaPath},
-    {u"HD", ParseHD},
-    {u"CDROM", ParseCDROM},
-    {u"VenMedia", ParseVenMedia},
-    {u"Media", ParseMedia},
-    {u"Fv", ParseFv},
-    {u"FvFile", ParseFvFile},
-    {u"Offset", ParseOffset},
-    {u"RamDisk", ParseRamDisk},
-    {u"VirtualDisk", ParseVirtualDisk},
-    {u"VirtualCD", ParseVirtualCD},
-    {u"PersistentVirtualDisk", ParsePersistentVirtualDisk},
-    {u"PersistentVirtualCD", ParsePersistentVirtualCD},
-    {u"BbsPath", ParseBbsPath},
-    {u"BBS", ParseBBS},
-    {u"Sata", ParseSata},
-    {nullptr, nullptr},
-};
+// Each ParseX is ReadX on its zero-ended argument text.
+#define QEV_PARSE_FROM_TEXT(name)                                                                  \
+  EFI_DEVICE_PATH_PROTOCOL* Parse##name(CHAR16* text) {                                            \
+    return ReadArgumentText(text, Read##name);                                                     \
+  }
+QEV_PARSE_FROM_TEXT(Path)
+QEV_PARSE_FROM_TEXT(HardwarePath)
+QEV_PARSE_FROM_TEXT(Pci)
+QEV_PARSE_FROM_TEXT(PcCard)
+QEV_PARSE_FROM_TEXT(MemoryMapped)
+QEV_PARSE_FROM_TEXT(VenHw)
+QEV_PARSE_FROM_TEXT(Ctrl)
+QEV_PARSE_FROM_TEXT(BMC)
+QEV_PARSE_FROM_TEXT(AcpiPath)
+QEV_PARSE_FROM_TEXT(Acpi)
+QEV_PARSE_FROM_TEXT(PciRoot)
+QEV_PARSE_FROM_TEXT(PcieRoot)
+QEV_PARSE_FROM_TEXT(Floppy)
+QEV_PARSE_FROM_TEXT(Keyboard)
+QEV_PARSE_FROM_TEXT(Serial)
+QEV_PARSE_FROM_TEXT(ParallelPort)
+QEV_PARSE_FROM_TEXT(AcpiEx)
+QEV_PARSE_FROM_TEXT(AcpiExp)
+QEV_PARSE_FROM_TEXT(AcpiAdr)
+QEV_PARSE_FROM_TEXT(Msg)
+QEV_PARSE_FROM_TEXT(Ata)
+QEV_PARSE_FROM_TEXT(Scsi)
+QEV_PARSE_FROM_TEXT(Fibre)
+QEV_PARSE_FROM_TEXT(FibreEx)
+QEV_PARSE_FROM_TEXT(I1394)
+QEV_PARSE_FROM_TEXT(USB)
+QEV_PARSE_FROM_TEXT(I2O)
+QEV_PARSE_FROM_TEXT(Infiniband)
+QEV_PARSE_FROM_TEXT(VenMsg)
+QEV_PARSE_FROM_TEXT(VenPcAnsi)
+QEV_PARSE_FROM_TEXT(VenVt100)
+QEV_PARSE_FROM_TEXT(VenVt100Plus)
+QEV_PARSE_FROM_TEXT(VenUtf8)
+QEV_PARSE_FROM_TEXT(UartFlowCtrl)
+QEV_PARSE_FROM_TEXT(SAS)
+QEV_PARSE_FROM_TEXT(SasEx)
+QEV_PARSE_FROM_TEXT(NVMe)
+QEV_PARSE_FROM_TEXT(UFS)
+QEV_PARSE_FROM_TEXT(SD)
+QEV_PARSE_FROM_TEXT(eMMC)
+QEV_PARSE_FROM_TEXT(DebugPort)
+QEV_PARSE_FROM_TEXT(MAC)
+QEV_PARSE_FROM_TEXT(IPv4)
+QEV_PARSE_FROM_TEXT(IPv6)
+QEV_PARSE_FROM_TEXT(Uart)
+QEV_PARSE_FROM_TEXT(UsbClass)
+QEV_PARSE_FROM_TEXT(UsbAudio)
+QEV_PARSE_FROM_TEXT(UsbCDCControl)
+QEV_PARSE_FROM_TEXT(UsbHID)
+QEV_PARSE_FROM_TEXT(UsbImage)
+QEV_PARSE_FROM_TEXT(UsbPrinter)
+QEV_PARSE_FROM_TEXT(UsbMassStorage)
+QEV_PARSE_FROM_TEXT(UsbHub)
+QEV_PARSE_FROM_TEXT(UsbCDCData)
+QEV_PARSE_FROM_TEXT(UsbSmartCard)
+QEV_PARSE_FROM_TEXT(UsbVideo)
+QEV_PARSE_FROM_TEXT(UsbDiagnostic)
+QEV_PARSE_FROM_TEXT(UsbWireless)
+QEV_PARSE_FROM_TEXT(UsbDeviceFirmwareUpdate)
+QEV_PARSE_FROM_TEXT(UsbIrdaBridge)
+QEV_PARSE_FROM_TEXT(UsbTestAndMeasurement)
+QEV_PARSE_FROM_TEXT(UsbWwid)
+QEV_PARSE_FROM_TEXT(Unit)
+QEV_PARSE_FROM_TEXT(iSCSI)
+QEV_PARSE_FROM_TEXT(Vlan)
+QEV_PARSE_FROM_TEXT(Dns)
+QEV_PARSE_FROM_TEXT(Uri)
+QEV_PARSE_FROM_TEXT(Bluetooth)
+QEV_PARSE_FROM_TEXT(WiFi)
+QEV_PARSE_FROM_TEXT(BluetoothLE)
+QEV_PARSE_FROM_TEXT(MediaPath)
+QEV_PARSE_FROM_TEXT(HD)
+QEV_PARSE_FROM_TEXT(CDROM)
+QEV_PARSE_FROM_TEXT(VenMedia)
+QEV_PARSE_FROM_TEXT(Media)
+QEV_PARSE_FROM_TEXT(Fv)
+QEV_PARSE_FROM_TEXT(FvFile)
+QEV_PARSE_FROM_TEXT(Offset)
+QEV_PARSE_FROM_TEXT(RamDisk)
+QEV_PARSE_FROM_TEXT(VirtualDisk)
+QEV_PARSE_FROM_TEXT(VirtualCD)
+QEV_PARSE_FROM_TEXT(PersistentVirtualDisk)
+QEV_PARSE_FROM_TEXT(PersistentVirtualCD)
+QEV_PARSE_FROM_TEXT(BbsPath)
+QEV_PARSE_FROM_TEXT(BBS)
+QEV_PARSE_FROM_TEXT(Sata)
+#undef QEV_PARSE_FROM_TEXT
 
-// The strict check's rows follow this table name by name.
-static_assert(StrictNodeRuleCount == NodeParserTableEntries);
-static_assert(SameNodeNames(NodeParserTable, StrictNodeRules, NodeParserTableEntries));
+constexpr NodeParserEntry NodeParserTable[NodeParserTableEntries + 1] = {
+    {u"Path", ParsePath, ReadPath},
+    {u"HardwarePath", ParseHardwarePath, ReadHardwarePath},
+    {u"Pci", ParsePci, ReadPci},
+    {u"PcCard", ParsePcCard, ReadPcCard},
+    {u"MemoryMapped", ParseMemoryMapped, ReadMemoryMapped},
+    {u"VenHw", ParseVenHw, ReadVenHw},
+    {u"Ctrl", ParseCtrl, ReadCtrl},
+    {u"BMC", ParseBMC, ReadBMC},
+    {u"AcpiPath", ParseAcpiPath, ReadAcpiPath},
+    {u"Acpi", ParseAcpi, ReadAcpi},
+    {u"PciRoot", ParsePciRoot, ReadPciRoot},
+    {u"PcieRoot", ParsePcieRoot, ReadPcieRoot},
+    {u"Floppy", ParseFloppy, ReadFloppy},
+    {u"Keyboard", ParseKeyboard, ReadKeyboard},
+    {u"Serial", ParseSerial, ReadSerial},
+    {u"ParallelPort", ParseParallelPort, ReadParallelPort},
+    {u"AcpiEx", ParseAcpiEx, ReadAcpiEx},
+    {u"AcpiExp", ParseAcpiExp, ReadAcpiExp},
+    {u"AcpiAdr", ParseAcpiAdr, ReadAcpiAdr},
+    {u"Msg", ParseMsg, ReadMsg},
+    {u"Ata", ParseAta, ReadAta},
+    {u"Scsi", ParseScsi, ReadScsi},
+    {u"Fibre", ParseFibre, ReadFibre},
+    {u"FibreEx", ParseFibreEx, ReadFibreEx},
+    {u"I1394", ParseI1394, ReadI1394},
+    {u"USB", ParseUSB, ReadUSB},
+    {u"I2O", ParseI2O, ReadI2O},
+    {u"Infiniband", ParseInfiniband, ReadInfiniband},
+    {u"VenMsg", ParseVenMsg, ReadVenMsg},
+    {u"VenPcAnsi", ParseVenPcAnsi, ReadVenPcAnsi},
+    {u"VenVt100", ParseVenVt100, ReadVenVt100},
+    {u"VenVt100Plus", ParseVenVt100Plus, ReadVenVt100Plus},
+    {u"VenUtf8", ParseVenUtf8, ReadVenUtf8},
+    {u"UartFlowCtrl", ParseUartFlowCtrl, ReadUartFlowCtrl},
+    {u"SAS", ParseSAS, ReadSAS},
+    {u"SasEx", ParseSasEx, ReadSasEx},
+    {u"NVMe", ParseNVMe, ReadNVMe},
+    {u"UFS", ParseUFS, ReadUFS},
+    {u"SD", ParseSD, ReadSD},
+    {u"eMMC", ParseeMMC, ReadeMMC},
+    {u"DebugPort", ParseDebugPort, ReadDebugPort},
+    {u"MAC", ParseMAC, ReadMAC},
+    {u"IPv4", ParseIPv4, ReadIPv4},
+    {u"IPv6", ParseIPv6, ReadIPv6},
+    {u"Uart", ParseUart, ReadUart},
+    {u"UsbClass", ParseUsbClass, ReadUsbClass},
+    {u"UsbAudio", ParseUsbAudio, ReadUsbAudio},
+    {u"UsbCDCControl", ParseUsbCDCControl, ReadUsbCDCControl},
+    {u"UsbHID", ParseUsbHID, ReadUsbHID},
+    {u"UsbImage", ParseUsbImage, ReadUsbImage},
+    {u"UsbPrinter", ParseUsbPrinter, ReadUsbPrinter},
+    {u"UsbMassStorage", ParseUsbMassStorage, ReadUsbMassStorage},
+    {u"UsbHub", ParseUsbHub, ReadUsbHub},
+    {u"UsbCDCData", ParseUsbCDCData, ReadUsbCDCData},
+    {u"UsbSmartCard", ParseUsbSmartCard, ReadUsbSmartCard},
+    {u"UsbVideo", ParseUsbVideo, ReadUsbVideo},
+    {u"UsbDiagnostic", ParseUsbDiagnostic, ReadUsbDiagnostic},
+    {u"UsbWireless", ParseUsbWireless, ReadUsbWireless},
+    {u"UsbDeviceFirmwareUpdate", ParseUsbDeviceFirmwareUpdate, ReadUsbDeviceFirmwareUpdate},
+    {u"UsbIrdaBridge", ParseUsbIrdaBridge, ReadUsbIrdaBridge},
+    {u"UsbTestAndMeasurement", ParseUsbTestAndMeasurement, ReadUsbTestAndMeasurement},
+    {u"UsbWwid", ParseUsbWwid, ReadUsbWwid},
+    {u"Unit", ParseUnit, ReadUnit},
+    {u"iSCSI", ParseiSCSI, ReadiSCSI},
+    {u"Vlan", ParseVlan, ReadVlan},
+    {u"Dns", ParseDns, ReadDns},
+    {u"Uri", ParseUri, ReadUri},
+    {u"Bluetooth", ParseBluetooth, ReadBluetooth},
+    {u"Wi-Fi", ParseWiFi, ReadWiFi},
+    {u"BluetoothLE", ParseBluetoothLE, ReadBluetoothLE},
+    {u"MediaPath", ParseMediaPath, ReadMediaPath},
+    {u"HD", ParseHD, ReadHD},
+    {u"CDROM", ParseCDROM, ReadCDROM},
+    {u"VenMedia", ParseVenMedia, ReadVenMedia},
+    {u"Media", ParseMedia, ReadMedia},
+    {u"Fv", ParseFv, ReadFv},
+    {u"FvFile", ParseFvFile, ReadFvFile},
+    {u"Offset", ParseOffset, ReadOffset},
+    {u"RamDisk", ParseRamDisk, ReadRamDisk},
+    {u"VirtualDisk", ParseVirtualDisk, ReadVirtualDisk},
+    {u"VirtualCD", ParseVirtualCD, ReadVirtualCD},
+    {u"PersistentVirtualDisk", ParsePersistentVirtualDisk, ReadPersistentVirtualDisk},
+    {u"PersistentVirtualCD", ParsePersistentVirtualCD, ReadPersistentVirtualCD},
+    {u"BbsPath", ParseBbsPath, ReadBbsPath},
+    {u"BBS", ParseBBS, ReadBBS},
+    {u"Sata", ParseSata, ReadSata},
+    {nullptr, nullptr, nullptr},
+};
 
 namespace {
 

@@ -2,18 +2,22 @@
 // that builds its node from the text of its arguments.
 #pragma once
 
+#include "devpath/parse/NodeArguments.h"
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
-// A parse routine takes the writable, zero-ended text between a node name's
-// parentheses and returns a new node, or null when the node cannot be built
-// (memory exhausted, a node longer than 65,535 bytes, or Dns without
-// addresses). It may overwrite commas in the text with zeros.
+// A parse routine takes the zero-ended text between a node name's
+// parentheses and returns a new pool node, or null when the node cannot be
+// built (memory exhausted, a node longer than 65,535 bytes, or Dns without
+// addresses). It leaves the text as it is.
 typedef EFI_DEVICE_PATH_PROTOCOL* (*NodeParseRoutine)(CHAR16* text);
 
+// A name with its parse routine and the reader routine the walker calls for
+// it (the same routine: Parse runs Read on its text).
 struct NodeParserEntry {
   const CHAR16* Name;
   NodeParseRoutine Parse;
+  NodeReadRoutine Read;
 };
 
 inline constexpr UINTN NodeParserTableEntries = 86;

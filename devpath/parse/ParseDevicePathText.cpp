@@ -2,9 +2,10 @@
 
 #include "devpath/parse/NewNode.h"
 #include "devpath/parse/NodeArena.h"
+#include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "devpath/parse/ParseGenericHardwareAcpi.h"
 #include "devpath/parse/ParseMessagingNetwork.h"
+#include "devpath/parse/StrictWalk.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
@@ -16,18 +17,16 @@ namespace {
 // path grows it by the plan of NodeArena, from the text still to be parsed.
 constexpr UINTN FirstPathCapacity = 256;
 
-// Argument texts up to this many characters (terminator included) are copied
-// into the walker's own buffer; a longer one goes into a pool copy made once
-// per parse, long enough for any argument in the rest of the text.
-constexpr UINTN ShortArgumentCharacters = 256;
-
-// The binary path being built and the writable copies of argument texts
-// handed to the parse routines.
-struct PathBuilder {
+// One walk over a text: in parse mode it builds the path in Path and stops
+// at the first error, which goes to Result; in strict mode (Strict set) it
+// builds nothing, reports every problem and goes on where the parser could.
+struct Walk {
+  const CHAR16* Text;
   NodeArena Path;
-  CHAR16* LongArguments;
-  UINTN LongArgumentCapacity;
-  CHAR16 ShortArguments[ShortArgumentCharacters];
+  DevicePathTextResult* Result;
+  const StrictReporter* Strict;
+  // The node before the current one in its instance was a file path.
+  bool AfterFilePath;
 };
 
 // Where one node sits in the text.
@@ -39,376 +38,323 @@ struct NodeSpan {
   UINTN Close;
   // The first character after the node: a separator or the terminating zero.
   UINTN End;
-  // The table entry of Name(arguments); null for a file-path node and while
-  // the name is not yet found.
+  // The table entry of Name(arguments); null for a file-path node and for an
+  // unknown name.
   const NodeParserEntry* Entry;
   bool FilePath;
 };
 
-void ReleaseBuilder(PathBuilder& builder) {
-  PoolFree(builder.Path.Bytes);
-  PoolFree(builder.LongArguments);
-  builder.Path = NodeArena{};
-  builder.LongArguments = nullptr;
-}
+// How a node's walk ended.
+enum class NodeWalk : UINT8 { Next, Stop };
 
-// Takes the first path block. False when the pool is exhausted.
-bool StartBuilder(PathBuilder& builder) {
-  builder.Path = NodeArena{};
-  builder.LongArguments = nullptr;
-  builder.LongArgumentCapacity = 0;
-  return ReserveNodeArena(&builder.Path, FirstPathCapacity);
-}
-
-// A writable copy of the count characters at text, ended by a zero; null
-// when the pool is exhausted. A long copy's block is sized once for the rest
-// of the text from text on, so it holds every later argument too.
-CHAR16* CopyArguments(PathBuilder& builder, const CHAR16* text, UINTN count) {
-  CHAR16* copy = builder.ShortArguments;
-  if (count >= ShortArgumentCharacters) {
-    if (builder.LongArguments == nullptr) {
-      UINTN rest = count;
-      while (text[rest] != 0) {
-        ++rest;
-      }
-      builder.LongArguments = static_cast<CHAR16*>(PoolAlloc((rest + 1) * sizeof(CHAR16)));
-      builder.LongArgumentCapacity = builder.LongArguments == nullptr ? 0 : rest + 1;
-    }
-    if (builder.LongArgumentCapacity <= count) {
-      return nullptr;
-    }
-    copy = builder.LongArguments;
-  }
-  CopyBytes(copy, text, count * sizeof(CHAR16));
-  copy[count] = 0;
-  return copy;
-}
-
-bool AppendBytes(PathBuilder& builder, const void* bytes, UINTN count) {
-  if (!ReserveNodeArena(&builder.Path, count)) {
+bool AppendBytes(NodeArena& path, const void* bytes, UINTN count) {
+  if (!ReserveNodeArena(&path, count)) {
     return false;
   }
-  CopyBytes(builder.Path.Bytes + builder.Path.Size, bytes, count);
-  builder.Path.Size += count;
+  CopyBytes(path.Bytes + path.Size, bytes, count);
+  path.Size += count;
   return true;
 }
 
-bool AppendEndNode(PathBuilder& builder, UINT8 subType) {
+bool AppendEndNode(NodeArena& path, UINT8 subType) {
   const UINT8 end[DEVICE_PATH_HEADER_LENGTH] = {END_DEVICE_PATH_TYPE, subType,
                                                 DEVICE_PATH_HEADER_LENGTH, 0};
-  return AppendBytes(builder, end, sizeof end);
+  return AppendBytes(path, end, sizeof end);
 }
 
-// A node the walker may build itself, straight from the text, when its
-// arguments have the plain form the builder reads; it then builds exactly the
-// bytes its routine would. Any other argument text goes to the routine.
-enum class PlainBuild : UINT8 { Built, NotPlain, OutOfMemory };
-typedef PlainBuild (*PlainNodeBuild)(NodeArena* path, const CHAR16* arguments);
-
-struct PlainNodeBuilder {
-  NodeParseRoutine Routine;
-  PlainNodeBuild Build;
-};
-
-// Reads "0x" or "0X" and 1 to 16 hexadecimal digits at text[*i], followed by
-// stop, and steps past stop: a number ArgToNumber reads the same way, with no
-// room for overflow. False for any other text.
-bool ReadPlainHex(const CHAR16* text, UINTN* i, CHAR16 stop, UINT64* value) {
-  UINTN at = *i;
-  if (text[at] != u'0' || (text[at + 1] != u'x' && text[at + 1] != u'X')) {
-    return false;
-  }
-  at += 2;
-  UINT64 number = 0;
-  UINTN digits = 0;
-  for (; text[at] != stop; ++at, ++digits) {
-    const CHAR16 c = text[at];
-    UINT64 digit = 16;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    } else if (c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    }
-    if (digit == 16 || digits == 16) {
-      return false;
-    }
-    number = number * 16 + digit;
-  }
-  if (digits == 0) {
-    return false;
-  }
-  *i = at + 1;
-  *value = number;
-  return true;
-}
-
-// Pci(0xD,0xF): device and function, both plain hexadecimal.
-PlainBuild BuildPlainPci(NodeArena* path, const CHAR16* arguments) {
-  UINTN i = 0;
-  UINT64 device = 0;
-  UINT64 function = 0;
-  if (!ReadPlainHex(arguments, &i, u',', &device) ||
-      !ReadPlainHex(arguments, &i, u')', &function)) {
-    return PlainBuild::NotPlain;
-  }
-  if (!ReserveNodeArena(path, PciNode::Length)) {
-    return PlainBuild::OutOfMemory;
-  }
-  UINT8* node = path->Bytes + path->Size;
-  node[NodeHeader::Type.Offset] = PciNode::Type;
-  node[NodeHeader::SubType.Offset] = PciNode::SubType;
-  WriteUnaligned16(node + NodeHeader::Length.Offset, PciNode::Length);
-  node[PciNode::Function.Offset] = Low8(function);
-  node[PciNode::Device.Offset] = Low8(device);
-  path->Size += PciNode::Length;
-  return PlainBuild::Built;
-}
-
-// Pci nodes, by far the most common in real paths.
-constexpr PlainNodeBuilder PlainNodeBuilders[] = {{ParsePci, BuildPlainPci}};
-
-PlainBuild BuildPlainNode(NodeArena* path, NodeParseRoutine routine, const CHAR16* arguments) {
-  for (const PlainNodeBuilder& builder : PlainNodeBuilders) {
-    if (builder.Routine == routine) {
-      return builder.Build(path, arguments);
-    }
-  }
-  return PlainBuild::NotPlain;
-}
-
-// Runs the routine on its argument text, lending it the path's end for its
-// node. None when the node is in the path; otherwise the path is as it was:
-// NodeNotBuilt when the routine built none (its node did not fit in memory,
-// or Dns without addresses), OutOfMemory when its pool node could not be
-// added to the path.
-DevicePathTextError BuildNode(PathBuilder& builder, NodeParseRoutine routine, CHAR16* arguments) {
-  // Every routine sizes its node once with NewNode and never frees or grows
-  // it, so each may build in the lent arena.
-  LendNodeArena(&builder.Path);
-  EFI_DEVICE_PATH_PROTOCOL* node = routine(arguments);
-  EndNodeArenaLoan();
-  if (node == nullptr) {
-    return DevicePathTextError::NodeNotBuilt;
-  }
-  const UINT16 length = ReadUnaligned16(node->Length);
-  if (reinterpret_cast<UINT8*>(node) == builder.Path.Bytes + builder.Path.Size) {
-    builder.Path.Size += length;
-    return DevicePathTextError::None;
-  }
-  const bool appended = AppendBytes(builder, node, length);
-  PoolFree(node);
-  return appended ? DevicePathTextError::None : DevicePathTextError::OutOfMemory;
-}
-
-EFI_STATUS Fail(DevicePathTextResult* result, DevicePathTextError error, UINTN errorOffset,
-                EFI_STATUS status) {
-  result->Error = error;
-  result->ErrorOffset = errorOffset;
+EFI_STATUS Fail(Walk& walk, DevicePathTextError error, UINTN errorOffset, EFI_STATUS status) {
+  walk.Result->Error = error;
+  walk.Result->ErrorOffset = errorOffset;
   return status;
 }
 
 // Records an error of the node in span, found at errorOffset.
-EFI_STATUS FailAtNode(DevicePathTextResult* result, const NodeSpan& span, DevicePathTextError error,
+EFI_STATUS FailAtNode(Walk& walk, const NodeSpan& span, DevicePathTextError error,
                       EFI_STATUS status, UINTN errorOffset) {
-  result->NameOffset = span.Start;
-  result->NameLength = span.Open - span.Start;
-  result->FilePathNode = span.FilePath;
-  return Fail(result, error, errorOffset, status);
+  walk.Result->NameOffset = span.Start;
+  walk.Result->NameLength = span.Open - span.Start;
+  walk.Result->FilePathNode = span.FilePath;
+  return Fail(walk, error, errorOffset, status);
 }
 
-// Finds the extent of the node that starts at start and looks up its name.
-EFI_STATUS ScanNode(const CHAR16* text, UINTN start, NodeSpan* span, DevicePathTextResult* result) {
-  *span = NodeSpan{start, start, start, start, nullptr, false};
-  UINTN i = start;
-  while (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(') {
+UINTN RowOf(const NodeParserEntry* entry) {
+  return entry == nullptr ? NoNodeRule : static_cast<UINTN>(entry - NodeParserTable);
+}
+
+void Report(const Walk& walk, StrictProblemKind kind, UINTN position, UINTN nameOffset,
+            UINTN nameLength, UINTN row) {
+  StrictProblem problem{};
+  problem.Kind = kind;
+  problem.Position = position;
+  problem.NameOffset = nameOffset;
+  problem.NameLength = nameLength;
+  problem.NodeRule = row;
+  walk.Strict->Sink(walk.Strict->Context, problem);
+}
+
+void ReportAtNode(const Walk& walk, const NodeSpan& span, StrictProblemKind kind, UINTN position) {
+  Report(walk, kind, position, span.Start, span.Open - span.Start, RowOf(span.Entry));
+}
+
+// The first separator outside parentheses at or after i, or the end.
+UINTN NextSeparator(const CHAR16* text, UINTN i) {
+  UINTN depth = 0;
+  while (text[i] != 0 && !(depth == 0 && IsPathSeparator(text[i]))) {
+    if (text[i] == u'(') {
+      ++depth;
+    } else if (text[i] == u')' && depth > 0) {
+      --depth;
+    }
     ++i;
   }
-  if (text[i] != u'(') {
-    if (i == start) {
-      return Fail(result, DevicePathTextError::EmptyNode, start, EFI_INVALID_PARAMETER);
-    }
-    span->Open = i;
-    span->End = i;
-    span->FilePath = true;
-    return EFI_SUCCESS;
-  }
-  span->Open = i;
-  span->Entry = FindNodeParser(text + start, i - start);
-  if (span->Entry == nullptr) {
-    return FailAtNode(result, *span, DevicePathTextError::UnknownNodeName, EFI_NOT_FOUND, start);
-  }
-  const UINTN j = FindClosingParenthesis(text, i);
-  if (text[j] == 0) {
-    return FailAtNode(result, *span, DevicePathTextError::MissingCloseParenthesis,
-                      EFI_INVALID_PARAMETER, span->Start);
-  }
-  span->Close = j;
-  span->End = j + 1;
-  if (text[span->End] != 0 && !IsPathSeparator(text[span->End])) {
-    return FailAtNode(result, *span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
-                      span->End);
-  }
-  return EFI_SUCCESS;
+  return i;
 }
 
 // Appends the file-path node for the characters of span.
-EFI_STATUS AppendFilePathNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
-                              DevicePathTextResult* result) {
+EFI_STATUS AppendFilePathNode(Walk& walk, const NodeSpan& span) {
   const UINTN characters = span.End - span.Start;
   const UINTN length = FilePathNode::PathName.Offset + (characters + 1) * sizeof(CHAR16);
   if (length > DEVICE_PATH_NODE_MAX_LENGTH) {
-    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
+    return FailAtNode(walk, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  if (!ReserveNodeArena(&builder.Path, length)) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
+  EFI_DEVICE_PATH_PROTOCOL* node = NewNodeAtEnd(&walk.Path, FilePathNode::Type,
+                                                FilePathNode::SubType, static_cast<UINT16>(length));
+  if (node == nullptr) {
+    return FailAtNode(walk, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
-  UINT8* node = builder.Path.Bytes + builder.Path.Size;
-  node[NodeHeader::Type.Offset] = FilePathNode::Type;
-  node[NodeHeader::SubType.Offset] = FilePathNode::SubType;
-  WriteUnaligned16(node + NodeHeader::Length.Offset, static_cast<UINT16>(length));
-  CopyBytes(node + FilePathNode::PathName.Offset, text + span.Start, characters * sizeof(CHAR16));
-  WriteUnaligned16(node + length - sizeof(CHAR16), 0);
-  builder.Path.Size += length;
+  CopyBytes(reinterpret_cast<UINT8*>(node) + FilePathNode::PathName.Offset, walk.Text + span.Start,
+            characters * sizeof(CHAR16));
+  walk.Path.Size += length;
   return EFI_SUCCESS;
 }
 
-// Builds the node of span through its parse routine and appends it.
-EFI_STATUS AppendNamedNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
-                           DevicePathTextResult* result) {
-  const PlainBuild plain = BuildPlainNode(&builder.Path, span.Entry->Parse, text + span.Open + 1);
-  if (plain == PlainBuild::Built) {
-    return EFI_SUCCESS;
+// Strict mode: what a file-path node means as written but seldom means to.
+void CheckFilePath(const Walk& walk, const NodeSpan& span, bool inPath) {
+  if (inPath && walk.AfterFilePath) {
+    Report(walk, StrictProblemKind::FilePathSlash, span.Start - 1, span.Start,
+           span.End - span.Start, NoNodeRule);
   }
-  if (plain == PlainBuild::OutOfMemory) {
-    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
-                      span.Start);
+  if (walk.Text[span.End - 1] == u'\\') {
+    Report(walk, StrictProblemKind::FilePathTrailingBackslash, span.End - 1, span.Start,
+           span.End - span.Start, NoNodeRule);
   }
-  const UINTN argumentLength = span.Close - span.Open - 1;
-  CHAR16* arguments = CopyArguments(builder, text + span.Open + 1, argumentLength);
-  if (arguments == nullptr) {
-    return FailAtNode(result, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
-                      span.Start);
+}
+
+// Strict mode: runs the node's routine on its arguments, building nothing.
+void CheckNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  NodeSink sink{nullptr, true, nullptr, 0, 0};
+  StrictNodeContext context{
+      walk.Strict, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
+  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, &context);
+  span.Entry->Read(arguments);
+  arguments.Finish();
+  if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
+      sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    ReportAtNode(walk, span, StrictProblemKind::EndOfPathNode, span.Start);
   }
-  const DevicePathTextError error = BuildNode(builder, span.Entry->Parse, arguments);
-  if (error == DevicePathTextError::OutOfMemory) {
-    return FailAtNode(result, span, error, EFI_OUT_OF_RESOURCES, span.Start);
-  }
-  if (error != DevicePathTextError::None) {
-    if (span.Entry->Parse == ParseDns && argumentLength == 0) {
-      return FailAtNode(result, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
+}
+
+// Parse mode: runs the node's routine on its arguments, which builds the
+// node at the end of the path.
+EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  NodeSink sink{&walk.Path, false, nullptr, 0, 0};
+  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
+  if (!span.Entry->Read(arguments)) {
+    if (span.Entry->Read == ReadDns && span.Close == span.Open + 1) {
+      return FailAtNode(walk, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
                         span.Start);
     }
-    return FailAtNode(result, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
+    return FailAtNode(walk, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
                       span.Start);
   }
+  if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
+      sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
+    return FailAtNode(walk, span, DevicePathTextError::EndOfPathInText, EFI_INVALID_PARAMETER,
+                      span.Start);
+  }
+  walk.Path.Size += ReadUnaligned16(sink.Node + NodeHeader::Length.Offset);
   return EFI_SUCCESS;
 }
 
-EFI_STATUS AppendNode(PathBuilder& builder, const CHAR16* text, const NodeSpan& span,
-                      DevicePathTextResult* result) {
-  return span.FilePath ? AppendFilePathNode(builder, text, span, result)
-                       : AppendNamedNode(builder, text, span, result);
-}
-
-// True when the node at offset of the path is an end-of-path node.
-bool IsEndOfPathNode(const PathBuilder& builder, UINTN offset) {
-  return builder.Path.Bytes[offset + NodeHeader::Type.Offset] == END_DEVICE_PATH_TYPE &&
-         builder.Path.Bytes[offset + NodeHeader::SubType.Offset] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+// Walks the node that starts at start: finds its extent and name, builds or
+// checks it. *end is the first character after it (a separator or the end);
+// in strict mode the walk goes on past a problem where the text can still be
+// read, and stops (NodeWalk::Stop) only without a matching ")".
+EFI_STATUS WalkNode(Walk& walk, UINTN start, bool inPath, UINTN* end, NodeWalk* next) {
+  const CHAR16* text = walk.Text;
+  const bool strict = walk.Strict != nullptr;
+  NodeSpan span{start, start, start, start, nullptr, false};
+  *next = NodeWalk::Next;
+  UINTN i = start;
+  // The zero, the separators and "(" are below "0": letters pass one test.
+  while (text[i] >= u'0' || (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(')) {
+    ++i;
+  }
+  *end = i;
+  if (text[i] != u'(') {
+    if (i == start) {
+      if (strict) {
+        Report(walk, StrictProblemKind::EmptyNode, start, start, 0, NoNodeRule);
+        return EFI_SUCCESS;
+      }
+      return Fail(walk, DevicePathTextError::EmptyNode, start, EFI_INVALID_PARAMETER);
+    }
+    span.Open = i;
+    span.End = i;
+    span.FilePath = true;
+    if (strict) {
+      CheckFilePath(walk, span, inPath);
+      walk.AfterFilePath = true;
+      return EFI_SUCCESS;
+    }
+    // One node's text ends with its node.
+    if (!inPath && text[i] != 0) {
+      return FailAtNode(walk, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER, i);
+    }
+    return AppendFilePathNode(walk, span);
+  }
+  walk.AfterFilePath = false;
+  span.Open = i;
+  span.Entry = FindNodeParser(text + start, i - start);
+  if (span.Entry == nullptr) {
+    if (!strict) {
+      return FailAtNode(walk, span, DevicePathTextError::UnknownNodeName, EFI_NOT_FOUND, start);
+    }
+    ReportAtNode(walk, span, StrictProblemKind::UnknownNodeName, start);
+  }
+  const UINTN j = FindClosingParenthesis(text, i);
+  if (text[j] == 0) {
+    *end = j;
+    *next = NodeWalk::Stop;
+    if (strict) {
+      ReportAtNode(walk, span, StrictProblemKind::MissingCloseParenthesis, start);
+      return EFI_SUCCESS;
+    }
+    return FailAtNode(walk, span, DevicePathTextError::MissingCloseParenthesis,
+                      EFI_INVALID_PARAMETER, start);
+  }
+  span.Close = j;
+  span.End = j + 1;
+  *end = span.End;
+  const bool textAfter = text[span.End] != 0 && !IsPathSeparator(text[span.End]);
+  if (!strict) {
+    if (textAfter || (!inPath && text[span.End] != 0)) {
+      return FailAtNode(walk, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
+                        span.End);
+    }
+    return ReadNamedNode(walk, span, inPath);
+  }
+  if (span.Entry != nullptr) {
+    CheckNamedNode(walk, span, inPath);
+  }
+  if (textAfter) {
+    ReportAtNode(walk, span, StrictProblemKind::TextAfterNode, span.End);
+    *end = NextSeparator(text, span.End);
+  }
+  return EFI_SUCCESS;
 }
 
 // Walks the text instance by instance. An instance with no characters adds
 // no node but still ends with its separator's end node; inside an instance
 // every node must be there, so a "/" next to another separator, the start or
 // the end is an empty node.
-EFI_STATUS ParseNodes(const CHAR16* text, PathBuilder& builder, DevicePathTextResult* result) {
+EFI_STATUS WalkPath(Walk& walk) {
+  const bool strict = walk.Strict != nullptr;
   UINTN position = 0;
   bool instanceStart = true;
   for (;;) {
     UINTN end = position;
-    builder.Path.Rest = text + position;
-    const bool emptyInstance = instanceStart && (text[position] == 0 || text[position] == u',');
-    if (!emptyInstance) {
-      NodeSpan span;
-      EFI_STATUS status = ScanNode(text, position, &span, result);
-      if (EFI_ERROR(status)) {
-        return status;
-      }
-      const UINTN nodeOffset = builder.Path.Size;
-      status = AppendNode(builder, text, span, result);
-      if (EFI_ERROR(status)) {
-        return status;
-      }
-      if (IsEndOfPathNode(builder, nodeOffset)) {
-        return FailAtNode(result, span, DevicePathTextError::EndOfPathInText, EFI_INVALID_PARAMETER,
-                          span.Start);
-      }
-      end = span.End;
+    walk.Path.Rest = walk.Text + position;
+    const CHAR16 first = walk.Text[position];
+    if (instanceStart) {
+      walk.AfterFilePath = false;
     }
-    const CHAR16 separator = text[end];
+    if (!(instanceStart && (first == 0 || first == u','))) {
+      NodeWalk next = NodeWalk::Next;
+      const EFI_STATUS status = WalkNode(walk, position, true, &end, &next);
+      if (EFI_ERROR(status) || next == NodeWalk::Stop) {
+        return status;
+      }
+    }
+    const CHAR16 separator = walk.Text[end];
     if (separator == 0) {
-      if (!AppendEndNode(builder, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-        return Fail(result, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
+      if (!strict && !AppendEndNode(walk.Path, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
+        return Fail(walk, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
       }
       return EFI_SUCCESS;
     }
     instanceStart = separator == u',';
-    if (instanceStart && !AppendEndNode(builder, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-      return Fail(result, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
+    if (!strict && instanceStart && !AppendEndNode(walk.Path, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+      return Fail(walk, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
     }
     position = end + 1;
   }
 }
 
-EFI_STATUS ParseOneNode(const CHAR16* text, PathBuilder& builder, DevicePathTextResult* result) {
-  builder.Path.Rest = text;
-  NodeSpan span;
-  EFI_STATUS status = ScanNode(text, 0, &span, result);
-  if (EFI_ERROR(status)) {
-    return status;
+// One node's text: a separator outside parentheses is text after the node.
+EFI_STATUS WalkOneNode(Walk& walk) {
+  const CHAR16* text = walk.Text;
+  walk.Path.Rest = text;
+  UINTN end = 0;
+  NodeWalk next = NodeWalk::Next;
+  const EFI_STATUS status = WalkNode(walk, 0, false, &end, &next);
+  if (walk.Strict != nullptr && next == NodeWalk::Next && text[end] != 0) {
+    UINTN nameEnd = 0;
+    while (!IsPathSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
+      ++nameEnd;
+    }
+    const NodeParserEntry* entry = text[nameEnd] == u'(' ? FindNodeParser(text, nameEnd) : nullptr;
+    Report(walk, StrictProblemKind::TextAfterNode, end, 0, nameEnd, RowOf(entry));
   }
-  if (text[span.End] != 0) {
-    return FailAtNode(result, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
-                      span.End);
-  }
-  return AppendNode(builder, text, span, result);
+  return status;
 }
 
-typedef EFI_STATUS (*TextWalker)(const CHAR16* text, PathBuilder& builder,
-                                 DevicePathTextResult* result);
+typedef EFI_STATUS (*TextWalker)(Walk& walk);
 
 EFI_STATUS RunWalker(const CHAR16* text, DevicePathTextResult* result, TextWalker walker) {
   if (result == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   *result = DevicePathTextResult{};
+  Walk walk{text, NodeArena{}, result, nullptr, false};
   if (text == nullptr) {
-    return Fail(result, DevicePathTextError::InvalidParameter, 0, EFI_INVALID_PARAMETER);
+    return Fail(walk, DevicePathTextError::InvalidParameter, 0, EFI_INVALID_PARAMETER);
   }
-  PathBuilder builder;
-  if (!StartBuilder(builder)) {
-    return Fail(result, DevicePathTextError::OutOfMemory, 0, EFI_OUT_OF_RESOURCES);
+  if (!ReserveNodeArena(&walk.Path, FirstPathCapacity)) {
+    return Fail(walk, DevicePathTextError::OutOfMemory, 0, EFI_OUT_OF_RESOURCES);
   }
-  const EFI_STATUS status = walker(text, builder, result);
+  const EFI_STATUS status = walker(walk);
   if (EFI_ERROR(status)) {
-    ReleaseBuilder(builder);
+    PoolFree(walk.Path.Bytes);
     return status;
   }
-  PoolFree(builder.LongArguments);
-  result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(builder.Path.Bytes);
-  result->Size = builder.Path.Size;
+  result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(walk.Path.Bytes);
+  result->Size = walk.Path.Size;
   return EFI_SUCCESS;
+}
+
+void RunStrictWalker(const CHAR16* text, const StrictReporter& reporter, TextWalker walker) {
+  DevicePathTextResult unused{};
+  Walk walk{text, NodeArena{}, &unused, &reporter, false};
+  walker(walk);
 }
 
 } // namespace
 
 EFI_STATUS ParseDevicePathText(const CHAR16* text, DevicePathTextResult* result) {
-  return RunWalker(text, result, ParseNodes);
+  return RunWalker(text, result, WalkPath);
 }
 
 EFI_STATUS ParseDeviceNodeText(const CHAR16* text, DevicePathTextResult* result) {
-  return RunWalker(text, result, ParseOneNode);
+  return RunWalker(text, result, WalkOneNode);
+}
+
+void StrictWalkPath(const CHAR16* text, const StrictReporter& reporter) {
+  RunStrictWalker(text, reporter, WalkPath);
+}
+
+void StrictWalkNode(const CHAR16* text, const StrictReporter& reporter) {
+  RunStrictWalker(text, reporter, WalkOneNode);
 }

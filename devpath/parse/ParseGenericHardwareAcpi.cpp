@@ -1,292 +1,257 @@
 // Generic raw-data nodes, hardware nodes (type 1) and ACPI nodes (type 2).
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
 
-#include "devpath/parse/Arguments.h"
-#include "devpath/parse/NewNode.h"
-#include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
-#include "lib/text/HexBytes.h"
-#include "lib/text/NumberParse.h"
 
 namespace {
 
-constexpr UINT32 PnpEisaPrefix = 0x41D0;
 constexpr UINTN AdrWidth = AcpiAdrNode::ADR.Width;
 
-// Writes the low bytes of each character of text and a zero byte at output;
-// returns the position after the zero.
-UINT8* StoreZeroEndedBytes(UINT8* output, const CHAR16* text, UINTN count) {
-  StoreTextBytes(output, text, count);
+// Raw data of a raw node (65,535 - 4 bytes) and vendor data (65,535 - 20).
+constexpr UINT64 RawDataLimit = DEVICE_PATH_NODE_MAX_LENGTH - RawNode::Data.Offset;
+constexpr UINT64 VendorDataLimit = DEVICE_PATH_NODE_MAX_LENGTH - VendorNode::Data.Offset;
+
+// Text lengths are measured up to this many characters. Every node whose
+// size follows an argument's length grows by at least one byte for every two
+// characters, so a longer argument always makes a node past 65,535 bytes.
+constexpr UINTN ArgumentLengthCap = 0x20000;
+
+UINTN CappedLength(const Argument& argument) {
+  return argument.Length < ArgumentLengthCap ? argument.Length : ArgumentLengthCap;
+}
+
+// Writes the low bytes of the first count characters of an argument and a
+// zero byte at output (null: nothing); returns the position after the zero.
+UINT8* StoreZeroEndedBytes(const NodeArguments& in, const Argument& argument, UINTN count,
+                           UINT8* output) {
+  if (output == nullptr) {
+    return nullptr;
+  }
+  for (UINTN i = 0; i < count; ++i) {
+    output[i] = static_cast<UINT8>(in.Text()[argument.Offset + i]);
+  }
   output[count] = 0;
   return output + count + 1;
 }
 
+bool ReadRawNode(NodeArguments& in, UINT8 type, const Argument& subTypeArgument) {
+  const UINT8 subType = static_cast<UINT8>(in.Number(subTypeArgument, 8, BitsMax(8)));
+  const Argument data = in.Next();
+  const UINTN dataBytes = CappedLength(data) / 2;
+  const NodeOut node = in.New(type, subType, RawNode::Data.Offset + dataBytes);
+  in.HexBytes(data, dataBytes, node.At(RawNode::Data), 0, RawDataLimit);
+  return node.Built();
+}
+
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* ParseRawNode(UINT8 type, CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* subTypeText = NextArgument(&cursor);
-  const CHAR16* dataText = NextArgument(&cursor);
-  const UINTN dataBytes = ArgumentLength(dataText) / 2;
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(type, Low8(ArgToNumber(subTypeText)), RawNode::Data.Offset + dataBytes);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  ParseHexBytes(dataText, 2 * dataBytes, NodeAt(node, RawNode::Data), dataBytes);
-  return node;
+bool ReadRawNode(NodeArguments& in, UINT8 type) {
+  return ReadRawNode(in, type, in.Next());
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePath(CHAR16* text) {
-  CHAR16* cursor = text;
-  const UINT8 type = Low8(ArgToNumber(NextArgument(&cursor)));
-  return ParseRawNode(type, cursor);
+bool ReadPath(NodeArguments& in) {
+  const auto type = static_cast<UINT8>(in.Number(in.Next(), 8, BitsMax(8)));
+  return ReadRawNode(in, type, in.Next());
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseHardwarePath(CHAR16* text) {
-  return ParseRawNode(HARDWARE_DEVICE_PATH, text);
+bool ReadHardwarePath(NodeArguments& in) {
+  return ReadRawNode(in, HARDWARE_DEVICE_PATH);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiPath(CHAR16* text) {
-  return ParseRawNode(ACPI_DEVICE_PATH, text);
+bool ReadAcpiPath(NodeArguments& in) {
+  return ReadRawNode(in, ACPI_DEVICE_PATH);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseMsg(CHAR16* text) {
-  return ParseRawNode(MESSAGING_DEVICE_PATH, text);
+bool ReadMsg(NodeArguments& in) {
+  return ReadRawNode(in, MESSAGING_DEVICE_PATH);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseMediaPath(CHAR16* text) {
-  return ParseRawNode(MEDIA_DEVICE_PATH, text);
+bool ReadMediaPath(NodeArguments& in) {
+  return ReadRawNode(in, MEDIA_DEVICE_PATH);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseBbsPath(CHAR16* text) {
-  return ParseRawNode(BBS_DEVICE_PATH, text);
+bool ReadBbsPath(NodeArguments& in) {
+  return ReadRawNode(in, BBS_DEVICE_PATH);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* text, UINT8 type, UINT8 subType) {
-  CHAR16* cursor = text;
-  const CHAR16* guidText = NextArgument(&cursor);
-  const CHAR16* dataText = NextArgument(&cursor);
+bool ReadVendorNode(NodeArguments& in, UINT8 type, UINT8 subType) {
+  const Argument guid = in.Next();
+  const Argument data = in.Next();
   // An odd digit count takes one byte more; its last pair then includes the
-  // terminating zero, so the conversion fails and the data stays zero.
-  const UINTN dataBytes = (ArgumentLength(dataText) + 1) / 2;
-  EFI_DEVICE_PATH_PROTOCOL* node = NewSizedNode(type, subType, VendorNode::Data.Offset + dataBytes);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  StoreGuidText(NodeAt(node, VendorNode::VendorGuid), guidText);
-  ParseHexBytes(dataText, 2 * dataBytes, NodeAt(node, VendorNode::Data), dataBytes);
-  return node;
+  // character after the argument, so the conversion fails and the data stays
+  // zero.
+  const UINTN dataBytes = (CappedLength(data) + 1) / 2;
+  const NodeOut node = in.New(type, subType, VendorNode::Data.Offset + dataBytes);
+  in.Guid(guid, node, VendorNode::VendorGuid);
+  in.HexBytes(data, dataBytes, node.At(VendorNode::Data), 0, VendorDataLimit);
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVenHw(CHAR16* text) {
-  return ParseVendorNode(text, VenHwNode::Type, VenHwNode::SubType);
+bool ReadVenHw(NodeArguments& in) {
+  return ReadVendorNode(in, VenHwNode::Type, VenHwNode::SubType);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePci(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* deviceText = NextArgument(&cursor);
-  const CHAR16* functionText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(PciNode::Type, PciNode::SubType, PciNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, PciNode::Function, Low8(ArgToNumber(functionText)));
-  NodeWrite(node, PciNode::Device, Low8(ArgToNumber(deviceText)));
-  return node;
+bool ReadPci(NodeArguments& in) {
+  const NodeOut node = in.New(PciNode::Type, PciNode::SubType, PciNode::Length);
+  node.Put(PciNode::Device, in.Number(PciNode::Device));
+  node.Put(PciNode::Function, in.Number(PciNode::Function));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePcCard(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* functionText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, PcCardNode::FunctionNumber, Low8(ArgToNumber(functionText)));
-  return node;
+bool ReadPcCard(NodeArguments& in) {
+  const Argument function = in.Next();
+  const NodeOut node = in.New(PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length);
+  node.Put(PcCardNode::FunctionNumber, in.Number(function, PcCardNode::FunctionNumber));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMapped(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* memoryTypeText = NextArgument(&cursor);
-  const CHAR16* startText = NextArgument(&cursor);
-  const CHAR16* endText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, MemoryMappedNode::MemoryType, Low32(ArgToNumber(memoryTypeText)));
-  NodeWrite(node, MemoryMappedNode::StartAddress, ArgToNumber(startText));
-  NodeWrite(node, MemoryMappedNode::EndAddress, ArgToNumber(endText));
-  return node;
+bool ReadMemoryMapped(NodeArguments& in) {
+  const Argument memoryType = in.Next();
+  const Argument start = in.Next();
+  const Argument end = in.Next();
+  const NodeOut node =
+      in.New(MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length);
+  node.Put(MemoryMappedNode::MemoryType, in.Number(memoryType, MemoryMappedNode::MemoryType));
+  node.Put(MemoryMappedNode::StartAddress, in.Number(start, MemoryMappedNode::StartAddress));
+  node.Put(MemoryMappedNode::EndAddress, in.Number(end, MemoryMappedNode::EndAddress));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseCtrl(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* controllerText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, CtrlNode::ControllerNumber, Low32(ArgToNumber(controllerText)));
-  return node;
+bool ReadCtrl(NodeArguments& in) {
+  const Argument controller = in.Next();
+  const NodeOut node = in.New(CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length);
+  node.Put(CtrlNode::ControllerNumber, in.Number(controller, CtrlNode::ControllerNumber));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBMC(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* interfaceText = NextArgument(&cursor);
-  const CHAR16* addressText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(BMCNode::Type, BMCNode::SubType, BMCNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, BMCNode::InterfaceType, Low8(ArgToNumber(interfaceText)));
+bool ReadBMC(NodeArguments& in) {
+  const Argument interfaceType = in.Next();
+  const Argument address = in.Next();
+  const NodeOut node = in.New(BMCNode::Type, BMCNode::SubType, BMCNode::Length);
+  node.Put(BMCNode::InterfaceType, in.Number(interfaceType, BMCNode::InterfaceType));
   // The base address is always hexadecimal, with or without the 0x prefix.
-  NodeWrite(node, BMCNode::BaseAddress, HexTextValue(addressText));
-  return node;
+  node.Put(BMCNode::BaseAddress, in.HexNumber(address, BMCNode::BaseAddress));
+  return node.Built();
 }
 
-UINT32 PackEisaId(const CHAR16* text) {
-  UINT32 letters[3] = {0, 0, 0};
-  UINTN count = 0;
-  while (count < 3 && text[count] != 0) {
-    letters[count] = text[count] & 0x1F;
-    ++count;
-  }
-  UINT64 product = 0;
-  if (count == 3) {
-    ParseHexText(text + 3, nullptr, &product);
-  }
-  return letters[0] * 1024 + letters[1] * 32 + letters[2] +
-         static_cast<UINT32>(product & 0xFFFF) * 65536;
+bool ReadAcpi(NodeArguments& in) {
+  const Argument hid = in.Next();
+  const Argument uid = in.Next();
+  const NodeOut node = in.New(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
+  node.Put(AcpiNode::HID, in.EisaId(hid, false));
+  node.Put(AcpiNode::UID, in.Number(uid, AcpiNode::UID));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpi(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* hidText = NextArgument(&cursor);
-  const CHAR16* uidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, AcpiNode::HID, PackEisaId(hidText));
-  NodeWrite(node, AcpiNode::UID, Low32(ArgToNumber(uidText)));
-  return node;
+bool ReadAcpiWellKnown(NodeArguments& in, UINT16 productNumber) {
+  const NodeOut node = in.New(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
+  node.Put(AcpiNode::HID, (static_cast<UINT32>(productNumber) << 16) | AcpiNode::PnpEisaPrefix);
+  node.Put(AcpiNode::UID, in.Number(AcpiNode::UID));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiWellKnown(CHAR16* text, UINT16 productNumber) {
-  CHAR16* cursor = text;
-  const CHAR16* uidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, AcpiNode::HID, (static_cast<UINT32>(productNumber) << 16) | PnpEisaPrefix);
-  NodeWrite(node, AcpiNode::UID, Low32(ArgToNumber(uidText)));
-  return node;
+bool ReadPciRoot(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductPciRoot);
+}
+bool ReadPcieRoot(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductPcieRoot);
+}
+bool ReadFloppy(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductFloppy);
+}
+bool ReadKeyboard(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductKeyboard);
+}
+bool ReadSerial(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductSerial);
+}
+bool ReadParallelPort(NodeArguments& in) {
+  return ReadAcpiWellKnown(in, AcpiNode::ProductParallelPort);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParsePciRoot(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0A03);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParsePcieRoot(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0A08);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseFloppy(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0604);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseKeyboard(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0301);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseSerial(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0501);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseParallelPort(CHAR16* text) {
-  return ParseAcpiWellKnown(text, 0x0401);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiEx(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* hidText = NextArgument(&cursor);
-  const CHAR16* cidText = NextArgument(&cursor);
-  const CHAR16* uidText = NextArgument(&cursor);
-  const CHAR16* hidString = NextArgument(&cursor);
-  const CHAR16* cidString = NextArgument(&cursor);
-  const CHAR16* uidString = NextArgument(&cursor);
-  const UINTN hidLength = ArgumentLength(hidString);
-  const UINTN cidLength = ArgumentLength(cidString);
-  const UINTN uidLength = ArgumentLength(uidString);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(AcpiExNode::Type, AcpiExNode::SubType,
-                   AcpiExNode::MinimumLength + hidLength + cidLength + uidLength);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, AcpiExNode::HID, PackEisaId(hidText));
-  NodeWrite(node, AcpiExNode::UID, Low32(ArgToNumber(uidText)));
-  NodeWrite(node, AcpiExNode::CID, PackEisaId(cidText));
+bool ReadAcpiEx(NodeArguments& in) {
+  const Argument hid = in.Next();
+  const Argument cid = in.Next();
+  const Argument uid = in.Next();
+  const Argument hidString = in.Next();
+  const Argument cidString = in.Next();
+  const Argument uidString = in.Next();
+  const UINTN hidLength = CappedLength(hidString);
+  const UINTN cidLength = CappedLength(cidString);
+  const UINTN uidLength = CappedLength(uidString);
+  const NodeOut node = in.New(AcpiExNode::Type, AcpiExNode::SubType,
+                              AcpiExNode::MinimumLength + hidLength + cidLength + uidLength);
+  node.Put(AcpiExNode::HID, in.EisaId(hid, false));
+  node.Put(AcpiExNode::CID, in.EisaId(cid, false));
+  node.Put(AcpiExNode::UID, in.Number(uid, AcpiExNode::UID));
+  in.TextBytes(hidString, 0, nullptr, 0);
+  in.TextBytes(cidString, 0, nullptr, 0);
+  in.TextBytes(uidString, 0, nullptr, 0);
   // The node holds the UID string before the CID string.
-  UINT8* strings = StoreZeroEndedBytes(NodeAt(node, AcpiExNode::HIDSTR), hidString, hidLength);
-  strings = StoreZeroEndedBytes(strings, uidString, uidLength);
-  StoreZeroEndedBytes(strings, cidString, cidLength);
-  return node;
+  UINT8* strings = StoreZeroEndedBytes(in, hidString, hidLength, node.At(AcpiExNode::HIDSTR));
+  strings = StoreZeroEndedBytes(in, uidString, uidLength, strings);
+  StoreZeroEndedBytes(in, cidString, cidLength, strings);
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExp(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* hidText = NextArgument(&cursor);
-  const CHAR16* cidText = NextArgument(&cursor);
-  const CHAR16* uidString = NextArgument(&cursor);
-  const UINTN uidLength = ArgumentLength(uidString);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength + uidLength);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, AcpiExNode::HID, PackEisaId(hidText));
+bool ReadAcpiExp(NodeArguments& in) {
+  const Argument hid = in.Next();
+  const Argument cid = in.Next();
+  const Argument uidString = in.Next();
+  const UINTN uidLength = CappedLength(uidString);
+  const NodeOut node =
+      in.New(AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength + uidLength);
+  node.Put(AcpiExNode::HID, in.EisaId(hid, false));
   // A CID text that is empty or starts with the digit 0 stands for no CID.
-  const bool noCid = cidText[0] == 0 || cidText[0] == u'0';
-  NodeWrite(node, AcpiExNode::CID, noCid ? 0 : PackEisaId(cidText));
+  const UINT32 cidValue = in.EisaId(cid, true);
+  const bool noCid = cid.Length == 0 || in.Text()[cid.Offset] == u'0';
+  node.Put(AcpiExNode::CID, noCid ? 0 : cidValue);
   // An empty HIDSTR (one zero byte), then UIDSTR, then an empty CIDSTR.
-  StoreTextBytes(NodeAt(node, AcpiExNode::HIDSTR) + 1, uidString, uidLength);
-  return node;
+  UINT8* uid = node.At(AcpiExNode::HIDSTR);
+  in.TextBytes(uidString, uidLength, uid == nullptr ? nullptr : uid + 1, 0);
+  return node.Built();
 }
 
-namespace {
-
-// The number of values of an AcpiAdr text: its arguments up to the first
-// empty one. Counting stops once the values would pass a node's 65,535 bytes.
-UINTN CountAcpiAdrValues(const CHAR16* text) {
+bool ReadAcpiAdr(NodeArguments& in) {
+  // The values end at the first empty argument; the node is sized once from
+  // their count, which stops once the values would pass a node's 65,535
+  // bytes.
   constexpr UINTN MaximumValues =
       (DEVICE_PATH_NODE_MAX_LENGTH - AcpiAdrNode::ADR.Offset) / AdrWidth;
+  const TextSpan all = in.All();
   UINTN count = 0;
-  for (const CHAR16* scan = text; *scan != 0 && *scan != u',' && count <= MaximumValues;) {
+  for (UINTN scan = 0; scan < all.Length && all.Chars[scan] != u',' && count <= MaximumValues;) {
     ++count;
-    while (*scan != 0 && *scan != u',') {
+    while (scan < all.Length && all.Chars[scan] != u',') {
       ++scan;
     }
-    if (*scan == u',') {
+    if (scan < all.Length) {
       ++scan;
     }
   }
-  return count;
-}
-
-} // namespace
-
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdr(CHAR16* text) {
-  // The node is sized once from the count: growing it value by value would
-  // copy it again for every value.
-  const UINTN count = CountAcpiAdrValues(text);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(AcpiAdrNode::Type, AcpiAdrNode::SubType,
-                   AcpiAdrNode::ADR.Offset + AdrWidth * (count == 0 ? 1 : count));
-  if (node == nullptr) {
-    return nullptr;
+  const NodeOut node = in.New(AcpiAdrNode::Type, AcpiAdrNode::SubType,
+                              AcpiAdrNode::ADR.Offset + AdrWidth * (count == 0 ? 1 : count));
+  if (!in.Strict()) {
+    for (UINTN index = 0; index < count && node.Built(); ++index) {
+      WriteUnaligned32(node.At(AcpiAdrNode::ADR) + AdrWidth * index,
+                       static_cast<UINT32>(in.Number(in.Next(), AcpiAdrNode::ADR)));
+    }
+    return node.Built();
   }
-  CHAR16* cursor = text;
-  for (UINTN index = 0; index < count; ++index) {
-    WriteUnaligned32(NodeAt(node, AcpiAdrNode::ADR) + AdrWidth * index,
-                     Low32(ArgToNumber(NextArgument(&cursor))));
+  // Strict: every value up to the empty one, and nothing after it.
+  bool listEnded = false;
+  bool reported = false;
+  while (in.More()) {
+    const Argument value = in.Next();
+    if (reported) {
+      continue;
+    }
+    if (listEnded) {
+      if (value.Length != 0) {
+        in.Report(StrictProblemKind::ArgumentAfterListEnd, value);
+        reported = true;
+      }
+    } else if (value.Length == 0) {
+      listEnded = true;
+    } else {
+      in.Number(value, AcpiAdrNode::ADR);
+    }
   }
-  return node;
+  return node.Built();
 }

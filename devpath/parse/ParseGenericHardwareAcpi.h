@@ -1,26 +1,49 @@
 // The parse routines of the generic raw-data nodes, the hardware nodes (type
 // 1) and the ACPI nodes (type 2), and the shared routines other names build on.
 //
-// Each routine is a NodeParseRoutine (NodeParserTable.h): it takes the
-// writable argument text of one node and returns a new pool node, or null when
-// the node cannot be built. No routine rejects malformed arguments: a missing
-// argument reads as empty text, a number without digits as 0, and a GUID,
-// byte-string or address that does not parse leaves its field zero.
+// Each ReadX routine is the NodeReadRoutine the walker calls for the name X
+// (NodeParserTable.h); ParseX is the same routine on a zero-ended argument
+// text, returning a new pool node or null. No routine rejects malformed
+// arguments: a missing argument reads as empty text, a number without digits
+// as 0, and a GUID, byte-string or address that does not parse leaves its
+// field zero. In strict mode the reads report each of them instead.
 #pragma once
 
+#include "devpath/parse/NodeArguments.h"
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
 // A node of the given type whose subtype is the first argument and whose data
 // is the second argument's hexadecimal digit pairs (an odd last digit is
 // dropped; a non-digit leaves all data zero).
-EFI_DEVICE_PATH_PROTOCOL* ParseRawNode(UINT8 type, CHAR16* text);
+bool ReadRawNode(NodeArguments& in, UINT8 type);
 // A vendor node: GUID, then hexadecimal data of (digits + 1) / 2 bytes.
-EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* text, UINT8 type, UINT8 subType);
-// The 32-bit packed EISA ID of a text such as PNP0A03.
-UINT32 PackEisaId(const CHAR16* text);
+bool ReadVendorNode(NodeArguments& in, UINT8 type, UINT8 subType);
 // An ACPI node with HID PNP followed by productNumber, UID from the text.
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiWellKnown(CHAR16* text, UINT16 productNumber);
+bool ReadAcpiWellKnown(NodeArguments& in, UINT16 productNumber);
+
+bool ReadPath(NodeArguments& in);
+bool ReadHardwarePath(NodeArguments& in);
+bool ReadAcpiPath(NodeArguments& in);
+bool ReadMsg(NodeArguments& in);
+bool ReadMediaPath(NodeArguments& in);
+bool ReadBbsPath(NodeArguments& in);
+bool ReadPci(NodeArguments& in);
+bool ReadPcCard(NodeArguments& in);
+bool ReadMemoryMapped(NodeArguments& in);
+bool ReadVenHw(NodeArguments& in);
+bool ReadCtrl(NodeArguments& in);
+bool ReadBMC(NodeArguments& in);
+bool ReadAcpi(NodeArguments& in);
+bool ReadPciRoot(NodeArguments& in);
+bool ReadPcieRoot(NodeArguments& in);
+bool ReadFloppy(NodeArguments& in);
+bool ReadKeyboard(NodeArguments& in);
+bool ReadSerial(NodeArguments& in);
+bool ReadParallelPort(NodeArguments& in);
+bool ReadAcpiEx(NodeArguments& in);
+bool ReadAcpiExp(NodeArguments& in);
+bool ReadAcpiAdr(NodeArguments& in);
 
 EFI_DEVICE_PATH_PROTOCOL* ParsePath(CHAR16* text);
 EFI_DEVICE_PATH_PROTOCOL* ParseHardwarePath(CHAR16* text);
@@ -43,6 +66,4 @@ EFI_DEVICE_PATH_PROTOCOL* ParseSerial(CHAR16* text);
 EFI_DEVICE_PATH_PROTOCOL* ParseParallelPort(CHAR16* text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiEx(CHAR16* text);
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExp(CHAR16* text);
-// Grows its node by 4 bytes per value; frees it and returns null when a
-// growth fails or the node would pass 65,535 bytes.
 EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdr(CHAR16* text);

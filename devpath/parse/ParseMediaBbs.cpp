@@ -1,162 +1,153 @@
 // Media nodes (type 4) and the BIOS boot specification node (type 5).
 #include "devpath/parse/ParseMediaBbs.h"
 
-#include "devpath/parse/Arguments.h"
-#include "devpath/parse/NewNode.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
-#include "lib/memory/Unaligned.h"
+#include "lib/text/NumberParse.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
 
-constexpr UINT8 PartitionFormatMbr = 1;
-constexpr UINT8 PartitionFormatGpt = 2;
-
-constexpr KeywordValue BbsDeviceTypeKeywords[] = {
-    {u"Floppy", 1}, {u"HD", 2}, {u"CDROM", 3}, {u"PCMCIA", 4}, {u"USB", 5}, {u"Network", 6},
-};
+// Text lengths are measured up to this many characters (see
+// ParseGenericHardwareAcpi.cpp).
+constexpr UINTN ArgumentLengthCap = 0x20000;
 
 // Media nodes that hold one GUID and end with it (Media, Fv, FvFile).
-EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(CHAR16* text, UINT8 subType, NodeField<EFI_GUID> field) {
-  CHAR16* cursor = text;
-  const CHAR16* guidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MEDIA_DEVICE_PATH, subType, field.End());
-  if (node == nullptr) {
-    return nullptr;
-  }
-  StoreGuidText(NodeAt(node, field), guidText);
-  return node;
+bool ReadGuidNode(NodeArguments& in, UINT8 subType, NodeField<EFI_GUID> field) {
+  const Argument guid = in.Next();
+  const NodeOut node = in.New(MEDIA_DEVICE_PATH, subType, field.End());
+  in.Guid(guid, node, field);
+  return node.Built();
 }
 
 // A RAM disk node; diskType null means the fourth argument is the GUID text.
-EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskNode(CHAR16* text, const EFI_GUID* diskType) {
-  CHAR16* cursor = text;
-  const CHAR16* startText = NextArgument(&cursor);
-  const CHAR16* endText = NextArgument(&cursor);
-  const CHAR16* instanceText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, RamDiskNode::StartingAddress, ArgToNumber(startText));
-  NodeWrite(node, RamDiskNode::EndingAddress, ArgToNumber(endText));
-  NodeWrite(node, RamDiskNode::DiskInstance, Low16(ArgToNumber(instanceText)));
+bool ReadRamDiskNode(NodeArguments& in, const EFI_GUID* diskType) {
+  const Argument start = in.Next();
+  const Argument end = in.Next();
+  const Argument instance = in.Next();
+  const NodeOut node = in.New(RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length);
+  node.Put(RamDiskNode::StartingAddress, in.Number(start, RamDiskNode::StartingAddress));
+  node.Put(RamDiskNode::EndingAddress, in.Number(end, RamDiskNode::EndingAddress));
+  node.Put(RamDiskNode::DiskInstance, in.Number(instance, RamDiskNode::DiskInstance));
   if (diskType != nullptr) {
-    StoreGuid(NodeAt(node, RamDiskNode::DiskTypeGuid), *diskType);
+    node.PutGuid(RamDiskNode::DiskTypeGuid, *diskType);
   } else {
-    StoreGuidText(NodeAt(node, RamDiskNode::DiskTypeGuid), NextArgument(&cursor));
+    in.Guid(in.Next(), node, RamDiskNode::DiskTypeGuid);
   }
-  return node;
+  return node.Built();
+}
+
+// HD's signature follows its format: a 32-bit number after MBR, a GUID after
+// GPT; after a numeric format the node has no place for it.
+void ReadPartitionSignature(NodeArguments& in, const NodeOut& node, const NodeKeyword* format,
+                            const Argument& formatArgument, const Argument& signature) {
+  if (format != nullptr && format->Value == HDNode::FormatMbr) {
+    node.Put(HDNode::MbrSignature, in.Number(signature, HDNode::MbrSignature));
+  } else if (format != nullptr) {
+    in.Guid(signature, node, HDNode::PartitionSignature);
+  } else if (in.Strict()) {
+    const TextSpan text = in.Span(signature);
+    if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
+      in.Report(StrictProblemKind::ArgumentIgnored, signature, 0, formatArgument.Number);
+    }
+  }
 }
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* ParseHD(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* numberText = NextArgument(&cursor);
-  const CHAR16* formatText = NextArgument(&cursor);
-  const CHAR16* signatureText = NextArgument(&cursor);
-  const CHAR16* startText = NextArgument(&cursor);
-  const CHAR16* sizeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(HDNode::Type, HDNode::SubType, HDNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, HDNode::PartitionNumber, Low32(ArgToNumber(numberText)));
-  if (ArgumentIs(formatText, u"MBR")) {
-    NodeWrite(node, HDNode::PartitionFormat, PartitionFormatMbr);
-    NodeWrite(node, HDNode::SignatureType, PartitionFormatMbr);
-    NodeWrite(node, HDNode::MbrSignature, Low32(ArgToNumber(signatureText)));
-  } else if (ArgumentIs(formatText, u"GPT")) {
-    NodeWrite(node, HDNode::PartitionFormat, PartitionFormatGpt);
-    NodeWrite(node, HDNode::SignatureType, PartitionFormatGpt);
-    StoreGuidText(NodeAt(node, HDNode::PartitionSignature), signatureText);
+bool ReadHD(NodeArguments& in) {
+  const Argument number = in.Next();
+  const Argument formatArgument = in.Next();
+  const Argument signature = in.Next();
+  const Argument start = in.Next();
+  const Argument size = in.Next();
+  const NodeOut node = in.New(HDNode::Type, HDNode::SubType, HDNode::Length);
+  node.Put(HDNode::PartitionNumber, in.Number(number, HDNode::PartitionNumber));
+  const NodeKeyword* format = in.Is(formatArgument, PartitionFormatKeywords);
+  if (format != nullptr) {
+    const auto value = static_cast<UINT8>(format->Value);
+    node.Put(HDNode::PartitionFormat, value);
+    node.Put(HDNode::SignatureType,
+             value == HDNode::FormatMbr ? HDNode::SignatureMbr : HDNode::SignatureGuid);
   } else {
     // A numeric format is a signature type alone, with no signature.
-    NodeWrite(node, HDNode::SignatureType, Low8(ArgToNumber(formatText)));
+    const auto type = static_cast<UINT8>(
+        in.KeywordOrNumber(formatArgument, PartitionFormatKeywords, 8, BitsMax(8), true));
+    node.Put(HDNode::SignatureType, type);
+    const StrictNumber strict = ReadStrictNumber(in.Span(formatArgument), false);
+    const bool clean = strict.IsNumber && !strict.Overflow && strict.Value <= BitsMax(8);
+    if (in.Strict() && formatArgument.Length != 0 && clean &&
+        (strict.Value == HDNode::FormatMbr || strict.Value == HDNode::FormatGpt)) {
+      in.Report(StrictProblemKind::FormatNumberForKeyword, formatArgument, 0, strict.Value);
+    }
   }
-  NodeWrite(node, HDNode::PartitionStart, ArgToNumber(startText));
-  NodeWrite(node, HDNode::PartitionSize, ArgToNumber(sizeText));
-  return node;
+  ReadPartitionSignature(in, node, format, formatArgument, signature);
+  node.Put(HDNode::PartitionStart, in.Number(start, HDNode::PartitionStart));
+  node.Put(HDNode::PartitionSize, in.Number(size, HDNode::PartitionSize));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseCDROM(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* entryText = NextArgument(&cursor);
-  const CHAR16* startText = NextArgument(&cursor);
-  const CHAR16* sizeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, CDROMNode::BootEntry, Low32(ArgToNumber(entryText)));
-  NodeWrite(node, CDROMNode::PartitionStart, ArgToNumber(startText));
-  NodeWrite(node, CDROMNode::PartitionSize, ArgToNumber(sizeText));
-  return node;
+bool ReadCDROM(NodeArguments& in) {
+  const Argument entry = in.Next();
+  const Argument start = in.Next();
+  const Argument size = in.Next();
+  const NodeOut node = in.New(CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length);
+  node.Put(CDROMNode::BootEntry, in.Number(entry, CDROMNode::BootEntry));
+  node.Put(CDROMNode::PartitionStart, in.Number(start, CDROMNode::PartitionStart));
+  node.Put(CDROMNode::PartitionSize, in.Number(size, CDROMNode::PartitionSize));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVenMedia(CHAR16* text) {
-  return ParseVendorNode(text, VenMediaNode::Type, VenMediaNode::SubType);
+bool ReadVenMedia(NodeArguments& in) {
+  return ReadVendorNode(in, VenMediaNode::Type, VenMediaNode::SubType);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseMedia(CHAR16* text) {
-  return ParseGuidNode(text, MediaNode::SubType, MediaNode::Protocol);
+bool ReadMedia(NodeArguments& in) {
+  return ReadGuidNode(in, MediaNode::SubType, MediaNode::Protocol);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseFvFile(CHAR16* text) {
-  return ParseGuidNode(text, FvFileNode::SubType, FvFileNode::FvFileName);
+bool ReadFvFile(NodeArguments& in) {
+  return ReadGuidNode(in, FvFileNode::SubType, FvFileNode::FvFileName);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseFv(CHAR16* text) {
-  return ParseGuidNode(text, FvNode::SubType, FvNode::FvName);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseOffset(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* startText = NextArgument(&cursor);
-  const CHAR16* endText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, OffsetNode::StartingOffset, ArgToNumber(startText));
-  NodeWrite(node, OffsetNode::EndingOffset, ArgToNumber(endText));
-  return node;
+bool ReadFv(NodeArguments& in) {
+  return ReadGuidNode(in, FvNode::SubType, FvNode::FvName);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseRamDisk(CHAR16* text) {
-  return ParseRamDiskNode(text, nullptr);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseVirtualDisk(CHAR16* text) {
-  return ParseRamDiskNode(text, &VirtualDiskGuid);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParseVirtualCD(CHAR16* text) {
-  return ParseRamDiskNode(text, &VirtualCdGuid);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParsePersistentVirtualDisk(CHAR16* text) {
-  return ParseRamDiskNode(text, &PersistentVirtualDiskGuid);
-}
-EFI_DEVICE_PATH_PROTOCOL* ParsePersistentVirtualCD(CHAR16* text) {
-  return ParseRamDiskNode(text, &PersistentVirtualCdGuid);
+bool ReadOffset(NodeArguments& in) {
+  const Argument start = in.Next();
+  const Argument end = in.Next();
+  const NodeOut node = in.New(OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length);
+  node.Put(OffsetNode::StartingOffset, in.Number(start, OffsetNode::StartingOffset));
+  node.Put(OffsetNode::EndingOffset, in.Number(end, OffsetNode::EndingOffset));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBBS(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* typeText = NextArgument(&cursor);
-  const CHAR16* descriptionText = NextArgument(&cursor);
-  const CHAR16* statusText = NextArgument(&cursor);
-  const UINTN descriptionLength = ArgumentLength(descriptionText);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength + descriptionLength);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  UINT64 deviceType;
-  if (!LookUpKeyword(typeText, BbsDeviceTypeKeywords, &deviceType)) {
-    deviceType = ArgToNumber(typeText);
-  }
-  NodeWrite(node, BBSNode::DeviceType, Low16(deviceType));
-  NodeWrite(node, BBSNode::StatusFlag, Low16(ArgToNumber(statusText)));
-  StoreTextBytes(NodeAt(node, BBSNode::DescriptionString), descriptionText, descriptionLength);
-  return node;
+bool ReadRamDisk(NodeArguments& in) {
+  return ReadRamDiskNode(in, nullptr);
+}
+bool ReadVirtualDisk(NodeArguments& in) {
+  return ReadRamDiskNode(in, &VirtualDiskGuid);
+}
+bool ReadVirtualCD(NodeArguments& in) {
+  return ReadRamDiskNode(in, &VirtualCdGuid);
+}
+bool ReadPersistentVirtualDisk(NodeArguments& in) {
+  return ReadRamDiskNode(in, &PersistentVirtualDiskGuid);
+}
+bool ReadPersistentVirtualCD(NodeArguments& in) {
+  return ReadRamDiskNode(in, &PersistentVirtualCdGuid);
+}
+
+bool ReadBBS(NodeArguments& in) {
+  const Argument type = in.Next();
+  const Argument description = in.Next();
+  const Argument status = in.Next();
+  const UINTN descriptionLength =
+      description.Length < ArgumentLengthCap ? description.Length : ArgumentLengthCap;
+  const NodeOut node =
+      in.New(BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength + descriptionLength);
+  node.Put(BBSNode::DeviceType,
+           static_cast<UINT16>(in.KeywordOrNumber(type, BbsDeviceTypeKeywords, 16, BitsMax(16))));
+  in.TextBytes(description, node.Built() ? descriptionLength : 0,
+               node.At(BBSNode::DescriptionString), 0);
+  node.Put(BBSNode::StatusFlag, in.Number(status, BBSNode::StatusFlag));
+  return node.Built();
 }

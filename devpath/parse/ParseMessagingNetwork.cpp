@@ -1,19 +1,7 @@
 // Network messaging nodes (type 3): MAC, IPv4, IPv6, iSCSI, VLAN, DNS and URI.
 #include "devpath/parse/ParseMessagingNetwork.h"
 
-#include "devpath/parse/Arguments.h"
-#include "devpath/parse/NewNode.h"
-#include "lib/memory/Unaligned.h"
-#include "lib/text/HexBytes.h"
-#include "lib/text/IpText.h"
-#include "lib/text/TextLength.h"
-
 namespace {
-
-constexpr UINTN EthernetAddressBytes = 6;
-
-constexpr KeywordValue IpProtocolKeywords[] = {{u"UDP", 17}, {u"TCP", 6}};
-constexpr KeywordValue Ipv6OriginKeywords[] = {{u"Static", 0}, {u"StatelessAutoConfigure", 1}};
 
 // The most characters a URI node holds: 65,531 keeps it within 65,535 bytes.
 constexpr UINTN UriLengthLimit = DEVICE_PATH_NODE_MAX_LENGTH - UriNode::Uri.Offset;
@@ -23,198 +11,160 @@ constexpr UINTN DnsSlot = DnsNode::DnsServerIp.Width;
 constexpr UINTN DnsAddressLimit =
     (DEVICE_PATH_NODE_MAX_LENGTH - DnsNode::DnsServerIp.Offset) / DnsSlot;
 
-// iSCSI LoginOption bits.
-constexpr UINT16 HeaderDigestCrc32c = 0x0002;
-constexpr UINT16 DataDigestCrc32c = 0x0008;
-constexpr UINT16 AuthenticationNone = 0x0800;
-constexpr UINT16 AuthenticationChapUni = 0x1000;
+// Text lengths are measured up to this many characters (see
+// ParseGenericHardwareAcpi.cpp).
+constexpr UINTN ArgumentLengthCap = 0x20000;
 
-// iSCSI NetworkProtocol values.
-constexpr UINT16 NetworkProtocolTcp = 0;
-constexpr UINT16 NetworkProtocolOther = 1;
-
-// IPv4 StaticIpAddress and Dns IsIPv6 values.
-constexpr UINT8 FlagClear = 0;
-constexpr UINT8 FlagSet = 1;
-
-// Counts the arguments NextArgument would return before the text is used up,
-// without changing the text; stops counting past limit.
-UINTN CountArguments(const CHAR16* text, UINTN limit) {
-  UINTN count = 0;
-  while (*text != 0 && count <= limit) {
-    ++count;
-    while (*text != 0 && *text != u',') {
-      ++text;
-    }
-    if (*text == u',') {
-      ++text;
-    }
-  }
-  return count;
+UINT16 ReadIpProtocol(NodeArguments& in, const Argument& protocol) {
+  return static_cast<UINT16>(in.KeywordOrNumber(protocol, IpProtocolKeywords, 16, 0xFFFF));
 }
 
 } // namespace
 
-UINT64 ParseIpProtocol(const CHAR16* text) {
-  UINT64 protocol;
-  return LookUpKeyword(text, IpProtocolKeywords, &protocol) ? protocol : ArgToNumber(text);
+bool ReadMAC(NodeArguments& in) {
+  const Argument address = in.Next();
+  const Argument interfaceType = in.Next();
+  const NodeOut node = in.New(MACNode::Type, MACNode::SubType, MACNode::Length);
+  const auto type = static_cast<UINT8>(ArgumentNumber(in.Span(interfaceType)));
+  const UINTN addressBytes = type <= MACNode::LastEthernetIfType ? MACNode::EthernetAddressBytes
+                                                                 : MACNode::MacAddress.Width;
+  in.HexBytes(address, addressBytes, node.At(MACNode::MacAddress), addressBytes, addressBytes);
+  node.Put(MACNode::IfType, in.Number(interfaceType, MACNode::IfType));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseMAC(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* addressText = NextArgument(&cursor);
-  const CHAR16* interfaceText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MACNode::Type, MACNode::SubType, MACNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  const UINT8 interfaceType = Low8(ArgToNumber(interfaceText));
-  NodeWrite(node, MACNode::IfType, interfaceType);
-  // Interface types 0 and 1 (Ethernet) use a 6-byte address, others all 32.
-  const UINTN addressBytes = interfaceType <= 1 ? EthernetAddressBytes : MACNode::MacAddress.Width;
-  ParseHexBytes(addressText, 2 * addressBytes, NodeAt(node, MACNode::MacAddress), addressBytes);
-  return node;
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseIPv4(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* remoteText = NextArgument(&cursor);
-  const CHAR16* protocolText = NextArgument(&cursor);
-  const CHAR16* originText = NextArgument(&cursor);
-  const CHAR16* localText = NextArgument(&cursor);
-  const CHAR16* gatewayText = NextArgument(&cursor);
-  const CHAR16* maskText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(IPv4Node::Type, IPv4Node::SubType, IPv4Node::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  ParseIpv4Text(remoteText, NodeAt(node, IPv4Node::RemoteIpAddress));
-  NodeWrite(node, IPv4Node::Protocol, Low16(ParseIpProtocol(protocolText)));
-  NodeWrite(node, IPv4Node::StaticIpAddress,
-            ArgumentIs(originText, u"Static") ? FlagSet : FlagClear);
-  ParseIpv4Text(localText, NodeAt(node, IPv4Node::LocalIpAddress));
+bool ReadIPv4(NodeArguments& in) {
+  const Argument remote = in.Next();
+  const Argument protocol = in.Next();
+  const Argument origin = in.Next();
+  const Argument local = in.Next();
+  const Argument gateway = in.Next();
+  const Argument mask = in.Next();
+  const NodeOut node = in.New(IPv4Node::Type, IPv4Node::SubType, IPv4Node::Length);
+  in.Ipv4(remote, node.At(IPv4Node::RemoteIpAddress));
+  node.Put(IPv4Node::Protocol, ReadIpProtocol(in, protocol));
+  node.Put(IPv4Node::StaticIpAddress,
+           static_cast<UINT8>(in.Keyword(origin, Ipv4OriginKeywords, IPv4Node::AddressFromDhcp)));
+  in.Ipv4(local, node.At(IPv4Node::LocalIpAddress));
   // The gateway and the subnet mask only count as a pair.
-  if (gatewayText[0] != 0 && maskText[0] != 0) {
-    ParseIpv4Text(gatewayText, NodeAt(node, IPv4Node::GatewayIpAddress));
-    ParseIpv4Text(maskText, NodeAt(node, IPv4Node::SubnetMask));
-  }
-  return node;
+  const bool pair = gateway.Length != 0 && mask.Length != 0;
+  in.Ipv4(gateway, pair ? node.At(IPv4Node::GatewayIpAddress) : nullptr);
+  in.Ipv4(mask, pair ? node.At(IPv4Node::SubnetMask) : nullptr);
+  in.CheckPair(gateway, mask);
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseIPv6(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* remoteText = NextArgument(&cursor);
-  const CHAR16* protocolText = NextArgument(&cursor);
-  const CHAR16* originText = NextArgument(&cursor);
-  const CHAR16* localText = NextArgument(&cursor);
-  const CHAR16* prefixText = NextArgument(&cursor);
-  const CHAR16* gatewayText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(IPv6Node::Type, IPv6Node::SubType, IPv6Node::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  ParseIpv6Text(remoteText, NodeAt(node, IPv6Node::RemoteIpAddress));
-  NodeWrite(node, IPv6Node::Protocol, Low16(ParseIpProtocol(protocolText)));
-  // Any origin text but the two keywords means stateful auto-configuration.
-  UINT64 origin = 2;
-  LookUpKeyword(originText, Ipv6OriginKeywords, &origin);
-  NodeWrite(node, IPv6Node::IpAddressOrigin, Low8(origin));
-  ParseIpv6Text(localText, NodeAt(node, IPv6Node::LocalIpAddress));
+bool ReadIPv6(NodeArguments& in) {
+  const Argument remote = in.Next();
+  const Argument protocol = in.Next();
+  const Argument origin = in.Next();
+  const Argument local = in.Next();
+  const Argument prefix = in.Next();
+  const Argument gateway = in.Next();
+  const NodeOut node = in.New(IPv6Node::Type, IPv6Node::SubType, IPv6Node::Length);
+  in.Ipv6(remote, node.At(IPv6Node::RemoteIpAddress));
+  node.Put(IPv6Node::Protocol, ReadIpProtocol(in, protocol));
+  // Any origin text but the first two keywords means stateful
+  // auto-configuration.
+  node.Put(IPv6Node::IpAddressOrigin,
+           static_cast<UINT8>(
+               in.Keyword(origin, Ipv6OriginKeywords, IPv6Node::OriginStatefulAutoConfigure)));
+  in.Ipv6(local, node.At(IPv6Node::LocalIpAddress));
   // The prefix length and the gateway only count as a pair.
-  if (gatewayText[0] != 0 && prefixText[0] != 0) {
-    ParseIpv6Text(gatewayText, NodeAt(node, IPv6Node::GatewayIpAddress));
-    NodeWrite(node, IPv6Node::PrefixLength, Low8(ArgToNumber(prefixText)));
+  const bool pair = gateway.Length != 0 && prefix.Length != 0;
+  const UINT8 prefixLength = in.Number(prefix, IPv6Node::PrefixLength);
+  in.Ipv6(gateway, pair ? node.At(IPv6Node::GatewayIpAddress) : nullptr);
+  if (pair) {
+    node.Put(IPv6Node::PrefixLength, prefixLength);
   }
-  return node;
+  in.CheckPair(prefix, gateway);
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseiSCSI(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* nameText = NextArgument(&cursor);
-  const CHAR16* tagText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  const CHAR16* headerDigestText = NextArgument(&cursor);
-  const CHAR16* dataDigestText = NextArgument(&cursor);
-  const CHAR16* authenticationText = NextArgument(&cursor);
-  const CHAR16* protocolText = NextArgument(&cursor);
-  const UINTN nameLength = ArgumentLength(nameText);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength + nameLength);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  StoreTextBytes(NodeAt(node, iSCSINode::TargetName), nameText, nameLength);
-  NodeWrite(node, iSCSINode::TargetPortalGroupTag, Low16(ArgToNumber(tagText)));
-  WriteBigEndian64(NodeAt(node, iSCSINode::Lun), ArgToNumber(lunText));
+bool ReadiSCSI(NodeArguments& in) {
+  const Argument name = in.Next();
+  const Argument tag = in.Next();
+  const Argument lun = in.Next();
+  const Argument headerDigest = in.Next();
+  const Argument dataDigest = in.Next();
+  const Argument authentication = in.Next();
+  const Argument protocol = in.Next();
+  const UINTN nameLength = name.Length < ArgumentLengthCap ? name.Length : ArgumentLengthCap;
+  const NodeOut node =
+      in.New(iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength + nameLength);
+  in.TextBytes(name, node.Built() ? nameLength : 0, node.At(iSCSINode::TargetName), 0);
+  node.Put(iSCSINode::TargetPortalGroupTag, in.Number(tag, iSCSINode::TargetPortalGroupTag));
+  node.Put(iSCSINode::Lun, in.Number(lun, iSCSINode::Lun));
   UINT16 loginOption = 0;
-  if (ArgumentIs(headerDigestText, u"CRC32C")) {
-    loginOption |= HeaderDigestCrc32c;
+  if (in.Keyword(headerDigest, IscsiDigestKeywords, 0) != 0) {
+    loginOption |= iSCSINode::HeaderDigestCrc32c;
   }
-  if (ArgumentIs(dataDigestText, u"CRC32C")) {
-    loginOption |= DataDigestCrc32c;
+  if (in.Keyword(dataDigest, IscsiDigestKeywords, 0) != 0) {
+    loginOption |= iSCSINode::DataDigestCrc32c;
   }
-  if (ArgumentIs(authenticationText, u"None")) {
-    loginOption |= AuthenticationNone;
-  } else if (ArgumentIs(authenticationText, u"CHAP_UNI")) {
-    loginOption |= AuthenticationChapUni;
-  }
-  NodeWrite(node, iSCSINode::LoginOption, loginOption);
-  const bool tcp = protocolText[0] == 0 || ArgumentIs(protocolText, u"TCP");
-  NodeWrite(node, iSCSINode::NetworkProtocol, tcp ? NetworkProtocolTcp : NetworkProtocolOther);
-  return node;
+  loginOption |= static_cast<UINT16>(in.Keyword(authentication, IscsiAuthenticationKeywords, 0));
+  node.Put(iSCSINode::LoginOption, loginOption);
+  // An empty protocol is TCP; any other text but TCP the reserved value.
+  const auto networkProtocol = static_cast<UINT16>(
+      in.Keyword(protocol, IscsiProtocolKeywords, iSCSINode::NetworkProtocolReserved));
+  node.Put(iSCSINode::NetworkProtocol,
+           protocol.Length == 0 ? iSCSINode::NetworkProtocolTcp : networkProtocol);
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVlan(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* vlanText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(VlanNode::Type, VlanNode::SubType, VlanNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, VlanNode::VlanId, Low16(ArgToNumber(vlanText)));
-  return node;
+bool ReadVlan(NodeArguments& in) {
+  const Argument vlan = in.Next();
+  const NodeOut node = in.New(VlanNode::Type, VlanNode::SubType, VlanNode::Length);
+  node.Put(VlanNode::VlanId, in.Number(vlan, VlanNode::VlanId));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseDns(CHAR16* text) {
-  const UINTN count = CountArguments(text, DnsAddressLimit);
-  if (count == 0 || count > DnsAddressLimit) {
-    return nullptr;
-  }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(DnsNode::Type, DnsNode::SubType,
-                                           Low16(DnsNode::DnsServerIp.Offset + DnsSlot * count));
-  if (node == nullptr) {
-    return nullptr;
-  }
-  // The first dot or colon in the whole text decides the address family.
-  const CHAR16* scan = text;
-  while (*scan != 0 && *scan != u'.' && *scan != u':') {
-    ++scan;
-  }
-  const bool ipv6 = *scan == u':';
-  NodeWrite(node, DnsNode::IsIPv6, ipv6 ? FlagSet : FlagClear);
-  CHAR16* cursor = text;
-  for (UINTN i = 0; i < count; ++i) {
-    const CHAR16* addressText = NextArgument(&cursor);
-    UINT8* slot = NodeAt(node, DnsNode::DnsServerIp) + DnsSlot * i;
-    if (ipv6) {
-      ParseIpv6Text(addressText, slot);
-    } else {
-      ParseIpv4Text(addressText, slot);
+bool ReadDns(NodeArguments& in) {
+  // The arguments up to the end of the text, counted past the limit only
+  // enough to see it passed.
+  const TextSpan all = in.All();
+  UINTN count = 0;
+  for (UINTN scan = 0; scan < all.Length && count <= DnsAddressLimit; ++count) {
+    while (scan < all.Length && all.Chars[scan] != u',') {
+      ++scan;
+    }
+    if (scan < all.Length) {
+      ++scan;
     }
   }
-  return node;
+  if (count == 0) {
+    in.Report(in.NodeProblem(StrictProblemKind::MissingAddress, in.Begin()));
+    return false;
+  }
+  const NodeOut node =
+      in.New(DnsNode::Type, DnsNode::SubType,
+             count > DnsAddressLimit ? DEVICE_PATH_NODE_MAX_LENGTH + 1
+                                     : DnsNode::DnsServerIp.Offset + DnsSlot * count);
+  // The first dot or colon in the whole text decides the address family.
+  UINTN scan = 0;
+  while (scan < all.Length && all.Chars[scan] != u'.' && all.Chars[scan] != u':') {
+    ++scan;
+  }
+  const bool ipv6 = all.At(scan) == u':';
+  node.Put(DnsNode::IsIPv6, ipv6 ? DnsNode::FamilyIpv6 : DnsNode::FamilyIpv4);
+  UINT8* slot = node.At(DnsNode::DnsServerIp);
+  while (in.More() && (in.Strict() || slot != nullptr)) {
+    const Argument address = in.Next();
+    if (ipv6) {
+      in.Ipv6(address, slot);
+    } else {
+      in.Ipv4(address, slot);
+    }
+    slot = slot == nullptr ? nullptr : slot + DnsSlot;
+  }
+  return node.Built() && count <= DnsAddressLimit;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUri(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* uriText = NextArgument(&cursor);
+bool ReadUri(NodeArguments& in) {
+  const Argument uri = in.Next();
   // Longer text is cut so that the node stays within 65,535 bytes.
-  const UINTN length = TextLengthBounded(uriText, UriLengthLimit);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(UriNode::Type, UriNode::SubType, UriNode::Uri.Offset + length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  StoreTextBytes(NodeAt(node, UriNode::Uri), uriText, length);
-  return node;
+  const UINTN length = uri.Length < UriLengthLimit ? uri.Length : UriLengthLimit;
+  const NodeOut node = in.New(UriNode::Type, UriNode::SubType, UriNode::Uri.Offset + length);
+  in.TextBytes(uri, node.Built() ? length : 0, node.At(UriNode::Uri), UriLengthLimit);
+  return node.Built();
 }

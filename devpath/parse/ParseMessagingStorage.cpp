@@ -2,324 +2,277 @@
 // messaging nodes for terminals, flow control, SAS and the debug port.
 #include "devpath/parse/ParseMessagingStorage.h"
 
-#include "devpath/parse/Arguments.h"
-#include "devpath/parse/NewNode.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
-#include "lib/memory/Unaligned.h"
-#include "lib/text/NumberParse.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
 
-constexpr UINT16 DirectlyAttached = 0xFFFF;
+// Channel and drive are 8-bit fields, but only 0 and 1 have a meaning (the
+// text form names no other value).
+constexpr UINT64 AtaLargestMeaningful = 1;
 
-constexpr KeywordValue ChannelKeywords[] = {{u"Primary", 0}, {u"Secondary", 1}};
-constexpr KeywordValue DriveKeywords[] = {{u"Master", 0}, {u"Slave", 1}};
-constexpr KeywordValue FlowControlKeywords[] = {{u"XonXoff", 2}, {u"Hardware", 1}};
-constexpr KeywordValue SasLocationKeywords[] = {{u"External", 1}, {u"Internal", 0}};
-constexpr KeywordValue SasConnectionKeywords[] = {{u"Expanded", 1}, {u"Direct", 0}};
-
-// A keyword's value, or the argument's number when it is no keyword.
-template <UINTN Count>
-UINT64 KeywordOrNumber(const CHAR16* text, const KeywordValue (&table)[Count]) {
-  UINT64 value;
-  return LookUpKeyword(text, table, &value) ? value : ArgToNumber(text);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* NewFixedVendorNode(const EFI_GUID& guid, UINT16 length) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(VenMsgNode::Type, VenMsgNode::SubType, length);
-  if (node != nullptr) {
-    StoreGuid(NodeAt(node, VenMsgNode::VendorGuid), guid);
-  }
+NodeOut NewFixedVendorNode(NodeArguments& in, const EFI_GUID& guid, UINT16 length) {
+  const NodeOut node = in.New(VenMsgNode::Type, VenMsgNode::SubType, length);
+  node.PutGuid(VenMsgNode::VendorGuid, guid);
   return node;
 }
 
-// Fibre and FibreEx (the same layout): WWN and Lun as 64-bit numbers,
-// big-endian for FibreEx.
-EFI_DEVICE_PATH_PROTOCOL* ParseFibreNode(CHAR16* text, UINT8 subType, bool bigEndian) {
-  CHAR16* cursor = text;
-  const CHAR16* wwnText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(FibreNode::Type, subType, FibreNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  if (bigEndian) {
-    WriteBigEndian64(NodeAt(node, FibreExNode::WWN), ArgToNumber(wwnText));
-    WriteBigEndian64(NodeAt(node, FibreExNode::Lun), ArgToNumber(lunText));
-  } else {
-    NodeWrite(node, FibreNode::WWN, ArgToNumber(wwnText));
-    NodeWrite(node, FibreNode::Lun, ArgToNumber(lunText));
-  }
-  return node;
+// The terminal and debug-port nodes take no arguments.
+bool ReadFixedVendorNode(NodeArguments& in, const EFI_GUID& guid) {
+  return NewFixedVendorNode(in, guid, VenMsgNode::MinimumLength).Built();
 }
 
-// A number field of a node, for ParseNumberFields.
-struct NumberField {
-  UINT16 Offset;
-  UINT16 Width;
-};
-
-template <typename T>
-constexpr NumberField Number(NodeField<T> field) {
-  return {field.Offset, field.Width};
+// Nodes whose arguments are all numbers, one field per argument in order.
+template <typename First, typename Second>
+bool ReadTwoNumbers(NodeArguments& in, UINT8 type, UINT8 subType, UINT16 length,
+                    NodeField<First> first, NodeField<Second> second) {
+  const NodeOut node = in.New(type, subType, length);
+  node.Put(first, in.Number(first));
+  node.Put(second, in.Number(second));
+  return node.Built();
 }
 
-// Nodes whose arguments are all numbers, one field per argument in order;
-// each field is 1, 2, 4 or 8 bytes wide.
-template <UINTN Count>
-EFI_DEVICE_PATH_PROTOCOL* ParseNumberFields(CHAR16* text, UINT8 subType, UINT16 length,
-                                            const NumberField (&fields)[Count]) {
-  CHAR16* cursor = text;
-  const CHAR16* arguments[Count];
-  for (UINTN i = 0; i < Count; ++i) {
-    arguments[i] = NextArgument(&cursor);
+template <typename First>
+bool ReadOneNumber(NodeArguments& in, UINT8 type, UINT8 subType, UINT16 length,
+                   NodeField<First> first) {
+  const NodeOut node = in.New(type, subType, length);
+  node.Put(first, in.Number(first));
+  return node.Built();
+}
+
+// True when the text form of a SAS topology keeps all its bits: a topology
+// that names no topology is 0 alone, one that names no drive bay has no
+// drive bay bits; the reserved kinds print as a number.
+constexpr bool TopologyKeepsBits(UINT64 topology) {
+  if ((topology & (SASNode::TopologyKindMask | SASNode::TopologyReserved)) == 0) {
+    return topology == SASNode::TopologyNone;
   }
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(MESSAGING_DEVICE_PATH, subType, length);
-  if (node == nullptr) {
-    return nullptr;
+  if ((topology & SASNode::TopologyKindMask) == SASNode::TopologyNoBay &&
+      (topology & SASNode::TopologyReserved) == 0) {
+    return (topology >> SASNode::TopologyBayShift) == 0;
   }
-  for (UINTN i = 0; i < Count; ++i) {
-    const UINT64 value = ArgToNumber(arguments[i]);
-    UINT8* field = NodeBytes(node) + fields[i].Offset;
-    switch (fields[i].Width) {
-    case 1:
-      *field = Low8(value);
-      break;
-    case 2:
-      WriteUnaligned16(field, Low16(value));
-      break;
-    case 4:
-      WriteUnaligned32(field, Low32(value));
-      break;
-    default:
-      WriteUnaligned64(field, value);
-      break;
+  return true;
+}
+
+// Strict mode: the location, connection and drive bay after a device type
+// that leaves no place for them; 0 is what the formatter prints there.
+void ReportSasDetailsIgnored(NodeArguments& in, const Argument& deviceType,
+                             const Argument* const (&details)[3]) {
+  for (const Argument* detail : details) {
+    const TextSpan text = in.Span(*detail);
+    if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
+      in.Report(StrictProblemKind::ArgumentIgnored, *detail, 0, deviceType.Number);
     }
   }
-  return node;
+}
+
+// SAS and SasEx: the device type with its location, connection and drive
+// bay as the 16-bit topology. NoTopology and a numeric topology leave no
+// place for the last three.
+UINT16 ReadSasTopology(NodeArguments& in, const Argument& deviceType, const Argument& location,
+                       const Argument& connection, const Argument& driveBay) {
+  const Argument* const details[3] = {&location, &connection, &driveBay};
+  const NodeKeyword* keyword = in.Is(deviceType, SasDeviceTypeKeywords);
+  const bool noTopology = keyword == &SasDeviceTypeKeywords.Words[0];
+  UINT16 numeric = 0;
+  if (keyword == nullptr) {
+    numeric = static_cast<UINT16>(
+        in.KeywordOrNumber(deviceType, SasDeviceTypeKeywords, 16, 0xFFFF, true));
+    const StrictNumber value = ReadStrictNumber(in.Span(deviceType), false);
+    if (in.Strict() && deviceType.Length != 0 && value.IsNumber && !value.Overflow &&
+        value.Value <= 0xFFFF) {
+      if (!TopologyKeepsBits(value.Value)) {
+        in.Report(StrictProblemKind::TopologyBitsUnused, deviceType, 0, value.Value);
+      }
+      ReportSasDetailsIgnored(in, deviceType, details);
+    }
+  } else if (noTopology && in.Strict()) {
+    ReportSasDetailsIgnored(in, deviceType, details);
+  }
+  const UINT64 locationValue =
+      in.KeywordOrNumber(location, SasLocationKeywords, 1, SASNode::TopologyLocationMask);
+  const UINT64 connectionValue =
+      in.KeywordOrNumber(connection, SasConnectionKeywords, 2, SASNode::TopologyConnectionMask);
+  const auto bay = static_cast<UINT16>(in.Number(driveBay, 16, SASNode::TopologyBayMax));
+  if (noTopology) {
+    return SASNode::TopologyNone;
+  }
+  if (keyword == nullptr) {
+    return numeric;
+  }
+  UINT16 topology =
+      bay == 0 ? SASNode::TopologyNoBay
+               : static_cast<UINT16>((static_cast<UINT8>(bay - 1) << SASNode::TopologyBayShift) |
+                                     SASNode::TopologyOneBay);
+  topology |= static_cast<UINT16>(keyword->Value);
+  topology |= static_cast<UINT16>((locationValue & SASNode::TopologyLocationMask)
+                                  << SASNode::TopologyLocationShift);
+  topology |= static_cast<UINT16>((connectionValue & SASNode::TopologyConnectionMask)
+                                  << SASNode::TopologyConnectionShift);
+  return topology;
 }
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAta(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* channelText = NextArgument(&cursor);
-  const CHAR16* driveText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(AtaNode::Type, AtaNode::SubType, AtaNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, AtaNode::PrimarySecondary, Low8(KeywordOrNumber(channelText, ChannelKeywords)));
-  NodeWrite(node, AtaNode::SlaveMaster, Low8(KeywordOrNumber(driveText, DriveKeywords)));
-  NodeWrite(node, AtaNode::Lun, Low16(ArgToNumber(lunText)));
-  return node;
+bool ReadAta(NodeArguments& in) {
+  const Argument channel = in.Next();
+  const Argument drive = in.Next();
+  const Argument lun = in.Next();
+  const NodeOut node = in.New(AtaNode::Type, AtaNode::SubType, AtaNode::Length);
+  node.Put(AtaNode::PrimarySecondary, static_cast<UINT8>(in.KeywordOrNumber(
+                                          channel, AtaChannelKeywords, 8, AtaLargestMeaningful)));
+  node.Put(AtaNode::SlaveMaster, static_cast<UINT8>(in.KeywordOrNumber(drive, AtaDriveKeywords, 8,
+                                                                       AtaLargestMeaningful)));
+  node.Put(AtaNode::Lun, in.Number(lun, AtaNode::Lun));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseScsi(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(ScsiNode::Pun), Number(ScsiNode::Lun)};
-  return ParseNumberFields(text, ScsiNode::SubType, ScsiNode::Length, fields);
+bool ReadScsi(NodeArguments& in) {
+  return ReadTwoNumbers(in, ScsiNode::Type, ScsiNode::SubType, ScsiNode::Length, ScsiNode::Pun,
+                        ScsiNode::Lun);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseFibre(CHAR16* text) {
-  return ParseFibreNode(text, FibreNode::SubType, false);
+bool ReadFibre(NodeArguments& in) {
+  return ReadTwoNumbers(in, FibreNode::Type, FibreNode::SubType, FibreNode::Length, FibreNode::WWN,
+                        FibreNode::Lun);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseFibreEx(CHAR16* text) {
-  return ParseFibreNode(text, FibreExNode::SubType, true);
+bool ReadFibreEx(NodeArguments& in) {
+  return ReadTwoNumbers(in, FibreExNode::Type, FibreExNode::SubType, FibreExNode::Length,
+                        FibreExNode::WWN, FibreExNode::Lun);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseI1394(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* guidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(I1394Node::Type, I1394Node::SubType, I1394Node::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
+bool ReadI1394(NodeArguments& in) {
+  const Argument guid = in.Next();
+  const NodeOut node = in.New(I1394Node::Type, I1394Node::SubType, I1394Node::Length);
   // The 1394 GUID is always hexadecimal, with or without the 0x prefix.
-  NodeWrite(node, I1394Node::Guid, HexTextValue(guidText));
-  return node;
+  node.Put(I1394Node::Guid, in.HexNumber(guid, I1394Node::Guid));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUSB(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(USBNode::ParentPortNumber),
-                                    Number(USBNode::InterfaceNumber)};
-  return ParseNumberFields(text, USBNode::SubType, USBNode::Length, fields);
+bool ReadUSB(NodeArguments& in) {
+  return ReadTwoNumbers(in, USBNode::Type, USBNode::SubType, USBNode::Length,
+                        USBNode::ParentPortNumber, USBNode::InterfaceNumber);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseI2O(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(I2ONode::Tid)};
-  return ParseNumberFields(text, I2ONode::SubType, I2ONode::Length, fields);
+bool ReadI2O(NodeArguments& in) {
+  return ReadOneNumber(in, I2ONode::Type, I2ONode::SubType, I2ONode::Length, I2ONode::Tid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseInfiniband(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* flagsText = NextArgument(&cursor);
-  const CHAR16* portGidText = NextArgument(&cursor);
-  const CHAR16* serviceText = NextArgument(&cursor);
-  const CHAR16* targetPortText = NextArgument(&cursor);
-  const CHAR16* deviceText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, InfinibandNode::ResourceFlags, Low32(ArgToNumber(flagsText)));
-  StoreGuidText(NodeAt(node, InfinibandNode::PortGid), portGidText);
-  NodeWrite(node, InfinibandNode::ServiceId, ArgToNumber(serviceText));
-  NodeWrite(node, InfinibandNode::TargetPortId, ArgToNumber(targetPortText));
-  NodeWrite(node, InfinibandNode::DeviceId, ArgToNumber(deviceText));
-  return node;
+bool ReadInfiniband(NodeArguments& in) {
+  const Argument flags = in.Next();
+  const Argument portGid = in.Next();
+  const Argument service = in.Next();
+  const Argument targetPort = in.Next();
+  const Argument device = in.Next();
+  const NodeOut node =
+      in.New(InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length);
+  node.Put(InfinibandNode::ResourceFlags, in.Number(flags, InfinibandNode::ResourceFlags));
+  in.Guid(portGid, node, InfinibandNode::PortGid);
+  node.Put(InfinibandNode::ServiceId, in.Number(service, InfinibandNode::ServiceId));
+  node.Put(InfinibandNode::TargetPortId, in.Number(targetPort, InfinibandNode::TargetPortId));
+  node.Put(InfinibandNode::DeviceId, in.Number(device, InfinibandNode::DeviceId));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVenMsg(CHAR16* text) {
-  return ParseVendorNode(text, VenMsgNode::Type, VenMsgNode::SubType);
+bool ReadVenMsg(NodeArguments& in) {
+  return ReadVendorNode(in, VenMsgNode::Type, VenMsgNode::SubType);
 }
 
-// The terminal and debug-port nodes take no arguments.
-EFI_DEVICE_PATH_PROTOCOL* ParseVenPcAnsi(CHAR16*) {
-  return NewFixedVendorNode(PcAnsiGuid, VenMsgNode::MinimumLength);
+bool ReadVenPcAnsi(NodeArguments& in) {
+  return ReadFixedVendorNode(in, PcAnsiGuid);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseVenVt100(CHAR16*) {
-  return NewFixedVendorNode(Vt100Guid, VenMsgNode::MinimumLength);
+bool ReadVenVt100(NodeArguments& in) {
+  return ReadFixedVendorNode(in, Vt100Guid);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseVenVt100Plus(CHAR16*) {
-  return NewFixedVendorNode(Vt100PlusGuid, VenMsgNode::MinimumLength);
+bool ReadVenVt100Plus(NodeArguments& in) {
+  return ReadFixedVendorNode(in, Vt100PlusGuid);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseVenUtf8(CHAR16*) {
-  return NewFixedVendorNode(VtUtf8Guid, VenMsgNode::MinimumLength);
+bool ReadVenUtf8(NodeArguments& in) {
+  return ReadFixedVendorNode(in, VtUtf8Guid);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseDebugPort(CHAR16*) {
-  return NewFixedVendorNode(DebugPortGuid, VenMsgNode::MinimumLength);
+bool ReadDebugPort(NodeArguments& in) {
+  return ReadFixedVendorNode(in, DebugPortGuid);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUartFlowCtrl(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* mapText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewFixedVendorNode(UartFlowControlGuid, UartFlowCtrlNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
+bool ReadUartFlowCtrl(NodeArguments& in) {
+  const Argument map = in.Next();
+  const NodeOut node = NewFixedVendorNode(in, UartFlowControlGuid, UartFlowCtrlNode::Length);
   // Only the keywords count: a number gives no flow control.
-  UINT64 map = 0;
-  LookUpKeyword(mapText, FlowControlKeywords, &map);
-  NodeWrite(node, UartFlowCtrlNode::FlowControlMap, Low32(map));
-  return node;
+  node.Put(
+      UartFlowCtrlNode::FlowControlMap,
+      static_cast<UINT32>(in.Keyword(map, FlowControlKeywords, UartFlowCtrlNode::FlowControlNone)));
+  return node.Built();
 }
 
-UINT16 ParseSasTopology(const CHAR16* deviceType, const CHAR16* location, const CHAR16* connection,
-                        const CHAR16* driveBay) {
-  if (ArgumentIs(deviceType, u"NoTopology")) {
-    return 0;
-  }
-  const bool sata = ArgumentIs(deviceType, u"SATA");
-  if (!sata && !ArgumentIs(deviceType, u"SAS")) {
-    return Low16(ArgToNumber(deviceType));
-  }
-  const UINT16 bay = Low16(ArgToNumber(driveBay));
-  UINT16 topology = bay == 0 ? 0x0001 : static_cast<UINT16>((Low8(bay - 1) << 8) | 0x0002);
-  if (sata) {
-    topology |= 0x0010;
-  }
-  topology |= static_cast<UINT16>((KeywordOrNumber(location, SasLocationKeywords) & 0x1) << 5);
-  topology |= static_cast<UINT16>((KeywordOrNumber(connection, SasConnectionKeywords) & 0x3) << 6);
-  return topology;
+bool ReadSAS(NodeArguments& in) {
+  const Argument address = in.Next();
+  const Argument lun = in.Next();
+  const Argument port = in.Next();
+  const Argument deviceType = in.Next();
+  const Argument location = in.Next();
+  const Argument connection = in.Next();
+  const Argument driveBay = in.Next();
+  const Argument reserved = in.Next();
+  const NodeOut node = NewFixedVendorNode(in, SasGuid, SASNode::Length);
+  node.Put(SASNode::SasAddress, in.Number(address, SASNode::SasAddress));
+  node.Put(SASNode::Lun, in.Number(lun, SASNode::Lun));
+  node.Put(SASNode::RelativeTargetPort, in.Number(port, SASNode::RelativeTargetPort));
+  node.Put(SASNode::DeviceTopology,
+           ReadSasTopology(in, deviceType, location, connection, driveBay));
+  node.Put(SASNode::Reserved, in.Number(reserved, SASNode::Reserved));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseSAS(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* addressText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  const CHAR16* portText = NextArgument(&cursor);
-  const CHAR16* deviceTypeText = NextArgument(&cursor);
-  const CHAR16* locationText = NextArgument(&cursor);
-  const CHAR16* connectionText = NextArgument(&cursor);
-  const CHAR16* driveBayText = NextArgument(&cursor);
-  const CHAR16* reservedText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewFixedVendorNode(SasGuid, SASNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, SASNode::Reserved, Low32(ArgToNumber(reservedText)));
-  NodeWrite(node, SASNode::SasAddress, ArgToNumber(addressText));
-  NodeWrite(node, SASNode::Lun, ArgToNumber(lunText));
-  NodeWrite(node, SASNode::DeviceTopology,
-            ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
-  NodeWrite(node, SASNode::RelativeTargetPort, Low16(ArgToNumber(portText)));
-  return node;
+bool ReadSasEx(NodeArguments& in) {
+  const Argument address = in.Next();
+  const Argument lun = in.Next();
+  const Argument port = in.Next();
+  const Argument deviceType = in.Next();
+  const Argument location = in.Next();
+  const Argument connection = in.Next();
+  const Argument driveBay = in.Next();
+  const NodeOut node = in.New(SasExNode::Type, SasExNode::SubType, SasExNode::Length);
+  node.Put(SasExNode::SasAddress, in.Number(address, SasExNode::SasAddress));
+  node.Put(SasExNode::Lun, in.Number(lun, SasExNode::Lun));
+  node.Put(SasExNode::RelativeTargetPort, in.Number(port, SasExNode::RelativeTargetPort));
+  node.Put(SasExNode::DeviceTopology,
+           ReadSasTopology(in, deviceType, location, connection, driveBay));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseSasEx(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* addressText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  const CHAR16* portText = NextArgument(&cursor);
-  const CHAR16* deviceTypeText = NextArgument(&cursor);
-  const CHAR16* locationText = NextArgument(&cursor);
-  const CHAR16* connectionText = NextArgument(&cursor);
-  const CHAR16* driveBayText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(SasExNode::Type, SasExNode::SubType, SasExNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  WriteBigEndian64(NodeAt(node, SasExNode::SasAddress), ArgToNumber(addressText));
-  WriteBigEndian64(NodeAt(node, SasExNode::Lun), ArgToNumber(lunText));
-  NodeWrite(node, SasExNode::DeviceTopology,
-            ParseSasTopology(deviceTypeText, locationText, connectionText, driveBayText));
-  NodeWrite(node, SasExNode::RelativeTargetPort, Low16(ArgToNumber(portText)));
-  return node;
+bool ReadNVMe(NodeArguments& in) {
+  const Argument namespaceId = in.Next();
+  const Argument eui = in.Next();
+  const NodeOut node = in.New(NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length);
+  node.Put(NVMeNode::NamespaceId, in.Number(namespaceId, NVMeNode::NamespaceId));
+  in.Eui64(eui, node.At(NVMeNode::Eui64));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseNVMe(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* namespaceText = NextArgument(&cursor);
-  CHAR16* euiText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, NVMeNode::NamespaceId, Low32(ArgToNumber(namespaceText)));
-  // The first hyphen-separated piece is the most significant byte of the
-  // little-endian 64-bit field; every piece is hexadecimal.
-  UINT8* eui = NodeAt(node, NVMeNode::Eui64);
-  CHAR16* pieces = euiText;
-  for (UINTN k = 0; k < NVMeNode::Eui64.Width; ++k) {
-    UINT64 value = 0;
-    ParseHexText(NextPiece(&pieces, u'-'), nullptr, &value);
-    eui[NVMeNode::Eui64.Width - 1 - k] = Low8(value);
-  }
-  return node;
+bool ReadUFS(NodeArguments& in) {
+  return ReadTwoNumbers(in, UFSNode::Type, UFSNode::SubType, UFSNode::Length, UFSNode::Pun,
+                        UFSNode::Lun);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUFS(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(UFSNode::Pun), Number(UFSNode::Lun)};
-  return ParseNumberFields(text, UFSNode::SubType, UFSNode::Length, fields);
+bool ReadSD(NodeArguments& in) {
+  return ReadOneNumber(in, SDNode::Type, SDNode::SubType, SDNode::Length, SDNode::SlotNumber);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseSD(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(SDNode::SlotNumber)};
-  return ParseNumberFields(text, SDNode::SubType, SDNode::Length, fields);
+bool ReadeMMC(NodeArguments& in) {
+  return ReadOneNumber(in, eMMCNode::Type, eMMCNode::SubType, eMMCNode::Length,
+                       eMMCNode::SlotNumber);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseeMMC(CHAR16* text) {
-  constexpr NumberField fields[] = {Number(eMMCNode::SlotNumber)};
-  return ParseNumberFields(text, eMMCNode::SubType, eMMCNode::Length, fields);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* ParseSata(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* hbaPortText = NextArgument(&cursor);
-  const CHAR16* multiplierText = NextArgument(&cursor);
-  const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(SataNode::Type, SataNode::SubType, SataNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, SataNode::HbaPortNumber, Low16(ArgToNumber(hbaPortText)));
+bool ReadSata(NodeArguments& in) {
+  const Argument hbaPort = in.Next();
+  const Argument multiplier = in.Next();
+  const Argument lun = in.Next();
+  const NodeOut node = in.New(SataNode::Type, SataNode::SubType, SataNode::Length);
+  node.Put(SataNode::HbaPortNumber, in.Number(hbaPort, SataNode::HbaPortNumber));
   // An empty port multiplier port means the device is attached directly.
-  NodeWrite(node, SataNode::PortMultiplierPortNumber,
-            multiplierText[0] == 0 ? DirectlyAttached : Low16(ArgToNumber(multiplierText)));
-  NodeWrite(node, SataNode::Lun, Low16(ArgToNumber(lunText)));
-  return node;
+  const UINT16 port = in.Number(multiplier, SataNode::PortMultiplierPortNumber);
+  node.Put(SataNode::PortMultiplierPortNumber,
+           multiplier.Length == 0 ? SataNode::DirectlyAttached : port);
+  node.Put(SataNode::Lun, in.Number(lun, SataNode::Lun));
+  return node.Built();
 }

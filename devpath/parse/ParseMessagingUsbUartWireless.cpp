@@ -2,34 +2,21 @@
 // links.
 #include "devpath/parse/ParseMessagingUsbUartWireless.h"
 
-#include "devpath/parse/Arguments.h"
-#include "devpath/parse/NewNode.h"
 #include "lib/memory/Bytes.h"
-#include "lib/memory/Unaligned.h"
-#include "lib/text/HexBytes.h"
+#include "lib/text/NumberParse.h"
 
 namespace {
 
-constexpr UINT64 DefaultBaudRate = 115200;
-constexpr UINT64 DefaultDataBits = 8;
 constexpr UINT8 AnyUsbByte = 0xFF;
 constexpr UINT16 AnyUsbId = 0xFFFF;
+
+// Text lengths are measured up to this many characters (see
+// ParseGenericHardwareAcpi.cpp).
+constexpr UINTN ArgumentLengthCap = 0x20000;
 
 // The most serial number characters a UsbWwid node of 10 + 2n bytes holds.
 constexpr UINTN SerialNumberLimit =
     (DEVICE_PATH_NODE_MAX_LENGTH - UsbWwidNode::SerialNumber.Offset) / sizeof(CHAR16);
-
-struct ParityLetter {
-  CHAR16 Letter;
-  UINT8 Parity;
-};
-
-// Parity is chosen by the first letter of its text alone.
-constexpr ParityLetter ParityLetters[] = {
-    {u'D', 0}, {u'N', 1}, {u'E', 2}, {u'O', 3}, {u'M', 4}, {u'S', 5},
-};
-
-constexpr KeywordValue StopBitsKeywords[] = {{u"D", 0}, {u"1", 1}, {u"1.5", 2}, {u"2", 3}};
 
 constexpr UsbClassTemplate FromText = {1, 0, 1, 0};
 
@@ -40,199 +27,176 @@ constexpr UsbClassTemplate FixedClassAndSubClass(UINT8 deviceClass, UINT8 subCla
   return {0, deviceClass, 0, subClass};
 }
 
-UINT8 ParseParity(const CHAR16* text) {
-  for (const ParityLetter& entry : ParityLetters) {
-    if (text[0] == entry.Letter) {
-      return entry.Parity;
+// Parity is chosen by the first letter of its text alone.
+UINT8 ReadParity(NodeArguments& in, const Argument& parity) {
+  const UINT64 number = in.KeywordOrNumber(parity, UartParityKeywords, 8, BitsMax(8));
+  if (parity.Length != 0) {
+    const CHAR16 letter = in.Text()[parity.Offset];
+    for (UINTN row = 0; row < UartParityKeywords.Count; ++row) {
+      if (letter == UartParityKeywords.Words[row].Word[0]) {
+        return static_cast<UINT8>(UartParityKeywords.Words[row].Value);
+      }
     }
   }
-  return Low8(ArgToNumber(text));
+  return static_cast<UINT8>(number);
 }
 
 // An empty USB field is a wildcard: all its bits set.
-UINT64 UsbFieldValue(const CHAR16* text, UINT64 wildcard) {
-  return text[0] == 0 ? wildcard : ArgToNumber(text);
+template <typename T>
+T UsbField(NodeArguments& in, const Argument& argument, NodeField<T> field, T wildcard) {
+  const T value = in.Number(argument, field);
+  return argument.Length == 0 ? wildcard : value;
 }
 
-// Bluetooth and BluetoothLE: the address in the DeviceAddress both start with.
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothAddress(const CHAR16* addressText, UINT8 subType,
-                                                UINT16 length) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(BluetoothNode::Type, subType, length);
-  if (node != nullptr) {
-    constexpr NodeField<UINT8[6]> address = BluetoothNode::DeviceAddress;
-    ParseHexBytes(addressText, 2 * address.Width, NodeAt(node, address), address.Width);
-  }
+// Bluetooth and BluetoothLE: the address both start with.
+NodeOut ReadBluetoothAddress(NodeArguments& in, const Argument& address, UINT8 subType,
+                             UINT16 length) {
+  const NodeOut node = in.New(BluetoothNode::Type, subType, length);
+  constexpr NodeField<UINT8[6]> field = BluetoothNode::DeviceAddress;
+  in.HexBytes(address, field.Width, node.At(field), field.Width, field.Width);
   return node;
 }
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUart(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* baudText = NextArgument(&cursor);
-  const CHAR16* dataBitsText = NextArgument(&cursor);
-  const CHAR16* parityText = NextArgument(&cursor);
-  const CHAR16* stopBitsText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(UartNode::Type, UartNode::SubType, UartNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, UartNode::BaudRate,
-            ArgumentIs(baudText, u"DEFAULT") ? DefaultBaudRate : ArgToNumber(baudText));
-  NodeWrite(
-      node, UartNode::DataBits,
-      Low8(ArgumentIs(dataBitsText, u"DEFAULT") ? DefaultDataBits : ArgToNumber(dataBitsText)));
-  NodeWrite(node, UartNode::Parity, ParseParity(parityText));
-  UINT64 stopBits;
-  if (!LookUpKeyword(stopBitsText, StopBitsKeywords, &stopBits)) {
-    stopBits = ArgToNumber(stopBitsText);
-  }
-  NodeWrite(node, UartNode::StopBits, Low8(stopBits));
-  return node;
+bool ReadUart(NodeArguments& in) {
+  const Argument baud = in.Next();
+  const Argument dataBits = in.Next();
+  const Argument parity = in.Next();
+  const Argument stopBits = in.Next();
+  const NodeOut node = in.New(UartNode::Type, UartNode::SubType, UartNode::Length);
+  node.Put(UartNode::BaudRate, in.KeywordOrNumber(baud, UartBaudKeywords, 64, BitsMax(64)));
+  node.Put(UartNode::DataBits,
+           static_cast<UINT8>(in.KeywordOrNumber(dataBits, UartDataBitsKeywords, 8, BitsMax(8))));
+  node.Put(UartNode::Parity, ReadParity(in, parity));
+  node.Put(UartNode::StopBits,
+           static_cast<UINT8>(in.KeywordOrNumber(stopBits, UartStopBitsKeywords, 8, BitsMax(8))));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* text, const UsbClassTemplate& classTemplate) {
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewNode(UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  CHAR16* cursor = text;
-  const CHAR16* vendorText = NextArgument(&cursor);
-  const CHAR16* productText = NextArgument(&cursor);
-  NodeWrite(node, UsbClassNode::DeviceClass,
-            classTemplate.ClassFromText != 0
-                ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
-                : classTemplate.FixedClass);
-  NodeWrite(node, UsbClassNode::DeviceSubClass,
-            classTemplate.SubClassFromText != 0
-                ? Low8(UsbFieldValue(NextArgument(&cursor), AnyUsbByte))
-                : classTemplate.FixedSubClass);
-  const CHAR16* protocolText = NextArgument(&cursor);
-  NodeWrite(node, UsbClassNode::VendorId, Low16(UsbFieldValue(vendorText, AnyUsbId)));
-  NodeWrite(node, UsbClassNode::ProductId, Low16(UsbFieldValue(productText, AnyUsbId)));
-  NodeWrite(node, UsbClassNode::DeviceProtocol, Low8(UsbFieldValue(protocolText, AnyUsbByte)));
-  return node;
+bool ReadUsbClassNode(NodeArguments& in, const UsbClassTemplate& classTemplate) {
+  const NodeOut node = in.New(UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length);
+  const Argument vendor = in.Next();
+  const Argument product = in.Next();
+  node.Put(UsbClassNode::VendorId, UsbField(in, vendor, UsbClassNode::VendorId, AnyUsbId));
+  node.Put(UsbClassNode::ProductId, UsbField(in, product, UsbClassNode::ProductId, AnyUsbId));
+  node.Put(UsbClassNode::DeviceClass,
+           classTemplate.ClassFromText != 0
+               ? UsbField(in, in.Next(), UsbClassNode::DeviceClass, AnyUsbByte)
+               : classTemplate.FixedClass);
+  node.Put(UsbClassNode::DeviceSubClass,
+           classTemplate.SubClassFromText != 0
+               ? UsbField(in, in.Next(), UsbClassNode::DeviceSubClass, AnyUsbByte)
+               : classTemplate.FixedSubClass);
+  node.Put(UsbClassNode::DeviceProtocol,
+           UsbField(in, in.Next(), UsbClassNode::DeviceProtocol, AnyUsbByte));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClass(CHAR16* text) {
-  return ParseUsbClassNode(text, FromText);
+bool ReadUsbClass(NodeArguments& in) {
+  return ReadUsbClassNode(in, FromText);
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbAudio(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x01));
+bool ReadUsbAudio(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x01));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCControl(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x02));
+bool ReadUsbCDCControl(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x02));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbHID(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x03));
+bool ReadUsbHID(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x03));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbImage(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x06));
+bool ReadUsbImage(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x06));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbPrinter(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x07));
+bool ReadUsbPrinter(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x07));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbMassStorage(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x08));
+bool ReadUsbMassStorage(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x08));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbHub(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x09));
+bool ReadUsbHub(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x09));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCData(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x0A));
+bool ReadUsbCDCData(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x0A));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbSmartCard(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x0B));
+bool ReadUsbSmartCard(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x0B));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbVideo(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0x0E));
+bool ReadUsbVideo(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0x0E));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbDiagnostic(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0xDC));
+bool ReadUsbDiagnostic(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0xDC));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbWireless(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClass(0xE0));
+bool ReadUsbWireless(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClass(0xE0));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbDeviceFirmwareUpdate(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClassAndSubClass(0xFE, 0x01));
+bool ReadUsbDeviceFirmwareUpdate(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClassAndSubClass(0xFE, 0x01));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbIrdaBridge(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClassAndSubClass(0xFE, 0x02));
+bool ReadUsbIrdaBridge(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClassAndSubClass(0xFE, 0x02));
 }
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbTestAndMeasurement(CHAR16* text) {
-  return ParseUsbClassNode(text, FixedClassAndSubClass(0xFE, 0x03));
+bool ReadUsbTestAndMeasurement(NodeArguments& in) {
+  return ReadUsbClassNode(in, FixedClassAndSubClass(0xFE, 0x03));
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwid(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* vendorText = NextArgument(&cursor);
-  const CHAR16* productText = NextArgument(&cursor);
-  const CHAR16* interfaceText = NextArgument(&cursor);
-  const CHAR16* serialText = NextArgument(&cursor);
-  UINTN serialLength = ArgumentLength(serialText);
+bool ReadUsbWwid(NodeArguments& in) {
+  const Argument vendor = in.Next();
+  const Argument product = in.Next();
+  const Argument interfaceNumber = in.Next();
+  const Argument serial = in.Next();
+  const UINT16 vendorId = in.Number(vendor, UsbWwidNode::VendorId);
+  const UINT16 productId = in.Number(product, UsbWwidNode::ProductId);
+  const UINT16 interfaceValue = in.Number(interfaceNumber, UsbWwidNode::InterfaceNumber);
+  const CHAR16* serialText = in.Text() + serial.Offset;
+  UINTN serialLength = serial.Length < ArgumentLengthCap ? serial.Length : ArgumentLengthCap;
   // One pair of enclosing double quotes is not part of the serial number.
   if (serialLength >= 2 && serialText[0] == u'"' && serialText[serialLength - 1] == u'"') {
     ++serialText;
     serialLength -= 2;
   }
   if (serialLength > SerialNumberLimit) {
-    return nullptr;
+    return false;
   }
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      NewSizedNode(UsbWwidNode::Type, UsbWwidNode::SubType,
-                   UsbWwidNode::MinimumLength + sizeof(CHAR16) * serialLength);
-  if (node == nullptr) {
-    return nullptr;
+  const NodeOut node = in.New(UsbWwidNode::Type, UsbWwidNode::SubType,
+                              UsbWwidNode::MinimumLength + sizeof(CHAR16) * serialLength);
+  node.Put(UsbWwidNode::InterfaceNumber, interfaceValue);
+  node.Put(UsbWwidNode::VendorId, vendorId);
+  node.Put(UsbWwidNode::ProductId, productId);
+  if (node.Built()) {
+    CopyBytes(node.At(UsbWwidNode::SerialNumber), serialText, sizeof(CHAR16) * serialLength);
   }
-  NodeWrite(node, UsbWwidNode::InterfaceNumber, Low16(ArgToNumber(interfaceText)));
-  NodeWrite(node, UsbWwidNode::VendorId, Low16(ArgToNumber(vendorText)));
-  NodeWrite(node, UsbWwidNode::ProductId, Low16(ArgToNumber(productText)));
-  CopyBytes(NodeAt(node, UsbWwidNode::SerialNumber), serialText, sizeof(CHAR16) * serialLength);
-  return node;
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUnit(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* lunText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(UnitNode::Type, UnitNode::SubType, UnitNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, UnitNode::Lun, Low8(ArgToNumber(lunText)));
-  return node;
+bool ReadUnit(NodeArguments& in) {
+  const Argument lun = in.Next();
+  const NodeOut node = in.New(UnitNode::Type, UnitNode::SubType, UnitNode::Length);
+  node.Put(UnitNode::Lun, in.Number(lun, UnitNode::Lun));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetooth(CHAR16* text) {
-  CHAR16* cursor = text;
-  return ParseBluetoothAddress(NextArgument(&cursor), BluetoothNode::SubType,
-                               BluetoothNode::Length);
+bool ReadBluetooth(NodeArguments& in) {
+  const Argument address = in.Next();
+  return ReadBluetoothAddress(in, address, BluetoothNode::SubType, BluetoothNode::Length).Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLE(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* addressText = NextArgument(&cursor);
-  const CHAR16* addressTypeText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node =
-      ParseBluetoothAddress(addressText, BluetoothLENode::SubType, BluetoothLENode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  NodeWrite(node, BluetoothLENode::AddressType, Low8(ArgToNumber(addressTypeText)));
-  return node;
+bool ReadBluetoothLE(NodeArguments& in) {
+  const Argument address = in.Next();
+  const Argument addressType = in.Next();
+  const NodeOut node =
+      ReadBluetoothAddress(in, address, BluetoothLENode::SubType, BluetoothLENode::Length);
+  node.Put(BluetoothLENode::AddressType, in.Number(addressType, BluetoothLENode::AddressType));
+  return node.Built();
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseWiFi(CHAR16* text) {
-  CHAR16* cursor = text;
-  const CHAR16* ssidText = NextArgument(&cursor);
-  EFI_DEVICE_PATH_PROTOCOL* node = NewNode(WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length);
-  if (node == nullptr) {
-    return nullptr;
-  }
-  UINTN length = 0;
-  while (length < WiFiNode::Ssid.Width && ssidText[length] != 0) {
-    ++length;
-  }
-  StoreTextBytes(NodeAt(node, WiFiNode::Ssid), ssidText, length);
-  return node;
+bool ReadWiFi(NodeArguments& in) {
+  const Argument ssid = in.Next();
+  const NodeOut node = in.New(WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length);
+  // The SSID field holds 32 characters; longer text is cut.
+  const UINTN length = ssid.Length < WiFiNode::Ssid.Width ? ssid.Length : WiFiNode::Ssid.Width;
+  in.TextBytes(ssid, length, node.At(WiFiNode::Ssid), WiFiNode::Ssid.Width);
+  return node.Built();
 }

@@ -9,33 +9,50 @@ constexpr UINTN Ipv4AddressBytes = 4;
 constexpr UINT64 Ipv4ByteMax = 255;
 constexpr UINT64 Ipv4PrefixMax = 32;
 
+TextSpan Rest(TextSpan text, UINTN from) {
+  return {text.Chars + from, text.Length - from};
+}
+
 } // namespace
 
 EFI_STATUS ParseIpv4Text(const CHAR16* text, UINT8* address) {
-  if (text == nullptr || address == nullptr) {
+  if (text == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN length = 0;
+  while (text[length] != 0) {
+    ++length;
+  }
+  return ParseIpv4Span({text, length}, address);
+}
+
+EFI_STATUS ParseIpv4Span(TextSpan text, UINT8* address) {
+  if (text.Chars == nullptr || address == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   UINT8 bytes[Ipv4AddressBytes];
   UINTN filled = 0;
-  const CHAR16* position = text;
+  UINTN position = 0;
   for (;;) {
-    if (!IsDecimalDigit(*position)) {
+    if (!IsDecimalDigit(text.At(position))) {
       if (filled < Ipv4AddressBytes) {
         return EFI_UNSUPPORTED;
       }
       break;
     }
     UINT64 number;
-    if (ParseDecimalText(position, &position, &number) != EFI_SUCCESS) {
+    UINTN end = 0;
+    if (ParseDecimalSpan(Rest(text, position), &end, &number) != EFI_SUCCESS) {
       return EFI_UNSUPPORTED;
     }
+    position += end;
     if (filled < Ipv4AddressBytes) {
       if (number > Ipv4ByteMax) {
         return EFI_UNSUPPORTED;
       }
       bytes[filled++] = static_cast<UINT8>(number);
       if (filled < Ipv4AddressBytes) {
-        if (*position != u'.') {
+        if (text.At(position) != u'.') {
           return EFI_UNSUPPORTED;
         }
         ++position;
@@ -46,7 +63,7 @@ EFI_STATUS ParseIpv4Text(const CHAR16* text, UINT8* address) {
     }
     // After the address or a prefix length, a slash introduces another
     // prefix length; anything else ends the text.
-    if (*position != u'/') {
+    if (text.At(position) != u'/') {
       break;
     }
     ++position;

@@ -15,7 +15,18 @@ enum class Ipv6Step { GroupStart, Group, Separator, Finish };
 } // namespace
 
 EFI_STATUS ParseIpv6Text(const CHAR16* text, UINT8* address) {
-  if (text == nullptr || address == nullptr) {
+  if (text == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN length = 0;
+  while (text[length] != 0) {
+    ++length;
+  }
+  return ParseIpv6Span({text, length}, address);
+}
+
+EFI_STATUS ParseIpv6Span(TextSpan text, UINT8* address) {
+  if (text.Chars == nullptr || address == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   UINT8 bytes[Ipv6AddressBytes];
@@ -23,16 +34,17 @@ EFI_STATUS ParseIpv6Text(const CHAR16* text, UINT8* address) {
   // Byte position of the double colon; Ipv6AddressBytes while none was seen.
   UINTN gap = Ipv6AddressBytes;
   bool slashSeen = false;
-  const CHAR16* position = text;
+  UINTN position = 0;
   Ipv6Step step = Ipv6Step::GroupStart;
   while (step != Ipv6Step::Finish) {
     switch (step) {
     case Ipv6Step::GroupStart:
-      if (IsHexDigit(*position)) {
+      if (IsHexDigit(text.At(position))) {
         step = Ipv6Step::Group;
         break;
       }
-      if (*position != u':' || slashSeen || gap != Ipv6AddressBytes || count >= Ipv6AddressBytes) {
+      if (text.At(position) != u':' || slashSeen || gap != Ipv6AddressBytes ||
+          count >= Ipv6AddressBytes) {
         return EFI_UNSUPPORTED;
       }
       ++position;
@@ -40,43 +52,44 @@ EFI_STATUS ParseIpv6Text(const CHAR16* text, UINT8* address) {
       // At the start both colons of the double colon are still ahead; after
       // a group its first colon was consumed as the separator.
       if (count == 0) {
-        if (*position != u':') {
+        if (text.At(position) != u':') {
           return EFI_UNSUPPORTED;
         }
         ++position;
       }
-      step = IsHexDigit(*position) ? Ipv6Step::Group
-             : *position == u'/'   ? Ipv6Step::Separator
-                                   : Ipv6Step::Finish;
+      step = IsHexDigit(text.At(position)) ? Ipv6Step::Group
+             : text.At(position) == u'/'   ? Ipv6Step::Separator
+                                           : Ipv6Step::Finish;
       break;
     case Ipv6Step::Group: {
-      const CHAR16* end;
+      const TextSpan rest{text.Chars + position, text.Length - position};
+      UINTN end = 0;
       UINT64 number;
       if (slashSeen) {
-        if (ParseDecimalText(position, &end, &number) != EFI_SUCCESS || end == position ||
+        if (ParseDecimalSpan(rest, &end, &number) != EFI_SUCCESS || end == 0 ||
             number > Ipv6PrefixMax) {
           return EFI_UNSUPPORTED;
         }
         step = Ipv6Step::Finish;
         break;
       }
-      if (ParseHexText(position, &end, &number) != EFI_SUCCESS ||
-          static_cast<UINTN>(end - position) > Ipv6GroupCharacters || count >= Ipv6AddressBytes) {
+      if (ParseHexSpan(rest, &end, &number) != EFI_SUCCESS || end > Ipv6GroupCharacters ||
+          count >= Ipv6AddressBytes) {
         return EFI_UNSUPPORTED;
       }
       bytes[count] = static_cast<UINT8>(number >> 8);
       bytes[count + 1] = static_cast<UINT8>(number);
       count += 2;
-      position = end;
+      position += end;
       step = Ipv6Step::Separator;
       break;
     }
     case Ipv6Step::Separator:
-      if (*position == u'/') {
+      if (text.At(position) == u'/') {
         slashSeen = true;
         ++position;
         step = Ipv6Step::GroupStart;
-      } else if (*position == u':' && count < Ipv6AddressBytes) {
+      } else if (text.At(position) == u':' && count < Ipv6AddressBytes) {
         ++position;
         step = Ipv6Step::GroupStart;
       } else {

@@ -15,6 +15,10 @@ constexpr UINTN FindClosingParenthesis(const CHAR16* text, UINTN open) {
   UINTN depth = 1;
   UINTN i = open + 1;
   for (; text[i] != 0; ++i) {
+    // "(", ")" and the zero are below "*": most characters pass one test.
+    if (text[i] > u')') {
+      continue;
+    }
     if (text[i] == u'(') {
       ++depth;
     } else if (text[i] == u')' && --depth == 0) {

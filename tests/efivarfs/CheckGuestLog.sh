@@ -58,6 +58,15 @@ else
   fail "kernel command line ${cmdline@Q} lacks the entry's optional data $(cat "$run/cmdline")"
 fi
 
+# Before the mount: the listing refuses and gives the mount command.
+status=$(marker status unmounted)
+errors=$(section unmounted.stderr)
+if [[ $status == 1 && $errors == *"mount -t efivarfs efivarfs /sys/firmware/efi/efivars"* ]]; then
+  pass "boot list --system before efivarfs is mounted exits 1 and gives the mount command"
+else
+  fail "boot list --system before efivarfs is mounted: exit status ${status:-none} (expected 1), errors: ${errors@Q}"
+fi
+
 # Read-only, or the write checks below would change the firmware's variables.
 mounts=$(section mounts)
 if [[ $mounts =~ ^efivarfs\ [^\ ]+\ efivarfs\ ro[,\ ] ]]; then

@@ -36,6 +36,7 @@ check recorded '' ''
 check no-init '/@@efivarfs-test begin cmdline/,$d' "/init did not start"
 check stopped-part-way '/@@efivarfs-test done/d' "stopped part-way"
 check other-cmdline 's/qev.efivarfs_test=/qev.other=/' "lacks the entry's optional data"
+check unmounted-lists 's/^@@efivarfs-test status unmounted 1/@@efivarfs-test status unmounted 0/' "before efivarfs is mounted: exit status 0"
 check read-write 's/ efivarfs ro,relatime/ efivarfs rw,relatime/' "not mounted read-only"
 check not-mounted '/@@efivarfs-test begin mounts/,/@@efivarfs-test end/{/^efivarfs /d}' "not mounted in the guest"
 check only-host-variables '/^[0-9a-f]\{64\}  \(AuditMode\|BootCurrent\|DeployedMode\|OsIndications\|Platform\|SecureBoot\|SetupMode\|SignatureSupport\|VendorKeys\)/d' "no variable but the host's"

@@ -7,10 +7,12 @@
 #   @@efivarfs-test begin NAME ... @@efivarfs-test end
 #   @@efivarfs-test status NAME N     (a command's exit status)
 #   @@efivarfs-test digest NAME D     (D: the checksum of every variable)
-# Sections: cmdline, mounts, list and json (the two listings), and for each
-# write command CMD its CMD.stdout and CMD.stderr. The digest "before" is
-# taken before the first write, "CMD" after each; sums.before lists every
-# variable's checksum, and sums.CMD does so again when CMD changed any.
+# Sections: cmdline and mounts; for each command run, NAME.stdout and
+# NAME.stderr beside its status: unmounted (a listing before efivarfs is
+# mounted), list and json (the listings), then each write command of /writes.
+# The digest "before" is taken before the first write, "CMD" after each;
+# sums.before lists every variable's checksum, and sums.CMD does so again
+# when CMD changed any.
 # The firmware offers no SetVariable at run time, so efivarfs is read-only and
 # every write must fail and change nothing.
 /bin/busybox mkdir -p /proc /sys /dev /tmp
@@ -53,6 +55,8 @@ sums() {
 mark begin cmdline
 cat /proc/cmdline
 mark end
+# Before efivarfs is mounted, --system must say so and how to mount it.
+run unmounted devpath boot list --system
 insmod /lib/modules/efivarfs.ko
 mount -t efivarfs efivarfs "$vars"
 grep efivarfs /proc/mounts >/tmp/mounts

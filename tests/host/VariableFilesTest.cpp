@@ -249,5 +249,23 @@ TEST(VariableFilesTest, LockExcludesOthersAndClearsStaleTemporaries) {
   unlink((temporary.Path() + "/.devpath-boot.lock").c_str());
 }
 
+// On efivarfs no lock file can be made: the directory itself is locked.
+TEST(VariableFilesTest, EfivarfsLockIsOnTheDirectory) {
+  TemporaryDirectory temporary;
+  const int other = open(temporary.Path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  {
+    VariableDirectory directory;
+    std::string error;
+    ASSERT_TRUE(directory.Open(temporary.Path(), &error)) << error;
+    directory.UseEfivarfsWrites();
+    ASSERT_TRUE(directory.Lock(&error)) << error;
+    EXPECT_TRUE(temporary.Files().empty()) << "a lock file was made";
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "a second holder got the lock";
+  }
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived its holder";
+  close(other);
+}
+
 } // namespace
 } // namespace host

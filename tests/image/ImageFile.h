@@ -7,12 +7,16 @@
 
 namespace imagetest {
 
-// Path of the built image, or empty when the build has no image.
+// Path of the built RAID driver image, or empty when the build has no image.
 std::string ImageFilePath();
+
+// Path of the built device-path provider image, which carries base
+// relocations; empty when the build has no image.
+std::string ProviderImageFilePath();
 
 // The image's bytes; a test failure (not a skip) when the build has an image
 // but the file cannot be read.
-std::vector<std::uint8_t> ReadImageFile();
+std::vector<std::uint8_t> ReadImageFile(const std::string& path = ImageFilePath());
 
 } // namespace imagetest
 

@@ -13,7 +13,8 @@ function(qev_installed_files var image libdir)
       share/doc/qev-raid/copyright
       share/doc/qev-raid/changelog.gz)
   if(image)
-    list(APPEND qev-raid share/qev-raid/QevRaidDriver.efi share/qev-raid/QevRaidDriver.txt)
+    list(APPEND qev-raid share/qev-raid/QevRaidDriver.efi share/qev-raid/QevRaidDriver.txt
+         share/qev-raid/QevDevicePath.efi share/qev-raid/QevDevicePath.txt)
   endif()
   set(libqev-devicepath-dev
       include/qev/DevicePath.hpp

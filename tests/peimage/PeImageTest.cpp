@@ -20,7 +20,9 @@ class PeImageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SKIP_WITHOUT_IMAGE();
-    bytes_ = imagetest::ReadImageFile();
+    // The provider image: unlike the RAID driver it holds absolute
+    // addresses (its protocol tables), so it carries base relocations.
+    bytes_ = imagetest::ReadImageFile(imagetest::ProviderImageFilePath());
     const Result<Headers> read = peimage::ReadHeaders(bytes_.data(), bytes_.size());
     ASSERT_TRUE(read.Ok()) << read.Error().Message;
     headers_ = read.Value();

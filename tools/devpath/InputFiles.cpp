@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/FileRead.h"
 #include "host/TextCodec.h"
 
 namespace devpath_tool {
@@ -15,22 +16,6 @@ namespace devpath_tool {
 namespace {
 
 constexpr size_t ReadChunk = 64 * 1024;
-
-// What a file that is not a regular file is, for the error line.
-const char* FileKind(mode_t mode) {
-  if (S_ISDIR(mode)) {
-    return "a directory";
-  } else if (S_ISFIFO(mode)) {
-    return "a FIFO";
-  } else if (S_ISCHR(mode)) {
-    return "a character device";
-  } else if (S_ISBLK(mode)) {
-    return "a block device";
-  } else if (S_ISSOCK(mode)) {
-    return "a socket";
-  }
-  return "not a regular file";
-}
 
 // read() that retries an interrupted call; the count read, 0 at the end, or
 // -1 with errno set.
@@ -45,24 +30,17 @@ ssize_t ReadSome(int fd, void* into, size_t count) {
 // Reads fd to its end, at most InputLimit bytes. name labels the error.
 bool ReadAll(int fd, const std::string& name, std::vector<unsigned char>* data,
              std::string* error) {
-  data->clear();
-  while (true) {
-    const size_t used = data->size();
-    data->resize(used + ReadChunk);
-    const ssize_t got = ReadSome(fd, data->data() + used, ReadChunk);
-    if (got < 0) {
-      *error = name + ": read error: " + std::strerror(errno);
-      return false;
-    }
-    data->resize(used + static_cast<size_t>(got));
-    if (got == 0) {
-      return true;
-    }
-    if (data->size() > InputLimit) {
-      *error = name + ": more than " + InputLimitText + ", the most devpath reads as one input";
-      return false;
-    }
+  switch (host::ReadToEnd(fd, InputLimit, data)) {
+  case host::ReadFault::None:
+    return true;
+  case host::ReadFault::System:
+    *error = name + ": read error: " + std::strerror(errno);
+    return false;
+  case host::ReadFault::TooLarge:
+    break;
   }
+  *error = name + ": more than " + InputLimitText + ", the most devpath reads as one input";
+  return false;
 }
 
 // ReadRegularFile; *notRegular tells a file that is not a regular file.
@@ -83,7 +61,7 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>* data, std::st
     *error = name + ": cannot examine: " + std::strerror(errno);
     good = false;
   } else if (!S_ISREG(status.st_mode)) {
-    *error = name + ": is " + FileKind(status.st_mode) + ", not a regular file";
+    *error = name + ": is " + host::DescribeFileKind(status.st_mode) + ", not a regular file";
     *notRegular = true;
     good = false;
   } else {

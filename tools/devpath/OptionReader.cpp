@@ -7,7 +7,9 @@ namespace devpath_tool {
 OptionReader::Kind OptionReader::Next() {
   while (next_ < argc_) {
     const std::string_view arg = argv_[next_++];
-    if (optionsEnded_ || arg.empty() || arg[0] != '-') {
+    const bool negativeNumber =
+        negativeNumbers_ && arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9';
+    if (optionsEnded_ || arg.empty() || arg[0] != '-' || negativeNumber) {
       value_ = arg;
       return Operand;
     }

@@ -33,6 +33,11 @@ public:
   // stands, even when it starts with "-".
   Kind Next();
 
+  // From now on an argument of "-" and a digit ("-1") is an operand, for a
+  // command whose operands are numbers: it refuses a negative one itself,
+  // saying what it expected.
+  void ReadNegativeNumbersAsOperands() { negativeNumbers_ = true; }
+
   std::size_t Index() const { return index_; }
   std::string_view Value() const { return value_; }
   const std::string& Error() const { return error_; }
@@ -43,6 +48,7 @@ private:
   std::span<const OptionSpec> options_;
   int next_ = 1;
   bool optionsEnded_ = false;
+  bool negativeNumbers_ = false;
   std::size_t index_ = 0;
   std::string_view value_;
   std::string error_;

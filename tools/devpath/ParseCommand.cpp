@@ -57,6 +57,10 @@ constexpr const char* ParseUsage =
     "  --       end of options: every later argument is a TEXT, even one that\n"
     "           starts with - (before it, such an argument is an option)\n"
     "\n"
+    "At most 100 problems of one text are shown, then a line saying how many more\n"
+    "were found. A file path split by '/' or ending in '\\' is a warning with or\n"
+    "without --strict, never refused.\n"
+    "\n"
     "A line of standard input may hold at most 16 MiB. A text whose bytes would\n"
     "print as more than 16 MiB of hexadecimal, the longest line devpath format\n"
     "reads, is refused, so that devpath format reads back every line printed.\n"
@@ -99,9 +103,12 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
     return false;
   }
   const std::vector<qev::TextProblem>& problems = checked.Value();
-  if (strict == StrictMode::Refuse && !problems.empty()) {
+  const bool refused = std::any_of(problems.begin(), problems.end(),
+                                   [](const qev::TextProblem& each) { return !each.Warning; });
+  if (strict == StrictMode::Refuse && refused) {
     for (const qev::TextProblem& each : problems) {
-      std::cerr << "devpath: " << label << each.Message << "\n";
+      std::cerr << "devpath: " << (each.Warning ? "warning: " : "") << label << each.Message
+                << "\n";
     }
     return false;
   }
@@ -117,7 +124,7 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
               << " devpath format reads\n";
     return false;
   }
-  for (size_t i = 0; strict == StrictMode::Warn && i < problems.size(); ++i) {
+  for (size_t i = 0; strict != StrictMode::Quiet && i < problems.size(); ++i) {
     std::cerr << "devpath: warning: " << label << problems[i].Message << "\n";
   }
   std::cout << host::BytesToHex(bytes.Value().data(), bytes.Value().size()) << "\n";

@@ -149,7 +149,9 @@ Exit status: 0 when the simulation ran, whatever the driver returned;
 1 when the simulated platform cannot be set up, the image is refused, or
 the driver faults (a read or write of memory the simulation does not map,
 a bad instruction), or still runs after 20 s or 100,000 firmware calls:
-the report then holds the calls up to there;
+the report then holds the calls up to there; 1 also when the run is lost
+(the driver runs in a child process, and ended or damaged it before the
+run's end was reported: "Simulation lost", with the calls made before);
 2 for bad options.
 )";
 }

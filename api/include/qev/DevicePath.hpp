@@ -133,12 +133,17 @@ struct TextProblem {
   // the UTF-8 text of its first byte.
   std::size_t Character = 0;
   std::size_t Byte = 0;
+  // A warning of a text that parses as written but is seldom meant so (a
+  // file path split by "/", or ending in "\"); it does not refuse the text.
+  bool Warning = false;
 };
 
 // The strict check of a text as ParsePath (CheckNodeText: ParseNode) reads
 // it: the problems in text order, none when the text means what it says. A
-// text the parser refuses has at least one. The only Error is text that is
-// not UTF-8 without U+0000 (or memory running out).
+// text the parser refuses has at least one. At most 100 are described; a
+// last TextProblem then says "and N more problems not shown" (Character 0).
+// The only Error is text that is not UTF-8 without U+0000 (or memory running
+// out).
 Result<std::vector<TextProblem>> CheckPathText(std::string_view text,
                                                ParseOptions options = {}) noexcept;
 Result<std::vector<TextProblem>> CheckNodeText(std::string_view text,

@@ -53,14 +53,6 @@ std::vector<Expected> Summary(const std::vector<StrictProblem>& problems) {
 
 const std::u16string Guid = u"00112233-4455-6677-8899-AABBCCDDEEFF";
 
-TEST(StrictCheck, RowsFollowTheParserTable) {
-  ASSERT_EQ(StrictNodeRuleCount, NodeParserTableEntries);
-  for (UINTN row = 0; row < StrictNodeRuleCount; ++row) {
-    EXPECT_EQ(std::u16string(StrictNodeRules[row].Name), std::u16string(NodeParserTable[row].Name))
-        << "row " << row;
-  }
-}
-
 TEST(StrictCheck, BadTextsGetExactlyTheirProblems) {
   const std::vector<Case> cases = {
       // Numbers.
@@ -165,7 +157,7 @@ TEST(StrictCheck, ProblemsCarryWhatThePartReads) {
   EXPECT_EQ(notNumber[0].Value, 12u);
   EXPECT_EQ(notNumber[0].ArgumentOffset, 4u);
   EXPECT_EQ(notNumber[0].ArgumentLength, 4u);
-  EXPECT_EQ(std::u16string(StrictNodeRules[notNumber[0].NodeRule].Name), u"Pci");
+  EXPECT_EQ(std::u16string(NodeParserTable[notNumber[0].NodeRule].Name), u"Pci");
 
   const std::vector<StrictProblem> kept = Problems(u"Pci(0x1FF,0)");
   ASSERT_EQ(kept.size(), 1u);
@@ -186,7 +178,7 @@ TEST(StrictCheck, UnknownNamesGetTheClosestKnownNames) {
     const std::vector<StrictProblem> problems = Problems(c.Text);
     ASSERT_EQ(problems.size(), 1u);
     ASSERT_GE(problems[0].SuggestionCount, 1u);
-    EXPECT_EQ(std::u16string(StrictNodeRules[problems[0].Suggestions[0]].Name), c.Best);
+    EXPECT_EQ(std::u16string(NodeParserTable[problems[0].Suggestions[0]].Name), c.Best);
   }
   EXPECT_EQ(Problems(u"Xyzzyplugh(0)")[0].SuggestionCount, 0u);
 }
@@ -299,6 +291,66 @@ TEST(StrictCheck, CanonicalTextsPass) {
 TEST(StrictCheck, NullTextIsOneProblem) {
   EXPECT_EQ(CheckDevicePathText(nullptr, nullptr, nullptr), 1u);
   EXPECT_EQ(CheckDeviceNodeText(nullptr, nullptr, nullptr), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The sink hears the first StrictProblemLimit problems; the count is of all
+// of them, warnings left out.
+TEST(StrictCheck, ProblemsPastTheLimitAreCountedOnly) {
+  std::u16string text;
+  for (int i = 0; i < 250; ++i) {
+    text += u"/Pci(zz,0)";
+  }
+  std::vector<StrictProblem> problems;
+  EXPECT_EQ(CheckDevicePathText(text.c_str(), Collect, &problems), 251u);
+  ASSERT_EQ(problems.size(), StrictProblemLimit);
+  EXPECT_EQ(problems[0].Kind, Kind::EmptyNode);
+  // The empty node first, then the arguments of the first 99 nodes.
+  EXPECT_EQ(problems.back().Position, 98u * 10 + 5);
+  EXPECT_EQ(CheckDevicePathText(text.c_str(), nullptr, nullptr), 251u);
+}
+
+TEST(StrictCheck, FilePathWarningsAreNotCounted) {
+  const struct {
+    std::u16string Text;
+    bool SingleNode;
+    std::vector<Expected> Problems;
+  } cases[] = {
+      {u"HD(1,MBR,0x1,0x800,0x1000)/EFI/debian/shimx64.efi",
+       false,
+       {{Kind::FilePathSlash, 0, 30}, {Kind::FilePathSlash, 0, 37}}},
+      {u"\\EFI\\", false, {{Kind::FilePathTrailingBackslash, 0, 4}}},
+      {u"\\EFI\\/Pci(zz,0)",
+       false,
+       {{Kind::FilePathTrailingBackslash, 0, 4}, {Kind::NotANumber, 1, 10}}},
+      {u"\\A,\\B/\\C", false, {{Kind::FilePathSlash, 0, 5}}},
+      {u"\\A", true, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<StrictProblem> problems;
+    const UINTN count = c.SingleNode ? CheckDeviceNodeText(c.Text.c_str(), Collect, &problems)
+                                     : CheckDevicePathText(c.Text.c_str(), Collect, &problems);
+    EXPECT_EQ(Summary(problems), c.Problems) << std::string(c.Text.begin(), c.Text.end());
+    UINTN refusing = 0;
+    for (const StrictProblem& p : problems) {
+      refusing += IsStrictWarning(p.Kind) ? 0 : 1;
+    }
+    EXPECT_EQ(count, refusing);
+  }
+}
+
+TEST(StrictCheck, FileGetsTheBareFilePathHint) {
+  std::vector<StrictProblem> problems;
+  CheckDevicePathText(u"File(\\EFI\\BOOT\\BOOTX64.EFI)", Collect, &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Hint, StrictNameHint::BareFilePath);
+  problems.clear();
+  CheckDevicePathText(u"Fil(0)", Collect, &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Hint, StrictNameHint::None);
 }
 
 } // namespace

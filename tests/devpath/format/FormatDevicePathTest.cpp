@@ -93,8 +93,9 @@ TEST_F(FormatDevicePathTest, AnyAllocationFailureFreesEverything) {
   const FormattedText good = FormatDevicePath(path.data(), path.size(), FALSE, FALSE);
   ASSERT_EQ(good.Status, EFI_SUCCESS);
   Free(good.Text);
+  // The whole text is one block: no routine copies a field of its node.
   const UINT64 allocations = pool.Allocations() - before;
-  ASSERT_GT(allocations, 3u);
+  ASSERT_EQ(allocations, 1u);
   for (UINT64 n = 1; n <= allocations; ++n) {
     SCOPED_TRACE(n);
     pool.FailNthAllocation(n);

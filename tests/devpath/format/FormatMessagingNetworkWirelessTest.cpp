@@ -224,8 +224,11 @@ TEST_F(NetworkWirelessFormat, ShortDnsAndUnendedNamesStayInsideTheNode) {
   }
 }
 
-TEST_F(NetworkWirelessFormat, UriCopyFailureFailsTheBuffer) {
-  const auto node = Node(3, 24, AsciiHex("http://x", false));
+// A URI longer than the spare room grows the block; when that fails the
+// buffer is marked failed, the earlier text freed.
+TEST_F(NetworkWirelessFormat, UriGrowthFailureFailsTheBuffer) {
+  const auto node =
+      Node(3, 24, AsciiHex("http://example.com/a/long/path/to/the/boot/image.efi", false));
   TextBuffer buffer{};
   AppendFormatted(&buffer, u"MAC(000000000000,0x1)/");
   pool.FailNthAllocation(1);

@@ -112,20 +112,20 @@ TEST_F(StorageUsbFormat, UsbWwidSerialNumbers) {
       {"quote in the serial is kept", 3, 16, ids + WideHex("\"", false), Plain,
        "UsbWwid(0x1,0x2,0x0,\"\"\")"},
   });
-  // A terminated serial number is printed in place, so the text is the only
-  // block allocated; an unterminated one needs its terminated copy as well.
+  // The serial number is written straight from the node, terminated or not,
+  // so the text is the only block allocated.
   const auto allocations = [&](const std::string& serial) {
     const UINT64 before = pool.Allocations();
     EXPECT_EQ(FormatNode(Node(3, 16, ids + serial), Plain), "UsbWwid(0x1,0x2,0x0,\"AB\")");
     return pool.Allocations() - before;
   };
   EXPECT_EQ(allocations(WideHex("AB")), 1u);
-  EXPECT_EQ(allocations(WideHex("AB", false)), 2u);
+  EXPECT_EQ(allocations(WideHex("AB", false)), 1u);
 }
 
-// The two routines that copy: when the copy fails the buffer is marked failed
-// (earlier text freed, nothing written) and the whole-path walker reports it.
-TEST_F(StorageUsbFormat, UsbWwidCopyFailureFailsTheBuffer) {
+// When the routine's room cannot be had the buffer is marked failed (earlier
+// text freed, nothing written) and the whole-path walker reports it.
+TEST_F(StorageUsbFormat, UsbWwidRoomFailureFailsTheBuffer) {
   const auto node = Node(3, 16, "000001000200" + WideHex("SN", false));
   TextBuffer buffer{};
   AppendFormatted(&buffer, u"Pci(0x0,0x0)/");
@@ -138,7 +138,7 @@ TEST_F(StorageUsbFormat, UsbWwidCopyFailureFailsTheBuffer) {
   EXPECT_EQ(AppendFormatted(&buffer, u"more"), nullptr);
   EXPECT_TRUE(TextBufferFailed(&buffer));
 
-  pool.FailNthAllocation(1); // the serial copy comes before the first append
+  pool.FailNthAllocation(1); // the path's one text block
   const FormattedText result =
       FormatDevicePath(Join({node, EndNode()}).data(), node.size() + 4, FALSE, FALSE);
   EXPECT_EQ(result.Status, EFI_OUT_OF_RESOURCES);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "devpath/parse/Arguments.h"
 #include "devpath/parse/NewNode.h"
+#include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
 #include "lib/memory/Unaligned.h"
 #include "tests/devpath/parse/NodeTestSupport.h"
@@ -34,62 +34,24 @@ TEST_F(NodeArgumentsTest, NewNodeRefusesLengthsBelowTheHeaderAndZeroFills) {
   EXPECT_EQ(NewNode(1, 1, 6), nullptr);
 }
 
-TEST_F(NodeArgumentsTest, NextArgumentSplitsInPlaceAndThenReturnsEmptyTexts) {
-  std::u16string text = u"a,,b";
-  CHAR16* cursor = text.data();
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"a");
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
-  EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"b");
-  const CHAR16* end = cursor;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::u16string(NextArgument(&cursor)), u"");
-    EXPECT_EQ(cursor, end);
-  }
-  EXPECT_EQ(text, std::u16string(u"a\0\0b", 4));
-
-  std::u16string numbers = u"1,2,3";
-  cursor = numbers.data();
-  NextArgument(&cursor);
-  NextArgument(&cursor);
-  EXPECT_EQ(numbers, std::u16string(u"1\0"
-                                    u"2\0"
-                                    u"3",
-                                    5));
-}
-
-TEST_F(NodeArgumentsTest, ArgToNumberChoosesHexOnlyAfterA0xPrefix) {
+// The reader splits at commas over the original text, which it leaves as it
+// is; past the last argument it gives empty arguments at the end.
+TEST_F(NodeArgumentsTest, NextSplitsWithoutChangingTheTextAndThenGivesEmptyArguments) {
+  const std::u16string text = u"X(a,,b)";
+  NodeSink sink{nullptr, true, nullptr, 0, 0};
+  NodeArguments in(text.c_str(), 2, 6, &sink, nullptr);
   const struct {
-    std::u16string_view text;
-    UINT64 value;
-  } cases[] = {
-      {u"", 0},
-      {u" 0x1F", 31},
-      {u"\t0x1F", 0}, // the look-ahead stops at the tab: decimal, which stops at x
-      {u"1F", 1},
-      {u"x1F", 0},
-      {u"00x10", 16},
-      {u"0X10", 16},
-      {u"0018", 18}, // never octal
-      {u"-1", 0},
-      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
-      {u"999999999999999999999", 0xFFFFFFFFFFFFFFFFull},
-      {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
-  };
-  for (const auto& c : cases) {
-    const std::u16string text(c.text);
-    EXPECT_EQ(ArgToNumber(text.c_str()), c.value) << host::AsciiText(c.text);
-    UINT8 field[9] = {};
-    ArgToNumber64(text.c_str(), field + 1);
-    EXPECT_EQ(ReadUnaligned64(field + 1), c.value) << host::AsciiText(c.text);
-    EXPECT_EQ(field[0], 0);
+    UINTN offset;
+    UINTN length;
+  } expected[] = {{2, 1}, {4, 0}, {5, 1}, {6, 0}, {6, 0}};
+  for (UINTN i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(in.More(), i < 3) << i;
+    const Argument argument = in.Next();
+    EXPECT_EQ(argument.Offset, expected[i].offset) << i;
+    EXPECT_EQ(argument.Length, expected[i].length) << i;
+    EXPECT_EQ(argument.Number, i + 1);
   }
-}
-
-TEST_F(NodeArgumentsTest, ArgToNumberGivesZeroForTextBeyondTheBound) {
-  const std::u16string digits = u"7" + std::u16string(1000000, u' ');
-  EXPECT_EQ(ArgToNumber(digits.c_str()), 0u);
-  const std::u16string hex = u"0x7" + std::u16string(1000000, u' ');
-  EXPECT_EQ(ArgToNumber(hex.c_str()), 0u);
+  EXPECT_EQ(text, u"X(a,,b)");
 }
 
 // Every table row in order, with the type and subtype its routine builds from
@@ -211,6 +173,39 @@ TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
     CHAR16 text[] = u"1,2,3,4,5,6,7,8";
     EXPECT_EQ(entry->Parse(text), nullptr) << host::AsciiText(entry->Name);
   }
+}
+
+} // namespace
+} // namespace devpath_test
+
+namespace devpath_test {
+namespace {
+
+// Byte order is part of a field's type: a big-endian field is stored
+// big-endian, and a value of another width does not compile for any field.
+template <typename Field, typename Value>
+constexpr bool CanPut = requires(const NodeOut& node, Field field, Value value) {
+  node.Put(field, value);
+};
+static_assert(CanPut<NodeField<BigEndian64>, UINT64>);
+static_assert(!CanPut<NodeField<BigEndian64>, UINT32>);
+static_assert(!CanPut<NodeField<UINT64>, UINT32>);
+static_assert(!CanPut<NodeField<UINT8>, UINT16>);
+
+TEST(NodeOutTest, BigEndianFieldsAreStoredMostSignificantByteFirst) {
+  UINT8 bytes[SasExNode::Length] = {};
+  const NodeOut node(bytes);
+  node.Put(SasExNode::SasAddress, 0x0102030405060708ULL);
+  node.Put(SasExNode::RelativeTargetPort, UINT16{0x0A0B});
+  EXPECT_EQ(host::BytesToHex(bytes, sizeof bytes), "00000000"
+                                                   "0102030405060708"
+                                                   "0000000000000000"
+                                                   "0000"
+                                                   "0b0a");
+  // Without a node every store does nothing.
+  const NodeOut none(nullptr);
+  none.Put(SasExNode::SasAddress, UINT64{1});
+  EXPECT_FALSE(none.Built());
 }
 
 } // namespace

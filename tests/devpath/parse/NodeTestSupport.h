@@ -42,8 +42,9 @@ protected:
   }
 
   // Parses "Name(arguments)" with the table's routine for Name, from an
-  // exactly sized writable copy of the arguments. Returns the node's bytes
-  // as hex, or "null". Checks that the node's Length is its block size.
+  // exactly sized copy of the arguments. Returns the node's bytes as hex, or
+  // "null". Checks that the node's Length is its block size and that the
+  // routine left its text as it was.
   std::string NodeHex(std::u16string_view text);
 
   // The node's Length, or 0 for null, for texts too long to compare as hex.

@@ -1,12 +1,12 @@
 // The whole-path parser's pool traffic and the shortcuts it takes: a fixed
-// number of pool blocks for a path of any length, the plain-Pci builder and
-// the name index giving what the table and the routines give.
+// number of pool blocks for a path of any length, the nodes built in the
+// path's block and the name index giving what the table and the routines
+// give.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "devpath/parse/Arguments.h"
 #include "devpath/parse/DevicePathText.h"
 #include "devpath/parse/NodeParserTable.h"
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
@@ -74,6 +74,8 @@ TEST_F(ParseDevicePathPoolTest, AllocationsDoNotGrowWithTheNumberOfNodes) {
        1, 2},
       {u"PciRoot(0x0),Pci(0x1,0x0)", 1, 2},
       {u"HD()", 1, 3},
+      // A long argument text is read where it stands: no block for a copy.
+      {u"Pci(" + std::u16string(300, u'0') + u"1,2)", 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(host::AsciiText(c.Node));
@@ -93,9 +95,6 @@ TEST_F(ParseDevicePathPoolTest, EveryNodeKindFitsThePlannedBlock) {
     std::u16string node = std::u16string(entry.Name) + u"()";
     if (entry.Parse == ParseDns) {
       node = std::u16string(entry.Name) + u"(1,2,3,4,5,6,7,8)"; // Dns() builds no node
-    }
-    if (entry.Parse == ParseAcpiAdr) {
-      continue; // grows its own node in the pool
     }
     SCOPED_TRACE(host::AsciiText(node));
     EXPECT_LE(ParseAllocations(PathOf(node, 500)), 3u);
@@ -120,8 +119,8 @@ TEST_F(ParseDevicePathPoolTest, RoutinesCalledOnTheirOwnStillReturnPoolBlocks) {
   }
 }
 
-// The walker builds plainly written Pci nodes itself; every argument text,
-// plain or not, gives the bytes ParsePci gives.
+// Every Pci argument text, plain or not, gives in a whole path the bytes
+// ParsePci gives on its own.
 TEST_F(ParseDevicePathPoolTest, PlainPciNodesAreTheNodesParsePciBuilds) {
   const char16_t* const arguments[] = {
       u"0xD,0xF",
@@ -162,57 +161,6 @@ TEST_F(ParseDevicePathPoolTest, TheNameIndexFindsExactlyTheTableNames) {
   }
   for (const std::u16string name : {u"pci", u"PCI", u"Hd", u"sata", u"Pcie", u"WiFi", u""}) {
     EXPECT_EQ(FindNodeParser(name.data(), name.size()), nullptr) << host::AsciiText(name);
-  }
-}
-
-// ArgToNumber's one pass gives what the two converters give on the whole
-// argument, chosen as before: hexadecimal when an x follows the leading
-// spaces and zeros.
-TEST_F(ParseDevicePathPoolTest, ArgToNumberMatchesTheConverters) {
-  const std::u16string texts[] = {
-      u"",
-      u"0",
-      u"0x",
-      u"0x1F",
-      u"0X1f",
-      u"x1F",
-      u" x1F",
-      u"00x10",
-      u"0018",
-      u"1F",
-      u"-1",
-      u" 12",
-      u"\t12",
-      u"\t0x1F",
-      u" \t0x1F",
-      u"0 x1",
-      u"0x1G",
-      u"12abc",
-      u"  0x2 ",
-      u"0xffffffffffffffff",
-      u"0x10000000000000000",
-      u"18446744073709551615",
-      u"18446744073709551616",
-      u"000000000000000000000000099",
-      u"0x00000000000000000000000000FF",
-      u"99999999999999999999999",
-  };
-  for (const std::u16string& text : texts) {
-    SCOPED_TRACE(host::AsciiText(text));
-    size_t look = 0;
-    while (text[look] == u' ') {
-      ++look;
-    }
-    while (text[look] == u'0') {
-      ++look;
-    }
-    UINT64 expected = 0;
-    if (text[look] == u'x' || text[look] == u'X') {
-      ParseHexText(text.c_str(), nullptr, &expected);
-    } else {
-      ParseDecimalText(text.c_str(), nullptr, &expected);
-    }
-    EXPECT_EQ(ArgToNumber(text.c_str()), expected);
   }
 }
 

@@ -127,6 +127,25 @@ TEST_F(DevicePathTextTest, FilePathNodesStopAt65535Bytes) {
   EXPECT_EQ(result.NameLength, 32765u);
 }
 
+// A node its routine sizes from the text is refused past 65,535 bytes in a
+// whole path too, where it would be built in the path's own block, also when
+// the block (grown for the long file path before it) has room for it: never
+// with its 16-bit length wrapped.
+TEST_F(DevicePathTextTest, NodesInThePathBlockStopAt65535Bytes) {
+  const std::u16string texts[] = {
+      u"HardwarePath(1," + Repeat(u"0", 131072) + u")", // 65,540 bytes would wrap to 4
+      u"AcpiEx(PNP0A03,0,0," + Repeat(u"A", 65530) + u"," + Repeat(u"B", 10) + u")",
+      u"BBS(1," + Repeat(u"A", 65530) + u",0)",
+  };
+  for (const std::u16string& node : texts) {
+    const std::u16string text = Repeat(u"f", 20000) + u"/" + node;
+    DevicePathTextResult result;
+    EXPECT_EQ(ParseDevicePathText(text.c_str(), &result), EFI_OUT_OF_RESOURCES) << node.size();
+    EXPECT_EQ(result.Error, Error::NodeNotBuilt);
+    EXPECT_EQ(result.ErrorOffset, 20001u);
+  }
+}
+
 TEST_F(DevicePathTextTest, NullArgumentsAreRefused) {
   DevicePathTextResult result;
   EXPECT_EQ(ParseDevicePathText(nullptr, &result), EFI_INVALID_PARAMETER);

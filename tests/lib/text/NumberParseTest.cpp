@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "lib/text/TextLength.h"
 
@@ -117,6 +118,124 @@ TEST(HexDigitValue, FollowsTheDigitArithmeticForAnyCharacter) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HexDigitValue(c.character), c.value) << static_cast<int>(c.character);
+  }
+}
+
+// The argument reading: hexadecimal only after a 0x prefix, read from a
+// counted span inside a longer text, which it never reads past.
+TEST(ArgumentNumber, ChoosesHexOnlyAfterA0xPrefix) {
+  const struct {
+    std::u16string_view text;
+    UINT64 value;
+  } cases[] = {
+      {u"", 0},
+      {u" 0x1F", 31},
+      {u"\t0x1F", 0}, // the look-ahead stops at the tab: decimal, which stops at x
+      {u"1F", 1},
+      {u"x1F", 0},
+      {u"00x10", 16},
+      {u"0X10", 16},
+      {u"0018", 18}, // never octal
+      {u"-1", 0},
+      {u"18446744073709551615", 0xFFFFFFFFFFFFFFFFull},
+      {u"999999999999999999999", 0xFFFFFFFFFFFFFFFFull},
+      {u"0x10000000000000000", 0xFFFFFFFFFFFFFFFFull},
+  };
+  for (const auto& c : cases) {
+    // Digits right after the span must not be read.
+    const std::u16string text = std::u16string(c.text) + u"99";
+    EXPECT_EQ(ArgumentNumber({text.data(), c.text.size()}), c.value)
+        << std::string(c.text.begin(), c.text.end());
+  }
+}
+
+TEST(ArgumentNumber, GivesZeroForTextBeyondTheBound) {
+  const std::u16string digits = u"7" + std::u16string(TextBound, u' ');
+  EXPECT_EQ(ArgumentNumber({digits.data(), digits.size()}), 0u);
+  EXPECT_EQ(ArgumentNumber({digits.data(), TextBound}), 7u);
+  const std::u16string hex = u"0x7" + std::u16string(TextBound, u' ');
+  EXPECT_EQ(ArgumentNumber({hex.data(), hex.size()}), 0u);
+}
+
+// The one pass gives what the two converters give on the whole argument,
+// chosen as the parser always did: hexadecimal when an x follows the leading
+// spaces and zeros.
+TEST(ArgumentNumber, MatchesTheConverters) {
+  const std::u16string texts[] = {
+      u"",
+      u"0",
+      u"0x",
+      u"0x1F",
+      u"0X1f",
+      u"x1F",
+      u" x1F",
+      u"00x10",
+      u"0018",
+      u"1F",
+      u"-1",
+      u" 12",
+      u"\t12",
+      u"\t0x1F",
+      u" \t0x1F",
+      u"0 x1",
+      u"0x1G",
+      u"12abc",
+      u"  0x2 ",
+      u"0xffffffffffffffff",
+      u"0x10000000000000000",
+      u"18446744073709551615",
+      u"18446744073709551616",
+      u"000000000000000000000000099",
+      u"0x00000000000000000000000000FF",
+      u"99999999999999999999999",
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    size_t look = 0;
+    while (text[look] == u' ') {
+      ++look;
+    }
+    while (text[look] == u'0') {
+      ++look;
+    }
+    UINT64 expected = 0;
+    if (text[look] == u'x' || text[look] == u'X') {
+      ParseHexText(text.c_str(), nullptr, &expected);
+    } else {
+      ParseDecimalText(text.c_str(), nullptr, &expected);
+    }
+    EXPECT_EQ(ArgumentNumber({text.data(), text.size()}), expected);
+  }
+}
+
+// The strict reading: the whole text a number as written, and its value.
+TEST(ReadStrictNumber, AcceptsOnlyWhatItSays) {
+  const struct {
+    std::u16string_view text;
+    bool hexOnly;
+    bool isNumber;
+    bool overflow;
+    UINT64 value;
+  } cases[] = {
+      {u"12", false, true, false, 12},
+      {u" 0x1F", false, true, false, 31},
+      {u"1F", false, false, false, 1},
+      {u"1F", true, true, false, 31},
+      {u"0x", false, false, false, 0},
+      {u"\t1", false, false, false, 0},
+      {u"1 ", false, false, false, 1},
+      {u"00x1", false, false, false, 0},
+      {u"18446744073709551616", false, true, true, 0xFFFFFFFFFFFFFFFFull},
+      {u"", false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    const StrictNumber number = ReadStrictNumber({c.text.data(), c.text.size()}, c.hexOnly);
+    EXPECT_EQ(number.IsNumber, c.isNumber);
+    EXPECT_EQ(number.Overflow, c.overflow);
+    if (c.isNumber) {
+      EXPECT_EQ(number.Value, c.value);
+    }
   }
 }
 

@@ -68,6 +68,7 @@ disk1="$("$devpath" parse 'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0
 disk2="$("$devpath" parse 'HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A39,0x109000,0x32000)/\EFI\Microsoft\Boot\bootmgfw.efi')"
 usb="$("$devpath" parse 'PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)')"
 pci="$("$devpath" parse 'PciRoot(0x0)/Pci(0x1F,0x2)')"
+pci0="$("$devpath" parse 'Pci(0,0)')"
 shell="$("$devpath" parse '\EFI\tools\shell.efi')"
 cmdline="$(ucs2 'root=UUID=42 rw initrd=\initramfs-linux.img')"
 windows="57494e444f5753000100000088000000100000000400000000007fff0400"
@@ -117,6 +118,7 @@ json_has() {
 json_has '  "BootCurrent": "0001",'
 json_has '  "BootNext": "0003",'
 json_has '  "Timeout": 0,'
+json_has '  "missing": [],'
 json_has '  "BootOrder": ["0001", "0000", "0003", "0006"],'
 json_has '  "errors": []'
 json_has '    {"name": "Boot0003", "number": "0003", "attributes": 265, "active": true, "hidden": true, "category": "app", "description": "Setup", "paths": ["PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)", "PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$usb"'", "'"$pci"'"], "optional_data": {"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}, "error": null},'
@@ -144,6 +146,7 @@ Boot0000* Only	PciRoot(0x0)/Pci(0x1F,0x2)
 Boot0002  [error: $odd/Boot0002-$guid is a symbolic link, not a variable file]" \
   'devpath: 3 variables could not be decoded (see the listing)' -- boot list --efivars "$odd"
 run boot list --efivars "$odd" --json
+grep -qxF '  "missing": ["BootNext"],' <<<"$out" || fail "list --json: BootNext 0007 not missing: $out"
 grep -qF '{"name": "Boot0002", "number": "0002", "attributes": null, "active": null, "hidden": null, "category": null, "description": null, "paths": [], "paths_hex": [], "optional_data": null, "error": {"message": "'"$odd/Boot0002-$guid"' is a symbolic link, not a variable file", "offset": null}, "data_hex": null}' <<<"$out" ||
   fail "list --json of a symbolic link: $out"
 rm "$odd/Boot0002-$guid" "$odd/BootNext-$guid"
@@ -152,11 +155,23 @@ grep -qxF '  "BootOrder": null,' <<<"$out" && grep -qxF '  "BootCurrent": null,'
   grep -qxF '  "errors": ["BootCurrent: 1 byte, expected 2: 01", "BootOrder: 3 bytes, not a whole number of 2-byte entries: 01 00 00"]' <<<"$out" ||
   fail "list --json of wrong-sized variables: $out"
 
+# BootCurrent and BootNext naming no entry: marked in the text and the JSON.
+nothing="$work/nothing"
+mkdir "$nothing"
+variable "$nothing" BootCurrent "$(le16 9)"
+variable "$nothing" BootNext "$(le16 10)"
+expect 0 "BootCurrent: 0009  [missing: no Boot0009 variable]
+BootNext: 000A  [missing: no Boot000A variable]" "" -- boot list --efivars "$nothing"
+run boot list --efivars "$nothing" --json
+grep -qxF '  "missing": ["BootCurrent", "BootNext"],' <<<"$out" || fail "list --json missing: $out"
+run boot list --efivars "$nothing" --json --driver
+grep -q missing <<<"$out" && fail "list --json --driver has a missing field: $out"
+
 expect 1 "" "devpath: cannot open variable directory $work/absent: No such file or directory" -- \
   boot list --efivars "$work/absent"
 expect 1 "" "devpath: variable directory $vars/Boot0001-$guid is not a directory" -- \
   boot list --efivars "$vars/Boot0001-$guid"
-expect 2 "" 'devpath: unknown argument --jsn to boot list (see devpath boot --help)' -- \
+expect 2 "" 'devpath: unknown option --jsn (see devpath boot --help)' -- \
   boot list --efivars "$vars" --jsn
 expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
 expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
@@ -283,7 +298,7 @@ expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'
 expect 2 "" 'devpath: unknown option --\\x1b\[2J*' -- boot create --description x $'--\e[2J' 'Pci(0,0)'
 expect 0 'wrote Boot0000 (replaced, "a\x0ab")' "" -- \
   boot create --efivars "$work/esc" --force --number 0 --order none --description $'a\nb' 'Pci(0,0)'
-expect 2 "" 'devpath: --number needs a value*' -- boot create --description x 'Pci(0,0)' --number
+expect 2 "" 'devpath: --number needs an entry number*' -- boot create --description x 'Pci(0,0)' --number
 expect 1 "" "devpath: cannot write $work: Is a directory" -- \
   boot create --description x --output "$work" 'Pci(0,0)'
 [[ ! -e "$work/x" ]] || fail "a refused create wrote --output"
@@ -351,8 +366,30 @@ expect 0 'wrote Boot0001 (replaced, "Arch Linux (new kernel)")
 wrote BootOrder 0001,0002,0000,0003' "" -- \
   boot create --efivars "$w" --number 0001 --force --description 'Arch Linux (new kernel)' \
   'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/File(\vmlinuz-linux)'
-temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
 temporaries "$w" && fail "a temporary file was left in the directory"
+
+# A number another tool takes between the read and the write (it takes no
+# lock) is noticed: the next free one is used, or with --number nothing.
+taken="$work/taken"
+mkdir "$taken"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0000 expect 0 'wrote Boot0001 (new entry, "mine")
+wrote BootOrder 0001' "" -- boot create --efivars "$taken" --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0000-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(od -An -v -tx1 "$taken/Boot0001-$guid" | tr -d ' \n')" == "07000000$(option 1 'mine' "$pci0" '')" ]] ||
+  fail "create beside another writer: $(snapshot "$taken")"
+DEVPATH_BOOT_TEST_OTHER_WRITER=Boot0005 expect 1 "" 'devpath: Boot0005 exists (--force replaces it); nothing written' -- \
+  boot create --efivars "$taken" --number 5 --description mine 'Pci(0,0)'
+[[ "$(od -An -v -tx1 "$taken/Boot0005-$guid" | tr -d ' \n')" == "070000006f74686572" &&
+  "$(order_of "$taken")" == "0100" ]] || fail "create --number beside another writer: $(snapshot "$taken")"
+temporaries "$taken" && fail "a temporary file was left beside another writer"
 
 # order: refuses numbers with no entry unless --force, and repeated numbers.
 expect 1 "" 'devpath: no Boot0007 (--force puts it in the order anyway); nothing written' -- \
@@ -454,7 +491,63 @@ devpath: done: removed BootNext
 devpath: not done: remove Boot0003' -- boot delete --efivars "$w" 3
 expect 0 'removed Boot0003' "" -- boot delete --efivars "$w" 3
 [[ ! -e "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete left BootNext: $(snapshot "$w")"
+# A BootNext that cannot be read does not stop a delete; it is left as it is.
+variable "$w" Boot0003 "$(option 1 'Spare' "$pci" '')"
+mkdir "$w/BootNext-$guid"
+expect 0 'removed Boot0003' "devpath: warning: BootNext: $w/BootNext-$guid is a directory, not a variable file; left as it is" -- \
+  boot delete --efivars "$w" 3
+[[ -d "$w/BootNext-$guid" && ! -e "$w/Boot0003-$guid" ]] || fail "delete beside a broken BootNext"
+rmdir "$w/BootNext-$guid"
 temporaries "$w" && fail "a temporary file was left after a failure"
+
+# Every boot command reads --name=VALUE as --name VALUE: each pair of
+# command lines, run on a fresh copy of one directory (DIR), gives the same
+# status, output and variables. A flag given a value is a usage error.
+eq="$work/eq"
+fresh_eq() {
+  rm -rf "$eq" && mkdir "$eq"
+  variable "$eq" Boot0001 "$(option 1 'One' "$pci" '')"
+  variable "$eq" Boot0002 "$(option 1 'Two' "$pci0" '')"
+  variable "$eq" BootOrder "$(le16 1)$(le16 2)$(le16 1)"
+}
+# run_eq LINE: runs devpath boot LINE (words split, DIR replaced) on a fresh
+# directory; sets eq_result to its status, output, errors and variables.
+run_eq() {
+  local -a words
+  read -r -a words <<<"${1//DIR/$eq}"
+  fresh_eq
+  run boot "${words[@]}"
+  eq_result="$status|$out|$err|$(snapshot "$eq")"
+}
+while IFS='|' read -r spaced joined; do
+  run_eq "$spaced"
+  spaced_result="$eq_result"
+  [[ "$status" == 0 || "$spaced" == *--part* ]] || fail "boot $spaced: status $status, $err"
+  run_eq "$joined"
+  [[ "$eq_result" == "$spaced_result" ]] ||
+    fail "boot $joined differs from boot $spaced: ${eq_result@Q} against ${spaced_result@Q}"
+done <<'EOF'
+list --efivars DIR --json|list --efivars=DIR --json
+list --efivars DIR --driver|list --driver --efivars=DIR
+create --efivars DIR --description New --number 7 --order last --category app --optional-data-hex 0102 Pci(0,0)|create --efivars=DIR --description=New --number=7 --order=last --category=app --optional-data-hex=0102 Pci(0,0)
+create --efivars DIR --description Text --optional-data a=b --number 8 Pci(0,0)|create --efivars=DIR --description=Text --optional-data=a=b --number=8 Pci(0,0)
+create --description Out --output DIR/out.var --optional-data-ascii x Pci(0,0)|create --description=Out --output=DIR/out.var --optional-data-ascii=x Pci(0,0)
+create --efivars DIR --description D --disk DIR/none.img --part 0 --loader \a.efi|create --efivars=DIR --description=D --disk=DIR/none.img --part=0 --loader=\a.efi
+create --efivars DIR --description D --disk DIR/none.img --part 1 --loader \a.efi --sector-size 1000|create --efivars=DIR --description=D --disk=DIR/none.img --part=1 --loader=\a.efi --sector-size=1000
+delete --efivars DIR 0002|delete --efivars=DIR 0002
+order --efivars DIR --force 0002,0009|order --efivars=DIR --force 0002,0009
+order --efivars DIR --dedupe|order --efivars=DIR --dedupe
+next --efivars DIR 0002|next --efivars=DIR 0002
+timeout --efivars DIR 7|timeout --efivars=DIR 7
+deactivate --efivars DIR 0001|deactivate --efivars=DIR 0001
+EOF
+for flag in 'list --json' 'list --system' 'create --inactive' 'create --full-path' 'delete --driver' \
+  'order --force' 'order --dedupe' 'order --clear' 'next --clear' 'timeout --clear' 'activate --sysprep'; do
+  read -r -a words <<<"$flag"
+  expect 2 "" "devpath: ${words[1]} takes no value (see devpath boot --help)" -- \
+    boot "${words[0]}" --efivars "$vars" "${words[1]}=1"
+done
+expect 2 "" 'devpath: --efivars needs a directory (see devpath boot --help)' -- boot list --efivars=
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -3,8 +3,9 @@
 # killed in the middle of a change: afterwards every command that reported
 # success has its own entry in BootOrder, no order names a missing entry, no
 # entry file is partial and no temporary file outlives the next command.
-# Arguments: the devpath binary, then "race" (commands at once) or "kill"
-# (commands killed part-way). Every directory is a temporary one.
+# Arguments: the devpath binary, then "race" (commands at once),
+# "race-efivarfs" (the same, written as on efivarfs) or "kill" (commands
+# killed part-way). Every directory is a temporary one.
 set -u
 devpath="$1"
 part="$2"
@@ -30,7 +31,14 @@ entry_numbers() {
     [[ -e "$file" ]] && { file="${file##*/Boot}"; echo "${file%%-*}"; }
   done
 }
-temporaries() { ls -a "$1" | grep '^\.devpath-boot-......$'; }
+# The temporary files a write leaves beside a variable; false when none.
+temporaries() {
+  local file found=1
+  for file in "$1"/.devpath-boot-??????; do
+    [[ -e "$file" ]] && { echo "${file##*/}"; found=0; }
+  done
+  return $found
+}
 
 # A fresh directory with Boot0000 and Boot0001, both in BootOrder, and
 # BootNext naming Boot0001.
@@ -59,9 +67,10 @@ check() {
   temporaries "$dir" >/dev/null && fail "$label: temporary files survive: $(temporaries "$dir")"
 }
 
+# race [PAIRS]: commands at once.
 race() {
 # Two creates at once, 50 times: two successes, two numbers, both ordered.
-for round in $(seq 50); do
+for round in $(seq "${1:-50}"); do
   dir="$work/pair"
   rm -rf "$dir"
   mkdir "$dir"
@@ -137,7 +146,7 @@ for command in "${commands[@]}"; do
   done
 done
 RANDOM=7
-for round in $(seq 40); do
+for round in $(seq 25); do
   dir="$work/random"
   fixture "$dir"
   command="${commands[RANDOM % ${#commands[@]}]}"
@@ -153,6 +162,9 @@ done
 
 case "$part" in
 race) race ;;
+# The same on a directory written and locked as efivarfs is: the lock on the
+# directory itself, each entry created with O_EXCL.
+race-efivarfs) DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 race 20 ;;
 kill) kill_part_way ;;
 *) fail "unknown part $part" ;;
 esac

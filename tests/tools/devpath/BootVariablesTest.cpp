@@ -32,6 +32,30 @@ TEST(BootVariablesTest, LoadOptionFileNamesAreRecognised) {
   }
 }
 
+TEST(BootVariablesTest, OptionNamesGiveTheirNumber) {
+  const struct {
+    std::string name;
+    std::string prefix;
+    bool option;
+    std::uint16_t number;
+  } cases[] = {
+      {"Boot0001", "Boot", true, 1},
+      {"Driver00AF", "Driver", true, 0xAF},
+      {"SysPrepFFFF", "SysPrep", true, 0xFFFF},
+      {"Boot00af", "Boot", false, 0},
+      {"Boot001", "Boot", false, 0},
+      {"Boot00010", "Boot", false, 0},
+      {"BootOrder", "Boot", false, 0},
+      {"Boot0001", "Driver", false, 0},
+      {"Boot 001", "Boot", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint16_t number = 0;
+    EXPECT_EQ(ParseOptionName(c.name, c.prefix, &number), c.option) << c.name;
+    EXPECT_EQ(number, c.number) << c.name;
+  }
+}
+
 TEST(BootVariablesTest, NumbersAndNumberLists) {
   std::uint16_t number = 0;
   EXPECT_TRUE(ParseOptionNumber("00aF", &number));

@@ -35,6 +35,9 @@ complete_as "0003 " boot deactivate --efivars "$work" --driver ""
 complete_as "0000 0001 000A " boot next --efivars "$work" ""
 complete_as "0001,0000 0001,0001 0001,000A " boot order --efivars "$work" 0001,
 complete_as "" boot delete --efivars "$work/absent" ""
+complete_as "0000 0001 000A " boot activate --efivars = "$work" ""
+complete_as "0000 0001 000A " boot activate "--efivars=$work" ""
+complete_as "app boot " boot create --category = ""
 complete_as "--clear " boot next --efivars "$work" --force --c
 complete_as "timeout " boot ti
 

@@ -109,10 +109,9 @@ TEST(LoadOptionDataTest, BuildsTheLayoutAndDecodesItBack) {
     rebuilt.Attributes = decoded.Attributes;
     rebuilt.Description = decoded.Description;
     for (const std::string& text : decoded.PathTexts) {
-      Bytes path;
-      std::string error;
-      ASSERT_TRUE(ParsePathText(text, &path, &error)) << text << ": " << error;
-      rebuilt.FilePaths.push_back(path);
+      const qev::Result<Bytes> path = ParsePathText(text);
+      ASSERT_TRUE(path.Ok()) << text << ": " << path.Error().Message;
+      rebuilt.FilePaths.push_back(path.Value());
     }
     rebuilt.OptionalData = decoded.OptionalData;
     const qev::Result<qev::Bytes> again = qev::EncodeLoadOption(rebuilt);
@@ -192,17 +191,15 @@ TEST(LoadOptionDataTest, FileSpellingOfAFilePathNodeParses) {
        "Fv(7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1)/FvFile(462CAA21-7614-4503-836E-8AB6F4662331)"},
   };
   for (const auto& c : cases) {
-    Bytes translated;
-    Bytes bare;
-    std::string error;
-    ASSERT_TRUE(ParsePathText(c.text, &translated, &error)) << c.text << ": " << error;
-    ASSERT_TRUE(ParsePathText(c.bare, &bare, &error)) << c.bare << ": " << error;
-    EXPECT_EQ(translated, bare) << c.text;
+    const qev::Result<Bytes> translated = ParsePathText(c.text);
+    const qev::Result<Bytes> bare = ParsePathText(c.bare);
+    ASSERT_TRUE(translated.Ok()) << c.text << ": " << translated.Error().Message;
+    ASSERT_TRUE(bare.Ok()) << c.bare << ": " << bare.Error().Message;
+    EXPECT_EQ(translated.Value(), bare.Value()) << c.text;
   }
-  Bytes node;
-  std::string error;
-  ASSERT_TRUE(ParsePathText("File(a/b)", &node, &error));
-  EXPECT_EQ(node, FromHex("04040c0061002f00620000007fff0400"));
+  const qev::Result<Bytes> node = ParsePathText("File(a/b)");
+  ASSERT_TRUE(node.Ok());
+  EXPECT_EQ(node.Value(), FromHex("04040c0061002f00620000007fff0400"));
 }
 
 TEST(LoadOptionDataTest, PathTextErrorsCountCharactersOfTheTextAsWritten) {
@@ -218,10 +215,9 @@ TEST(LoadOptionDataTest, PathTextErrorsCountCharactersOfTheTextAsWritten) {
       {"a\xff", "invalid UTF-8 at byte 2"},
   };
   for (const auto& c : cases) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_FALSE(ParsePathText(c.text, &bytes, &error)) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    const qev::Result<Bytes> bytes = ParsePathText(c.text);
+    ASSERT_FALSE(bytes.Ok()) << c.text;
+    EXPECT_EQ(bytes.Error().Message, c.error) << c.text;
   }
 }
 
@@ -285,20 +281,20 @@ TEST(LoadOptionDataTest, FileLookalikesAreLeftToTheParser) {
   // parser's own (bytes or refusal).
   for (const char* text : {"File(", "File(a))", "File(a)x", "xFile(a)", "File(a(b)", "File(a),",
                            "/File(a)", "File((a))"}) {
-    Bytes bytes;
-    std::string error;
-    const bool parsed = ParsePathText(text, &bytes, &error);
+    const qev::Result<Bytes> bytes = ParsePathText(text);
     if (std::string(text) == "File((a))") {
-      EXPECT_TRUE(parsed) << error;
-      EXPECT_EQ(bytes, FromHex("04040c0028006100290000007fff0400")) << "generic form of (a)";
+      ASSERT_TRUE(bytes.Ok()) << bytes.Error().Message;
+      EXPECT_EQ(bytes.Value(), FromHex("04040c0028006100290000007fff0400"))
+          << "generic form of (a)";
     } else if (std::string(text) == "File(a),") {
-      EXPECT_TRUE(parsed) << error;
-      EXPECT_EQ(bytes, FromHex("0404080061000000"
-                               "7f010400"
-                               "7fff0400"));
+      ASSERT_TRUE(bytes.Ok()) << bytes.Error().Message;
+      EXPECT_EQ(bytes.Value(), FromHex("0404080061000000"
+                                       "7f010400"
+                                       "7fff0400"));
     } else {
-      EXPECT_FALSE(parsed) << text;
-      EXPECT_NE(error.find("at character"), std::string::npos) << text << ": " << error;
+      ASSERT_FALSE(bytes.Ok()) << text;
+      EXPECT_NE(bytes.Error().Message.find("at character"), std::string::npos)
+          << text << ": " << bytes.Error().Message;
     }
   }
 }
@@ -306,11 +302,10 @@ TEST(LoadOptionDataTest, FileLookalikesAreLeftToTheParser) {
 TEST(LoadOptionDataTest, PathListLongerThanItsLengthFieldIsRefused) {
   // Two well-formed paths of 40,000 bytes together pass the 65,535 of
   // FilePathListLength.
-  std::string error;
-  Bytes path;
-  ASSERT_TRUE(ParsePathText(std::string(19996, 'a'), &path, &error)) << error;
+  const qev::Result<Bytes> path = ParsePathText(std::string(19996, 'a'));
+  ASSERT_TRUE(path.Ok()) << path.Error().Message;
   qev::LoadOption fields;
-  fields.FilePaths = {path, path};
+  fields.FilePaths = {path.Value(), path.Value()};
   const qev::Result<qev::Bytes> option = qev::EncodeLoadOption(fields);
   ASSERT_FALSE(option.Ok());
   EXPECT_NE(option.Error().Message.find("65,535"), std::string::npos) << option.Error().Message;

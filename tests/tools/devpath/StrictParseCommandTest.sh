@@ -50,6 +50,18 @@ expect 0 "01010600021f7fff0400" "" -- parse --strict 'Pci(0x1F,0x2)'
 expect 1 "01010600021f7fff0400" "devpath: argument 2: $pci_zz" -- \
   parse --strict 'Pci(0x1F,0x2)' 'Pci(zz,0x2)'
 
+# A file path split by "/" is a warning in both modes, never refused.
+slash='node "x.efi" at character 2: "/" separates nodes, so the file path is split here into another file-path node; a file path is written with "\"'
+expect 0 "04040800450000000404100078002e0065006600690000007fff0400" "devpath: warning: $slash" -- parse --strict 'E/x.efi'
+expect 0 "04040800450000000404100078002e0065006600690000007fff0400" "" -- parse --quiet 'E/x.efi'
+# At most 100 problems of a text are shown, then how many more there are.
+many="$(printf 'Pci(zz,0)/%.0s' {1..150})Pci(zz,0)"
+lines="$("$devpath" parse --strict "$many" 2>&1)"
+if [[ "$(wc -l <<<"$lines")" != 101 || "$(tail -n 1 <<<"$lines")" != "devpath: and 51 more problems not shown" ]]; then
+  echo "FAIL: devpath parse --strict on 151 problems: $(tail -n 2 <<<"$lines")"
+  failures=$((failures + 1))
+fi
+
 # A text the parser refuses gets the parser's error alone without --strict.
 expect 1 "" 'devpath: unknown node name "SATA" at character 1' -- parse 'SATA(0,0,0)'
 

@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -339,11 +341,48 @@ OverwriteThePlatform(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
   return EFI_SUCCESS;
 }
 
+// Writes a record message for a record far past the log's end into every
+// write-only pipe of the process, the trace's among them, then returns.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ForgeTheTrace(EFI_HANDLE,
+                                                                        EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  const unsigned char forged[] = {8, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat about {};
+    if (fstat(fd, &about) == 0 && S_ISFIFO(about.st_mode) &&
+        (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+      (void)!write(fd, forged, sizeof forged);
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+// Standard error sent to /dev/null while it lives: what a damaged child
+// process prints there (a sanitizer's account of it) is expected noise.
+class QuietStandardError {
+public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+private:
+  int saved_;
+};
+
 // Whatever the driver does to the process it runs in, the report keeps the
 // calls it made and says the run was lost; the next run is unaffected.
 TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform}) {
+  const QuietStandardError quiet;
+  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform, ForgeTheTrace}) {
     const sim::RunResult result = sim::RunScenario(sim::Scenario{}, entry);
     ASSERT_TRUE(result.lost.has_value());
     EXPECT_TRUE(result.Interrupted());
@@ -363,6 +402,9 @@ TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   }
   EXPECT_NE(raidsim::FaultText(sim::RunScenario(sim::Scenario{}, ExitTheProcess))
                 .find("exited with status 0"),
+            std::string::npos);
+  EXPECT_NE(raidsim::FaultText(sim::RunScenario(sim::Scenario{}, ForgeTheTrace))
+                .find("sent a damaged trace and was stopped"),
             std::string::npos);
   const sim::RunResult after = sim::RunLinkedDriver(sim::Scenario{});
   EXPECT_FALSE(after.Interrupted());

@@ -2,13 +2,18 @@
 // (Boot####, Driver####, SysPrep####) and their order variables.
 #include "tools/devpath/boot/BootCommand.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
@@ -40,6 +45,8 @@ constexpr const char* BootUsage =
     "aa0d-00e098032b8c: a 4-byte attribute word, then the data). list reads\n"
     "/sys/firmware/efi/efivars unless --efivars DIR is given; every command that\n"
     "changes variables needs --efivars DIR, or --system for that directory.\n"
+    "\n"
+    "An option's value is the next argument or follows '=' (--efivars=DIR).\n"
     "\n"
     "  --efivars DIR   the variable directory\n"
     "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
@@ -114,15 +121,24 @@ constexpr Subcommand Subcommands[] = {
     {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout},
 };
 
-bool IsUpperHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-// The step of a change at which the test hook ends the process, as a crash
-// or a SIGKILL would.
+// Test hooks run at the steps of a change: the step at which the process
+// ends, as a crash or a SIGKILL would, and the variable file another tool
+// (one that takes no lock) creates at the first step.
 unsigned KillAtStep = 0;
 
-void KillAtStepHook(unsigned step) {
+std::string& OtherWriterFile() {
+  static std::string file;
+  return file;
+}
+
+void TestStepHook(unsigned step) {
+  if (step == 1 && !OtherWriterFile().empty()) {
+    static constexpr char bytes[] = {7, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
+    const int fd = open(OtherWriterFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+      close(fd);
+    }
+  }
   if (step == KillAtStep) {
     raise(SIGKILL);
   }
@@ -164,26 +180,60 @@ bool CommonOptions::IsBoot() const {
   return Kind == &Kinds[0];
 }
 
-bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage) {
-  const std::string_view arg = argv[*i];
-  if (arg == "--efivars") {
-    if (*i + 1 >= argc) {
-      *usage = "--efivars needs a directory";
-    } else {
-      options->Directory = argv[++*i];
-    }
-  } else if (arg == "--system") {
-    options->System = true;
-  } else if (arg == "--driver" || arg == "--sysprep") {
-    const OptionKind* kind = &Kinds[arg == "--driver" ? 1 : 2];
-    if (options->Kind != &Kinds[0] && options->Kind != kind) {
-      *usage = "--driver and --sysprep exclude each other";
-    }
-    options->Kind = kind;
-  } else {
-    return false;
+namespace {
+
+enum CommonOption { Help, HelpShort, Efivars, System, Driver, SysPrep };
+
+constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
+    {"--help"}, {"-h"}, {"--efivars", "a directory"}, {"--system"}, {"--driver"}, {"--sysprep"},
+};
+
+// Takes a common option other than the help; returns "" or the usage error.
+std::string TakeCommonOption(CommonOption option, std::string_view value, CommonOptions* options) {
+  if (option == Efivars) {
+    options->Directory = value;
+    return value.empty() ? "--efivars needs a directory" : "";
   }
-  return true;
+  if (option == System) {
+    options->System = true;
+    return "";
+  }
+  const OptionKind* kind = &Kinds[option == Driver ? 1 : 2];
+  const bool other = options->Kind != &Kinds[0] && options->Kind != kind;
+  options->Kind = kind;
+  return other ? "--driver and --sysprep exclude each other" : "";
+}
+
+} // namespace
+
+int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+                  CommonOptions* common, const TakeArgument& take) {
+  constexpr std::size_t commonCount = std::size(CommonOptionSpecs);
+  std::vector<devpath_tool::OptionSpec> table(std::begin(CommonOptionSpecs),
+                                              std::end(CommonOptionSpecs));
+  table.insert(table.end(), own.begin(), own.end());
+  devpath_tool::OptionReader arguments(argc, argv, table);
+  arguments.ReadNegativeNumbersAsOperands();
+  for (devpath_tool::OptionReader::Kind kind;
+       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
+    if (kind == devpath_tool::OptionReader::Bad) {
+      return UsageError(arguments.Error());
+    }
+    const std::size_t index =
+        kind == devpath_tool::OptionReader::Operand ? OperandIndex : arguments.Index();
+    if (index == Help || index == HelpShort) {
+      ShowUsage();
+      return HelpShown;
+    }
+    const std::string usage =
+        index < commonCount
+            ? TakeCommonOption(static_cast<CommonOption>(index), arguments.Value(), common)
+            : take(index == OperandIndex ? index : index - commonCount, arguments.Value());
+    if (!usage.empty()) {
+      return UsageError(usage);
+    }
+  }
+  return ExitOk;
 }
 
 int ShowUsage() {
@@ -229,7 +279,13 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
   }
   if (const char* kill = std::getenv("DEVPATH_BOOT_TEST_KILL_AT_STEP")) {
     KillAtStep = static_cast<unsigned>(std::strtoul(kill, nullptr, 10));
-    directory->SetStepHook(KillAtStepHook);
+  }
+  if (const char* other = std::getenv("DEVPATH_BOOT_TEST_OTHER_WRITER")) {
+    OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
+  }
+  directory->SetStepHook(TestStepHook);
+  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
+    directory->UseEfivarfsWrites();
   }
   std::string error;
   if (!directory->Lock(&error)) {
@@ -242,50 +298,42 @@ std::string OptionName(const OptionKind& kind, std::uint16_t number) {
   return kind.Prefix + OptionNumberText(number);
 }
 
-bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
-                   std::vector<std::uint16_t>* numbers, std::string* error) {
-  const std::string_view prefix = kind.Prefix;
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+                                                     const OptionKind& kind) {
   std::vector<std::string> names;
-  numbers->clear();
-  if (!directory.Names(&names, error)) {
-    return false;
+  std::string error;
+  if (!directory.Names(&names, &error)) {
+    return ReadError{error, {}};
   }
+  std::vector<std::uint16_t> numbers;
   for (const std::string& name : names) {
-    if (name.size() != prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0) {
-      continue;
-    }
-    bool upperHex = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-      upperHex &= IsUpperHex(name[i]);
-    }
     std::uint16_t number;
-    if (upperHex && ParseOptionNumber(std::string_view(name).substr(prefix.size()), &number)) {
-      numbers->push_back(number);
+    if (ParseOptionName(name, kind.Prefix, &number)) {
+      numbers.push_back(number);
     }
   }
-  std::sort(numbers->begin(), numbers->end());
-  return true;
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 
-bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
-               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
-               std::string* error) {
-  order->clear();
-  const std::optional<Variable> read = directory.Read(kind.OrderName, error);
-  *present = read.has_value();
+ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind) {
+  std::string error;
+  std::optional<Variable> read = directory.Read(kind.OrderName, &error);
+  if (!error.empty()) {
+    return ReadError{std::string(kind.OrderName) + ": " + error, {}};
+  }
+  Order order;
   if (!read) {
-    if (!error->empty()) {
-      *error = std::string(kind.OrderName) + ": " + *error;
-    }
-    return error->empty();
+    return order;
   }
-  *variable = *read;
-  if (!DecodeNumberList(read->Data, order)) {
-    *error = std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
-             " bytes, not a whole number of 2-byte entries";
-    return false;
+  if (!DecodeNumberList(read->Data, &order.Numbers)) {
+    return ReadError{std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
+                         " bytes, not a whole number of 2-byte entries",
+                     read->Data};
   }
-  return true;
+  order.Present = true;
+  order.Stored = std::move(*read);
+  return order;
 }
 
 std::string OrderText(const std::vector<std::uint16_t>& order) {

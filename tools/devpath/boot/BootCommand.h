@@ -1,12 +1,17 @@
 // Pieces shared by the devpath boot subcommands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qev/Result.hpp"
+#include "tools/devpath/OptionReader.h"
 #include "tools/devpath/boot/BootVariables.h"
 
 namespace devpath_boot {
@@ -30,10 +35,25 @@ struct CommonOptions {
   bool IsBoot() const;
 };
 
-// Takes --efivars DIR, --system, --driver or --sysprep at argv[*i] (moving
-// *i past a value). Returns false when argv[*i] is none of them; sets
-// *usage when it is one but malformed.
-bool TakeCommonOption(int argc, char** argv, int* i, CommonOptions* options, std::string* usage);
+// ReadArguments' result when --help or -h printed the help.
+inline constexpr int HelpShown = -1;
+
+// The index with which ReadArguments hands over an operand.
+inline constexpr std::size_t OperandIndex = static_cast<std::size_t>(-1);
+
+// Takes one of the command's own options (its row in the command's table)
+// or an operand (OperandIndex), with its value; returns "" or the usage
+// error, which names the option.
+using TakeArgument = std::function<std::string(std::size_t index, std::string_view value)>;
+
+// Reads a boot command's arguments with devpath's one option reader (each
+// option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
+// and a digit is an operand): --help and -h, the common options --efivars
+// DIR, --system, --driver and --sysprep into *common, and the options of own
+// and the operands through take. Returns ExitOk, HelpShown after printing
+// the help, or ExitUsage after saying what is wrong.
+int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+                  CommonOptions* common, const TakeArgument& take);
 
 // The message with control characters and characters that reorder or hide
 // text (from arguments, file names, descriptions) escaped, by the rule of
@@ -56,21 +76,39 @@ int OpenDirectory(const CommonOptions& options, VariableDirectory* directory);
 // so that concurrent commands run one after another. For tests, the
 // environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
 // fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
-// at the N-th step of the changes. Returns ExitOk or the status to exit with.
+// at the N-th step of the changes, and DEVPATH_BOOT_TEST_OTHER_WRITER=NAME
+// creates the variable NAME at the first step, as a tool that takes no lock
+// could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
+// efivarfs. Returns ExitOk or the status to exit with.
 int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
 
 // "Boot0001" for number 1.
 std::string OptionName(const OptionKind& kind, std::uint16_t number);
-// Numbers of the options of that kind in the directory, ascending; false
-// and *error when the directory cannot be listed.
-bool OptionNumbers(const VariableDirectory& directory, const OptionKind& kind,
-                   std::vector<std::uint16_t>* numbers, std::string* error);
 
-// The order variable: false with *error when it cannot be read or decoded;
-// absent is an empty order with *present false.
-bool ReadOrder(const VariableDirectory& directory, const OptionKind& kind,
-               std::vector<std::uint16_t>* order, Variable* variable, bool* present,
-               std::string* error);
+// What a boot command could not read: one line without "devpath: ", and the
+// bytes of a variable that was read but does not decode (else empty).
+struct ReadError {
+  std::string Message;
+  std::vector<std::uint8_t> Data;
+};
+
+template <typename T>
+using ReadResult = qev::Result<T, ReadError>;
+
+// Numbers of the options of that kind in the directory, ascending; the
+// error when the directory cannot be listed.
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+                                                     const OptionKind& kind);
+
+// The order variable of a kind of option. Not set reads as an empty order.
+struct Order {
+  bool Present = false;
+  std::vector<std::uint16_t> Numbers;
+  Variable Stored; // as read, so that a rewrite keeps its attributes
+};
+
+// The order variable; the error when it cannot be read or decoded.
+ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind);
 std::string OrderText(const std::vector<std::uint16_t>& order);
 
 // One change of one variable: a new value, or its removal. An exclusive

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,11 +57,15 @@ struct CreateOptions {
 // Each Take* reads one option's value into *options: "" when it is good, else
 // the usage error, which names the option.
 
-std::string TakeUtf8(const char* option, std::string_view value, std::u16string* text) {
-  host::Utf8Problem problem;
-  return host::Utf8ToUcs2(value, text, &problem)
-             ? ""
-             : std::string(option) + ": " + host::DescribeUtf8Problem(problem);
+// The value in UCS-2 (qev::EncodeUcs2Text) into *data: "" or the usage
+// error, which names the option.
+std::string TakeUcs2(const char* option, std::string_view value, qev::Bytes* data) {
+  qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeUcs2Text(value));
+  if (!encoded) {
+    return std::string(option) + ": " + encoded.Error().Message;
+  }
+  *data = std::move(encoded).Value();
+  return "";
 }
 
 // Optional data may be given once, by any one of its options.
@@ -72,20 +78,14 @@ std::string StartOptionalData(CreateOptions* options) {
 }
 
 std::string TakeDescription(CreateOptions* options, std::string_view value) {
-  std::u16string text;
+  qev::Bytes text;
   options->Description = value;
-  return TakeUtf8("--description", value, &text);
+  return TakeUcs2("--description", value, &text);
 }
 
 std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
-  std::u16string text;
-  std::string usage = StartOptionalData(options);
-  usage = usage.empty() ? TakeUtf8("--optional-data", value, &text) : usage;
-  for (const char16_t c : text) {
-    options->OptionalData.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    options->OptionalData.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  return usage;
+  const std::string usage = StartOptionalData(options);
+  return usage.empty() ? TakeUcs2("--optional-data", value, &options->OptionalData) : usage;
 }
 
 std::string TakeAsciiData(CreateOptions* options, std::string_view value) {
@@ -159,62 +159,52 @@ std::string TakeLenient(CreateOptions* options, std::string_view) {
   return "";
 }
 
-// The options of create besides the common ones: name, whether a value
-// follows, and what reads it. A value is taken as it stands, even when it
-// starts with "--".
+// The options of create besides the common ones and those of a disk: how
+// the option reader reads each, and what takes its value.
 struct CreateOption {
-  const char* Name;
-  bool TakesValue;
+  devpath_tool::OptionSpec Spec;
   std::string (*Take)(CreateOptions* options, std::string_view value);
 };
 
 constexpr CreateOption CreateOptionTable[] = {
-    {"--description", true, TakeDescription},
-    {"--inactive", false, TakeAttribute<0, OptionActive>},
-    {"--hidden", false, TakeAttribute<OptionHidden, 0>},
-    {"--force-reconnect", false, TakeAttribute<OptionForceReconnect, 0>},
-    {"--category", true, TakeCategory},
-    {"--optional-data", true, TakeUcs2Data},
-    {"--optional-data-ascii", true, TakeAsciiData},
-    {"--optional-data-hex", true, TakeHexData},
-    {"--optional-data-file", true, TakeDataFile},
-    {"--number", true, TakeNumber},
-    {"--order", true, TakeOrder},
-    {"--force", false, TakeForce},
-    {"--output", true, TakeOutput},
-    {"--lenient", false, TakeLenient},
+    {{"--description", "a text"}, TakeDescription},
+    {{"--inactive"}, TakeAttribute<0, OptionActive>},
+    {{"--hidden"}, TakeAttribute<OptionHidden, 0>},
+    {{"--force-reconnect"}, TakeAttribute<OptionForceReconnect, 0>},
+    {{"--category", "boot or app"}, TakeCategory},
+    {{"--optional-data", "a text"}, TakeUcs2Data},
+    {{"--optional-data-ascii", "a text"}, TakeAsciiData},
+    {{"--optional-data-hex", "hexadecimal digits"}, TakeHexData},
+    {{"--optional-data-file", "a file"}, TakeDataFile},
+    {{"--number", "an entry number"}, TakeNumber},
+    {{"--order", "first, last or none"}, TakeOrder},
+    {{"--force"}, TakeForce},
+    {{"--output", "a file"}, TakeOutput},
+    {{"--lenient"}, TakeLenient},
 };
-
-constexpr int HelpShown = -1;
 
 // Parses the arguments; returns ExitOk, HelpShown or the usage status.
 int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    const CreateOption* option = nullptr;
-    for (const CreateOption& row : CreateOptionTable) {
-      option = arg == row.Name ? &row : option;
-    }
-    if (optionsEnded || arg.empty() || arg.substr(0, 2) != "--") {
-      options->Paths.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help") {
-      ShowUsage();
-      return HelpShown;
-    } else if (option && option->TakesValue && i + 1 >= argc) {
-      return UsageError(std::string(arg) + " needs a value");
-    } else if (option) {
-      usage = option->Take(options, option->TakesValue ? argv[++i] : "");
-    } else if (!TakeCommonOption(argc, argv, &i, &options->Common, &usage) &&
-               !devpath_disk::TakeDiskOption(argc, argv, &i, &options->Disk, &usage)) {
-      return UsageError("unknown option " + std::string(arg));
-    }
-    if (!usage.empty()) {
-      return UsageError(usage);
-    }
+  const std::span<const devpath_tool::OptionSpec> diskOptions = devpath_disk::DiskOptions();
+  std::vector<devpath_tool::OptionSpec> table;
+  for (const CreateOption& row : CreateOptionTable) {
+    table.push_back(row.Spec);
+  }
+  table.insert(table.end(), diskOptions.begin(), diskOptions.end());
+  const int read = ReadArguments(argc, argv, table, &options->Common,
+                                 [&](std::size_t index, std::string_view value) -> std::string {
+                                   constexpr std::size_t createCount = std::size(CreateOptionTable);
+                                   if (index == OperandIndex) {
+                                     options->Paths.emplace_back(value);
+                                     return "";
+                                   }
+                                   return index < createCount
+                                              ? CreateOptionTable[index].Take(options, value)
+                                              : devpath_disk::TakeDiskOption(index - createCount,
+                                                                             value, &options->Disk);
+                                 });
+  if (read != ExitOk) {
+    return read;
   }
   const bool toDirectory = options->Common.Directory || options->Common.System;
   if (!options->Description) {
@@ -247,9 +237,9 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   for (size_t i = 0; i < options.Paths.size(); ++i) {
     const std::string label =
         options.Paths.size() == 1 ? "path text: " : "path text " + std::to_string(i + 1) + ": ";
-    std::vector<std::uint8_t> path;
-    if (!ParsePathText(options.Paths[i], &path, &error)) {
-      return Failure(label + error), false;
+    qev::Result<qev::Bytes> path = ParsePathText(options.Paths[i]);
+    if (!path) {
+      return Failure(label + path.Error().Message), false;
     }
     const std::vector<std::string> problems =
         options.Lenient ? std::vector<std::string>{} : StrictPathProblems(options.Paths[i]);
@@ -261,7 +251,7 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
                      "(--lenient writes it as the parser reads it)"),
              false;
     }
-    fields.FilePaths.push_back(std::move(path));
+    fields.FilePaths.push_back(std::move(path).Value());
   }
   fields.OptionalData = options.OptionalData;
   if (options.OptionalDataFile &&
@@ -308,8 +298,8 @@ std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& 
 // The new entry (created exclusively unless it replaces one), then the
 // order naming it.
 std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
-                                 const std::vector<std::uint16_t>& order, bool orderPresent,
-                                 Variable orderVariable) {
+                                 const Order& old) {
+  const std::vector<std::uint16_t>& order = old.Numbers;
   const OptionKind& kind = *options.Common.Kind;
   const std::string name = OptionName(kind, number);
   std::vector<Change> changes;
@@ -325,7 +315,8 @@ std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t num
     newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
     newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
   }
-  if (newOrder != order || (place != OrderPlace::None && !orderPresent)) {
+  if (newOrder != order || (place != OrderPlace::None && !old.Present)) {
+    Variable orderVariable = old.Stored;
     orderVariable.Data = EncodeNumberList(newOrder);
     changes.push_back(
         {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
@@ -340,24 +331,22 @@ int WriteIntoDirectory(const CreateOptions& options) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
-  std::vector<std::uint16_t> order;
-  Variable orderVariable;
-  bool orderPresent;
-  std::string error;
-  if (!ReadOrder(directory, kind, &order, &orderVariable, &orderPresent, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<Order> order = ReadOrder(directory, kind);
+  if (!order) {
+    return Failure(order.Error().Message + "; nothing written");
   }
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  if (!numbers) {
+    return Failure(numbers.Error().Message + "; nothing written");
   }
+  const std::vector<std::uint16_t>& present = numbers.Value();
   // A number another tool takes meanwhile (efivarfs has no lock they would
   // all take) shows as the exclusive create failing; the next free one is
   // tried.
   std::vector<std::uint16_t> taken = present;
   while (true) {
     const std::optional<std::uint16_t> number =
-        options.Number ? options.Number : LowestFreeNumber(taken, order);
+        options.Number ? options.Number : LowestFreeNumber(taken, order.Value().Numbers);
     if (!number) {
       return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
     }
@@ -366,8 +355,8 @@ int WriteIntoDirectory(const CreateOptions& options) {
     if (exists && !options.Force) {
       return Failure(name + " exists (--force replaces it); nothing written");
     }
-    const int status = ApplyChanges(
-        &directory, EntryChanges(options, *number, exists, order, orderPresent, orderVariable));
+    const int status =
+        ApplyChanges(&directory, EntryChanges(options, *number, exists, order.Value()));
     if (status != VariableTaken) {
       return status;
     }

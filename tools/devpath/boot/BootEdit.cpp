@@ -14,8 +14,6 @@ namespace devpath_boot {
 
 namespace {
 
-constexpr int HelpShown = -1;
-
 struct EditOptions {
   CommonOptions Common;
   bool Force = false;
@@ -24,34 +22,39 @@ struct EditOptions {
   std::vector<std::string> Arguments;
 };
 
+// The flags of the commands that change a variable, each of which takes
+// some of them.
+struct EditFlag {
+  std::string_view Name;
+  bool EditOptions::*Field;
+};
+
+constexpr EditFlag EditFlags[] = {
+    {"--force", &EditOptions::Force},
+    {"--clear", &EditOptions::Clear},
+    {"--dedupe", &EditOptions::Dedupe},
+};
+
 // Parses the arguments of a command that takes the flags in allowed
 // ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
 int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view>& allowed,
                        EditOptions* options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    const bool flag = std::find(allowed.begin(), allowed.end(), arg) != allowed.end();
-    if (arg == "--help" || arg == "-h") {
-      ShowUsage();
-      return HelpShown;
-    } else if (flag && arg == "--force") {
-      options->Force = true;
-    } else if (flag && arg == "--clear") {
-      options->Clear = true;
-    } else if (flag && arg == "--dedupe") {
-      options->Dedupe = true;
-    } else if (TakeCommonOption(argc, argv, &i, &options->Common, &usage)) {
-      if (!usage.empty()) {
-        return UsageError(usage);
-      }
-    } else if (arg.substr(0, 2) == "--") {
-      return UsageError("unknown option " + std::string(arg) + " to boot " + argv[0]);
-    } else {
-      options->Arguments.emplace_back(arg);
-    }
+  std::vector<devpath_tool::OptionSpec> flags;
+  for (const std::string_view name : allowed) {
+    flags.push_back({name});
   }
-  return ExitOk;
+  return ReadArguments(argc, argv, flags, &options->Common,
+                       [&](std::size_t index, std::string_view value) -> std::string {
+                         if (index == OperandIndex) {
+                           options->Arguments.emplace_back(value);
+                         }
+                         for (const EditFlag& flag : EditFlags) {
+                           if (index != OperandIndex && flag.Name == allowed[index]) {
+                             options->*flag.Field = true;
+                           }
+                         }
+                         return "";
+                       });
 }
 
 // The one number argument; returns ExitOk or the usage status.
@@ -102,18 +105,17 @@ int RunBootDelete(int argc, char** argv) {
     return Finish(started);
   }
   const OptionKind& kind = *options.Common.Kind;
-  std::vector<std::uint16_t> order;
-  Variable orderVariable;
-  bool orderPresent;
-  std::string error;
-  if (!ReadOrder(directory, kind, &order, &orderVariable, &orderPresent, &error)) {
-    return Failure(error + "; nothing removed");
+  const ReadResult<Order> read = ReadOrder(directory, kind);
+  if (!read) {
+    return Failure(read.Error().Message + "; nothing removed");
   }
   const std::string name = OptionName(kind, number);
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &error)) {
-    return Failure(error + "; nothing removed");
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  if (!numbers) {
+    return Failure(numbers.Error().Message + "; nothing removed");
   }
+  const std::vector<std::uint16_t>& present = numbers.Value();
+  std::vector<std::uint16_t> order = read.Value().Numbers;
   if (!Contains(present, number) && !Contains(order, number)) {
     return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
   }
@@ -122,14 +124,16 @@ int RunBootDelete(int argc, char** argv) {
   std::vector<Change> changes;
   if (Contains(order, number)) {
     order.erase(std::remove(order.begin(), order.end(), number), order.end());
+    Variable orderVariable = read.Value().Stored;
     orderVariable.Data = EncodeNumberList(order);
     changes.push_back(
         {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(order)});
   }
   if (options.Common.IsBoot()) {
+    std::string error;
     const std::optional<Variable> next = directory.Read("BootNext", &error);
     if (!error.empty()) {
-      return Failure("BootNext: " + error + "; nothing removed");
+      std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
     }
     if (next && next->Data == EncodeNumberList({number})) {
       changes.push_back({"BootNext", std::nullopt, "BootNext"});
@@ -169,23 +173,22 @@ bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) 
 
 // boot order --dedupe: the order with the first of each number kept.
 int DedupeOrder(VariableDirectory* directory, const OptionKind& kind) {
-  std::vector<std::uint16_t> order;
-  Variable orderVariable;
-  bool present;
-  std::string error;
-  if (!ReadOrder(*directory, kind, &order, &orderVariable, &present, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<Order> order = ReadOrder(*directory, kind);
+  if (!order) {
+    return Failure(order.Error().Message + "; nothing written");
   }
   std::vector<std::uint16_t> kept;
-  for (const std::uint16_t number : order) {
+  for (const std::uint16_t number : order.Value().Numbers) {
     if (!Contains(kept, number)) {
       kept.push_back(number);
     }
   }
-  if (kept == order) {
-    std::cout << kind.OrderName << (present ? " names no number twice\n" : " is not set\n");
+  if (kept == order.Value().Numbers) {
+    std::cout << kind.OrderName
+              << (order.Value().Present ? " names no number twice\n" : " is not set\n");
     return ExitOk;
   }
+  Variable orderVariable = order.Value().Stored;
   orderVariable.Data = EncodeNumberList(kept);
   return ApplyChanges(directory, {{kind.OrderName, orderVariable,
                                    std::string(kind.OrderName) + " " + OrderText(kept)}});
@@ -232,18 +235,18 @@ int RunBootOrder(int argc, char** argv) {
   if (options.Dedupe) {
     return DedupeOrder(&directory, kind);
   }
-  std::string error;
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, kind, &present, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<std::vector<std::uint16_t>> present = OptionNumbers(directory, kind);
+  if (!present) {
+    return Failure(present.Error().Message + "; nothing written");
   }
   for (const std::uint16_t number : order) {
-    if (!options.Force && !Contains(present, number)) {
+    if (!options.Force && !Contains(present.Value(), number)) {
       return Failure("no " + OptionName(kind, number) +
                      " (--force puts it in the order anyway); nothing written");
     }
   }
   Variable orderVariable;
+  std::string error;
   if (const std::optional<Variable> old = directory.Read(kind.OrderName, &error)) {
     orderVariable.Attributes = old->Attributes;
   } else if (!error.empty()) {
@@ -303,18 +306,18 @@ int RunBootNext(int argc, char** argv) {
   if (!options.Common.IsBoot()) {
     return UsageError("boot next sets BootNext, for Boot#### entries only");
   }
-  std::string error;
   if (options.Clear) {
     if (!options.Arguments.empty()) {
       return UsageError("boot next --clear takes no number");
     }
     return ClearVariable(&directory, "BootNext");
   }
-  std::vector<std::uint16_t> present;
-  if (!OptionNumbers(directory, *options.Common.Kind, &present, &error)) {
-    return Failure(error + "; nothing written");
+  const ReadResult<std::vector<std::uint16_t>> present =
+      OptionNumbers(directory, *options.Common.Kind);
+  if (!present) {
+    return Failure(present.Error().Message + "; nothing written");
   }
-  if (!options.Force && !Contains(present, number)) {
+  if (!options.Force && !Contains(present.Value(), number)) {
     return Failure("no " + OptionName(*options.Common.Kind, number) +
                    " (--force sets BootNext anyway); nothing written");
   }

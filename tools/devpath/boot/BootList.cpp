@@ -86,17 +86,23 @@ Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, 
       listing.Failures += listing.Numbers.back().Error.empty() ? 0 : 1;
     }
   }
-  Variable orderVariable;
-  if (!ReadOrder(directory, kind, &listing.Order, &orderVariable, &listing.OrderPresent,
-                 &listing.OrderError)) {
+  const ReadResult<Order> order = ReadOrder(directory, kind);
+  if (order) {
+    listing.OrderPresent = order.Value().Present;
+    listing.Order = order.Value().Numbers;
+  } else {
     ++listing.Failures;
-    if (listing.OrderPresent) {
-      listing.OrderError += ": " + SpacedHex(orderVariable.Data);
-    }
+    const ReadError& error = order.Error();
+    listing.OrderError = error.Message + (error.Data.empty() ? "" : ": " + SpacedHex(error.Data));
   }
   // A directory that cannot be listed is said apart, not counted as a
   // variable that does not decode.
-  OptionNumbers(directory, kind, &listing.Present, &listing.ListError);
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  if (numbers) {
+    listing.Present = numbers.Value();
+  } else {
+    listing.ListError = numbers.Error().Message;
+  }
   const std::vector<std::uint16_t>& present = listing.Present;
   std::vector<std::uint16_t> shown;
   for (const std::uint16_t number : listing.Order) {
@@ -234,13 +240,19 @@ std::string NumberVariableText(const NumberVariable& variable, const OptionKind&
   return std::to_string(*variable.Value) + (*variable.Value == 1 ? " second" : " seconds");
 }
 
+// True when BootCurrent or BootNext holds a number with no entry variable.
+bool NamesMissingEntry(const Listing& listing, const NumberVariable& variable) {
+  return variable.Value && std::string_view(variable.Name) != "Timeout" &&
+         std::find(listing.Present.begin(), listing.Present.end(), *variable.Value) ==
+             listing.Present.end();
+}
+
 void PrintText(const Listing& listing) {
   for (const NumberVariable& variable : listing.Numbers) {
     if (variable.Value || !variable.Error.empty()) {
-      const bool present =
-          variable.Value && std::find(listing.Present.begin(), listing.Present.end(),
-                                      *variable.Value) != listing.Present.end();
-      std::cout << variable.Name << ": " << NumberVariableText(variable, *listing.Kind, present)
+      std::cout << variable.Name << ": "
+                << NumberVariableText(variable, *listing.Kind,
+                                      !NamesMissingEntry(listing, variable))
                 << "\n";
     }
   }
@@ -369,6 +381,7 @@ void PrintJsonEntry(const Listing& listing, const ListedEntry& entry) {
 
 void PrintJson(const Listing& listing) {
   std::vector<std::string> errors;
+  std::vector<std::string> missing; // BootCurrent, BootNext naming no entry
   std::cout << "{\n";
   for (const NumberVariable& variable : listing.Numbers) {
     std::cout << "  \"" << variable.Name << "\": ";
@@ -383,6 +396,12 @@ void PrintJson(const Listing& listing) {
     if (!variable.Error.empty()) {
       errors.push_back(std::string(variable.Name) + ": " + variable.Error);
     }
+    if (NamesMissingEntry(listing, variable)) {
+      missing.emplace_back(variable.Name);
+    }
+  }
+  if (!listing.Numbers.empty()) {
+    std::cout << "  \"missing\": " << JsonStringArray(missing) << ",\n";
   }
   std::cout << "  \"" << listing.Kind->OrderName << "\": ";
   if (!listing.OrderPresent || !listing.OrderError.empty()) {
@@ -414,19 +433,18 @@ void PrintJson(const Listing& listing) {
 int RunBootList(int argc, char** argv) {
   CommonOptions options;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    std::string usage;
-    if (arg == "--help" || arg == "-h") {
-      return ShowUsage();
-    } else if (arg == "--json") {
-      json = true;
-    } else if (!TakeCommonOption(argc, argv, &i, &options, &usage)) {
-      return UsageError("unknown argument " + std::string(arg) + " to boot list");
-    }
-    if (!usage.empty()) {
-      return UsageError(usage);
-    }
+  static constexpr devpath_tool::OptionSpec listOptions[] = {{"--json"}};
+  const int read =
+      ReadArguments(argc, argv, listOptions, &options,
+                    [&](std::size_t index, std::string_view value) -> std::string {
+                      if (index == OperandIndex) {
+                        return "unknown argument " + std::string(value) + " to boot list";
+                      }
+                      json = true;
+                      return "";
+                    });
+  if (read != ExitOk) {
+    return read == HelpShown ? ExitOk : read;
   }
   if (options.Directory && options.System) {
     return UsageError("--efivars and --system exclude each other");

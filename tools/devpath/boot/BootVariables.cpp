@@ -14,26 +14,34 @@ bool IsUpperHex(char c) {
 
 } // namespace
 
+bool ParseOptionName(std::string_view name, std::string_view prefix, std::uint16_t* number) {
+  if (name.size() != prefix.size() + 4 || name.substr(0, prefix.size()) != prefix) {
+    return false;
+  }
+  const std::string_view digits = name.substr(prefix.size());
+  bool upperHex = true;
+  for (const char c : digits) {
+    upperHex &= IsUpperHex(c);
+  }
+  return upperHex && ParseOptionNumber(digits, number);
+}
+
 bool IsLoadOptionVariableFileName(std::string_view path) {
   const size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::string suffix = std::string("-") + GlobalVariableGuidName;
+  if (name.size() < suffix.size()) {
+    return false;
+  }
+  const std::string_view guid = name.substr(name.size() - suffix.size());
+  bool guidMatches = true;
+  for (size_t i = 0; i < guid.size(); ++i) {
+    guidMatches &= std::tolower(static_cast<unsigned char>(guid[i])) == suffix[i];
+  }
+  std::uint16_t number;
+  const std::string_view option = name.substr(0, name.size() - suffix.size());
   for (const std::string_view prefix : {"Boot", "Driver", "SysPrep"}) {
-    if (name.size() != prefix.size() + 4 + suffix.size() ||
-        name.substr(0, prefix.size()) != prefix) {
-      continue;
-    }
-    const std::string_view digits = name.substr(prefix.size(), 4);
-    const std::string_view guid = name.substr(prefix.size() + 4);
-    bool upperHex = true;
-    for (const char c : digits) {
-      upperHex &= IsUpperHex(c);
-    }
-    bool guidMatches = true;
-    for (size_t i = 0; i < guid.size(); ++i) {
-      guidMatches &= std::tolower(static_cast<unsigned char>(guid[i])) == suffix[i];
-    }
-    if (upperHex && guidMatches) {
+    if (guidMatches && ParseOptionName(option, prefix, &number)) {
       return true;
     }
   }

@@ -23,6 +23,10 @@ inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivar
 // upper-case hexadecimal digits, then "-" and the GUID.
 bool IsLoadOptionVariableFileName(std::string_view path);
 
+// The number of a load option's variable name: prefix ("Boot") and four
+// upper-case hexadecimal digits; false for any other name.
+bool ParseOptionName(std::string_view name, std::string_view prefix, std::uint16_t* number);
+
 // A number of a load option written as four upper-case hexadecimal digits.
 std::string OptionNumberText(std::uint16_t number);
 // Reads one to four hexadecimal digits, either case.

@@ -90,15 +90,8 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   return decoded;
 }
 
-bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error) {
-  const qev::Result<qev::Bytes> path =
-      devpath_tool::StopOnOutOfMemory(qev::ParsePath(utf8, {.ListingSpellings = true}));
-  if (!path) {
-    *error = path.Error().Message;
-    return false;
-  }
-  *bytes = path.Value();
-  return true;
+qev::Result<qev::Bytes> ParsePathText(std::string_view utf8) {
+  return devpath_tool::StopOnOutOfMemory(qev::ParsePath(utf8, {.ListingSpellings = true}));
 }
 
 std::vector<std::string> StrictPathProblems(std::string_view utf8) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qev/DevicePath.hpp"
+
 namespace devpath_boot {
 
 inline constexpr std::uint32_t OptionActive = 0x00000001;
@@ -39,9 +41,9 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option);
 
 // A device-path text (UTF-8) to its bytes with the host API's whole-path
 // parser. File(PATH) is also read as the file-path node PATH, and
-// FvVol(GUID) as Fv(GUID). On failure *error says what and at which
+// FvVol(GUID) as Fv(GUID). On failure the error says what and at which
 // character of the text (as the caller wrote it).
-bool ParsePathText(std::string_view utf8, std::vector<std::uint8_t>* bytes, std::string* error);
+qev::Result<qev::Bytes> ParsePathText(std::string_view utf8);
 
 // The strict check of a path text as ParsePathText reads it (File and FvVol
 // translated): one line per problem, empty when the text means what it says.

@@ -30,45 +30,58 @@ bool ParsePartitionNumber(std::string_view text, std::uint32_t* number) {
 
 } // namespace
 
-bool TakeDiskOption(int argc, char** argv, int* i, DiskEntryOptions* options, std::string* usage) {
-  const std::string_view arg = argv[*i];
-  if (arg == "--full-path") {
-    options->FullPath = true;
-    return true;
-  }
-  if (arg == "--allow-short") {
-    options->AllowShort = true;
-    return true;
-  }
-  if (arg != "--disk" && arg != "--part" && arg != "--loader" && arg != "--sector-size" &&
-      arg != "--sysfs") {
-    return false;
-  }
-  if (*i + 1 >= argc) {
-    *usage = std::string(arg) + " needs a value";
-    return true;
-  }
-  const std::string value = argv[++*i];
-  if (arg == "--disk") {
+namespace {
+
+enum DiskOption { DiskName, Part, Loader, SectorSize, FullPath, AllowShort, Sysfs };
+
+constexpr devpath_tool::OptionSpec DiskOptionSpecs[] = {
+    {"--disk", "a device or image file"},
+    {"--part", "a partition number"},
+    {"--loader", "a path"},
+    {"--sector-size", "a number of bytes"},
+    {"--full-path"},
+    {"--allow-short"},
+    {"--sysfs", "a directory"},
+};
+
+} // namespace
+
+std::span<const devpath_tool::OptionSpec> DiskOptions() {
+  return DiskOptionSpecs;
+}
+
+std::string TakeDiskOption(std::size_t index, std::string_view value, DiskEntryOptions* options) {
+  std::uint32_t number = 0;
+  switch (static_cast<DiskOption>(index)) {
+  case DiskName:
     options->Disk = value;
-  } else if (arg == "--loader") {
+    break;
+  case Loader:
     options->Loader = value;
-  } else if (arg == "--sysfs") {
+    break;
+  case Sysfs:
     options->Sysfs = value;
-  } else if (arg == "--part") {
-    std::uint32_t number = 0;
+    break;
+  case FullPath:
+    options->FullPath = true;
+    break;
+  case AllowShort:
+    options->AllowShort = true;
+    break;
+  case Part:
     if (!ParsePartitionNumber(value, &number)) {
-      *usage = "--part takes a partition number from 1 (logical MBR partitions from 5)";
+      return "--part takes a partition number from 1 (logical MBR partitions from 5)";
     }
     options->Part = number;
-  } else {
-    std::uint32_t size = 0;
-    if (!ParseSectorSize(value, &size)) {
-      *usage = "--sector-size takes a power of two from 512 to 65536";
+    break;
+  case SectorSize:
+    if (!ParseSectorSize(std::string(value), &number)) {
+      return "--sector-size takes a power of two from 512 to 65536";
     }
-    options->SectorSize = size;
+    options->SectorSize = number;
+    break;
   }
-  return true;
+  return "";
 }
 
 std::string DiskOptionsUsage(const DiskEntryOptions& options) {

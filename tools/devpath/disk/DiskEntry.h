@@ -3,10 +3,15 @@
 // path after it, and with --full-path the hardware path from sysfs before it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tools/devpath/OptionReader.h"
 
 namespace devpath_disk {
 
@@ -20,10 +25,14 @@ struct DiskEntryOptions {
   std::optional<std::string> Sysfs;
 };
 
-// Takes --disk, --part, --loader, --sector-size, --full-path, --allow-short
-// or --sysfs at argv[*i] (moving *i past a value). False when argv[*i] is
-// none of them; sets *usage when it is one but malformed.
-bool TakeDiskOption(int argc, char** argv, int* i, DiskEntryOptions* options, std::string* usage);
+// The options of an entry from a disk (--disk, --part, --loader,
+// --sector-size, --full-path, --allow-short, --sysfs) as devpath's option
+// reader reads them.
+std::span<const devpath_tool::OptionSpec> DiskOptions();
+
+// Takes the value of DiskOptions()[index] into *options; returns "" or the
+// usage error, which names the option.
+std::string TakeDiskOption(std::size_t index, std::string_view value, DiskEntryOptions* options);
 
 // What is wrong with the combination of the options, or "".
 std::string DiskOptionsUsage(const DiskEntryOptions& options);

@@ -211,7 +211,7 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
       {{"--disk", gpt, "--part", "1", "--loader", Loader, "--allow-short"},
        2,
        "--allow-short and --sysfs need --full-path"},
-      {{"--disk", gpt, "--part", "1", "--loader"}, 2, "--loader needs a value"},
+      {{"--disk", gpt, "--part", "1", "--loader"}, 2, "--loader needs a path"},
   };
   for (const Refusal& c : cases) {
     std::string trace;
