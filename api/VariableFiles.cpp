@@ -62,7 +62,7 @@ Error SystemError(std::string message) {
 }
 
 // What a failed read of the file at path met, from what is there now.
-ErrorCode ReadFault(const std::string& path) {
+ErrorCode ReadErrorCode(const std::string& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
     return ErrorCode::SystemError;
@@ -187,7 +187,7 @@ Result<std::optional<Variable>> VariableDirectory::Read(std::string_view name) c
     if (error.find(path) == std::string::npos) {
       error = path + ": " + error;
     }
-    return MakeError(ReadFault(path), std::move(error));
+    return MakeError(ReadErrorCode(path), std::move(error));
   });
 }
 
