@@ -134,6 +134,8 @@ TEST(VariableFilesApiTest, ReadRefusesWhatIsNoVariableFile) {
   fs::create_directory(temporary.File("Boot0001"));
   ASSERT_EQ(mkfifo(temporary.File("Boot0002").c_str(), 0600), 0);
   std::ofstream(temporary.File("BootNext"), std::ios::binary) << "abc";
+  std::ofstream(temporary.File("Boot0003"), std::ios::binary) << "x";
+  fs::resize_file(temporary.File("Boot0003"), 16 * 1024 * 1024 + 1);
   const VariableDirectory directory = OpenOrDie(temporary.Vars());
 
   const struct {
@@ -144,6 +146,7 @@ TEST(VariableFilesApiTest, ReadRefusesWhatIsNoVariableFile) {
       {"BootOrder", ErrorCode::NotVariableFile, " is a symbolic link, not a variable file"},
       {"Boot0001", ErrorCode::NotVariableFile, " is a directory, not a variable file"},
       {"Boot0002", ErrorCode::NotVariableFile, " is a FIFO, not a variable file"},
+      {"Boot0003", ErrorCode::NotVariableFile, ": more than 16 MiB, not a variable file"},
       {"BootNext", ErrorCode::VariableFileTooShort,
        ": file of 3 bytes, shorter than the 4-byte attribute word"},
   };
