@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "api/Errors.h"
+#include "host/TextCodec.h"
 #include "host/VariableFiles.h"
 
 namespace qev {
@@ -35,14 +36,10 @@ std::optional<Error> CheckName(std::string_view name) {
   if (!name.empty() && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos) {
     return std::nullopt;
   }
-  std::string shown;
-  for (const char c : name) {
-    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-  }
   return MakeError(ErrorCode::InvalidVariableName,
                    name.empty()
                        ? std::string("empty variable name")
-                       : "variable name \"" + shown + "\" holds " +
+                       : "variable name \"" + host::EscapeForMessage(name) + "\" holds " +
                              (name.find('/') != std::string_view::npos ? "\"/\"" : "a zero byte"));
 }
 
@@ -65,7 +62,7 @@ Error SystemError(std::string message) {
 }
 
 // What a failed read of the file at path met, from what is there now.
-ErrorCode ReadFault(const std::string& path) {
+ErrorCode ReadErrorCode(const std::string& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
     return ErrorCode::SystemError;
@@ -106,7 +103,7 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept {
                                   &variable)) {
       return MakeError(ErrorCode::VariableFileTooShort,
                        "variable file of " + std::to_string(bytes.size()) +
-                           " bytes, shorter than its 4-byte attribute word");
+                           " bytes, shorter than the 4-byte attribute word");
     }
     return FromHost(std::move(variable));
   });
@@ -120,6 +117,13 @@ VariableDirectory::~VariableDirectory() = default;
 
 Result<VariableDirectory> VariableDirectory::Open(std::string_view path) noexcept {
   return CatchOutOfMemory([&]() -> Result<VariableDirectory> {
+    if (const std::size_t zero = path.find('\0'); zero != std::string_view::npos) {
+      Error error =
+          MakeError(ErrorCode::NulCharacter,
+                    "variable directory path holds a zero byte at byte " + std::to_string(zero));
+      error.Byte = zero;
+      return error;
+    }
     auto state = std::make_unique<State>();
     std::string error;
     if (!state->Directory.Open(std::string(path), &error)) {
@@ -183,7 +187,7 @@ Result<std::optional<Variable>> VariableDirectory::Read(std::string_view name) c
     if (error.find(path) == std::string::npos) {
       error = path + ": " + error;
     }
-    return MakeError(ReadFault(path), std::move(error));
+    return MakeError(ReadErrorCode(path), std::move(error));
   });
 }
 

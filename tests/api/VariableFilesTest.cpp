@@ -66,13 +66,10 @@ VariableDirectory OpenOrDie(const fs::path& path) {
 }
 
 TEST(VariableFilesApiTest, FileFormBothWays) {
-  // The data as hex, turned into a Variable in the loop: GCC 12 at -O3
-  // misreads a table of Variables (structs holding vectors) as used before
-  // it is set.
   const struct {
     std::uint32_t attributes;
-    std::string_view data;
-    std::string_view hex;
+    std::string data;
+    std::string file;
   } cases[] = {
       {DefaultVariableAttributes, "01000000", "0700000001000000"},
       {0x80000027, "", "27000080"},
@@ -80,17 +77,17 @@ TEST(VariableFilesApiTest, FileFormBothWays) {
   };
   for (const auto& c : cases) {
     const Variable variable{c.attributes, Hex(c.data)};
-    EXPECT_EQ(EncodeVariableFile(variable).Value(), Hex(c.hex)) << c.hex;
-    const Result<Variable> decoded = DecodeVariableFile(Hex(c.hex));
-    ASSERT_TRUE(decoded.Ok()) << c.hex << ": " << decoded.Error().Message;
-    EXPECT_EQ(decoded.Value(), variable) << c.hex;
+    EXPECT_EQ(EncodeVariableFile(variable).Value(), Hex(c.file)) << c.file;
+    const Result<Variable> decoded = DecodeVariableFile(Hex(c.file));
+    ASSERT_TRUE(decoded.Ok()) << c.file << ": " << decoded.Error().Message;
+    EXPECT_EQ(decoded.Value(), variable) << c.file;
   }
   for (const std::string_view hex : {"", "07", "070000"}) {
     const Result<Variable> decoded = DecodeVariableFile(Hex(hex));
     ASSERT_FALSE(decoded.Ok()) << hex;
     EXPECT_EQ(decoded.Error().Code, ErrorCode::VariableFileTooShort);
     EXPECT_EQ(decoded.Error().Message, "variable file of " + std::to_string(hex.size() / 2) +
-                                           " bytes, shorter than its 4-byte attribute word");
+                                           " bytes, shorter than the 4-byte attribute word");
   }
 }
 
@@ -137,6 +134,8 @@ TEST(VariableFilesApiTest, ReadRefusesWhatIsNoVariableFile) {
   fs::create_directory(temporary.File("Boot0001"));
   ASSERT_EQ(mkfifo(temporary.File("Boot0002").c_str(), 0600), 0);
   std::ofstream(temporary.File("BootNext"), std::ios::binary) << "abc";
+  std::ofstream(temporary.File("Boot0003"), std::ios::binary) << "x";
+  fs::resize_file(temporary.File("Boot0003"), 16 * 1024 * 1024 + 1);
   const VariableDirectory directory = OpenOrDie(temporary.Vars());
 
   const struct {
@@ -147,6 +146,7 @@ TEST(VariableFilesApiTest, ReadRefusesWhatIsNoVariableFile) {
       {"BootOrder", ErrorCode::NotVariableFile, " is a symbolic link, not a variable file"},
       {"Boot0001", ErrorCode::NotVariableFile, " is a directory, not a variable file"},
       {"Boot0002", ErrorCode::NotVariableFile, " is a FIFO, not a variable file"},
+      {"Boot0003", ErrorCode::NotVariableFile, ": more than 16 MiB, not a variable file"},
       {"BootNext", ErrorCode::VariableFileTooShort,
        ": file of 3 bytes, shorter than the 4-byte attribute word"},
   };
@@ -168,8 +168,10 @@ TEST(VariableFilesApiTest, NamesThatLeaveTheDirectoryAreRefused) {
   } cases[] = {
       {"", "empty variable name"},
       {"../Boot0001", "variable name \"../Boot0001\" holds \"/\""},
-      {std::string("Boot\0../x", 9), "variable name \"Boot\\0../x\" holds \"/\""},
-      {std::string("Boot0001\0", 9), "variable name \"Boot0001\\0\" holds a zero byte"},
+      {std::string("Boot\0../x", 9), "variable name \"Boot\\x00../x\" holds \"/\""},
+      {std::string("Boot0001\0", 9), "variable name \"Boot0001\\x00\" holds a zero byte"},
+      // A control character in the message is escaped.
+      {"\x1b[2J/Boot", "variable name \"\\x1b[2J/Boot\" holds \"/\""},
   };
   for (const auto& c : cases) {
     const Result<void> results[] = {directory.Write(c.name, variable),
@@ -215,21 +217,25 @@ TEST(VariableFilesApiTest, LockIsTheDirectoryLockOfTheBootTool) {
 
 TEST(VariableFilesApiTest, SystemFailuresAreErrors) {
   TemporaryDirectory temporary;
+  const std::string root = temporary.Root().string();
   const struct {
-    fs::path path;
+    std::string path;
+    ErrorCode code;
     std::string message;
   } refused[] = {
-      {temporary.Root() / "absent", "cannot open variable directory " +
-                                        (temporary.Root() / "absent").string() +
-                                        ": No such file or directory"},
-      {temporary.Root() / "plain",
-       "variable directory " + (temporary.Root() / "plain").string() + " is not a directory"},
+      {root + "/absent", ErrorCode::SystemError,
+       "cannot open variable directory " + root + "/absent: No such file or directory"},
+      {root + "/plain", ErrorCode::SystemError,
+       "variable directory " + root + "/plain is not a directory"},
+      // Cut at its zero, the path would name another directory.
+      {root + std::string("/vars\0/other", 12), ErrorCode::NulCharacter,
+       "variable directory path holds a zero byte at byte " + std::to_string(root.size() + 5)},
   };
   std::ofstream(temporary.Root() / "plain") << "x";
   for (const auto& c : refused) {
-    const Result<VariableDirectory> opened = VariableDirectory::Open(c.path.string());
-    ASSERT_FALSE(opened.Ok()) << c.path;
-    EXPECT_EQ(opened.Error().Code, ErrorCode::SystemError);
+    const Result<VariableDirectory> opened = VariableDirectory::Open(c.path);
+    ASSERT_FALSE(opened.Ok()) << c.message;
+    EXPECT_EQ(opened.Error().Code, c.code);
     EXPECT_EQ(opened.Error().Message, c.message);
   }
 

@@ -74,7 +74,7 @@ hex reads back
 not a hexadecimal digit 'z' at character 3
 optional data: WINDOWS, 8 bytes of text
 070000000100
-variable file of 3 bytes, shorter than its 4-byte attribute word
+variable file of 3 bytes, shorter than the 4-byte attribute word
 Boot0001 exists
 variable name \"../BootOrder\" holds \"/\"
 Boot0000 Boot0001 Boot0002 BootOrder

@@ -54,7 +54,7 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept;
 class VariableDirectory {
 public:
   // Opens a directory; refuses a path that does not exist or is no
-  // directory.
+  // directory (SystemError), and one holding a zero byte (NulCharacter).
   static Result<VariableDirectory> Open(std::string_view path) noexcept;
 
   VariableDirectory(VariableDirectory&& other) noexcept;
@@ -79,9 +79,9 @@ public:
   Result<std::vector<std::string>> Names() const noexcept;
 
   // The variable, or std::nullopt when it is absent. A symbolic link is
-  // refused, never followed, as is any other file than a regular one
-  // (NotVariableFile), and a file shorter than the attribute word
-  // (VariableFileTooShort).
+  // refused, never followed, as is any other file than a regular one and a
+  // file of more than 16 MiB (NotVariableFile), and a file shorter than the
+  // attribute word (VariableFileTooShort).
   Result<std::optional<Variable>> Read(std::string_view name) const noexcept;
 
   // Creates or replaces the variable as one whole file, so that a reader,
@@ -89,7 +89,9 @@ public:
   // efivarfs: a single write() of the attribute word and the data (efivarfs
   // takes a variable from one write), its immutable flag cleared first and
   // set again after. In a plain directory: a temporary file beside it,
-  // flushed, renamed over the old one, and the directory flushed.
+  // flushed, renamed over the old one, and the directory flushed. Data that
+  // makes a file of more than 16 MiB, which Read refuses, is not written
+  // (NotVariableFile).
   Result<void> Write(std::string_view name, const Variable& variable) noexcept;
 
   // Write for a variable that must not exist yet: VariableExists, touching

@@ -1,5 +1,6 @@
 // Lists the boot entries of a variable directory in BootOrder order: number,
-// * when active, description, device path, and optional data as text or hex.
+// * when active, description, device path (on one line), and optional data
+// as text or hex.
 #include <qev/VariableFiles.hpp>
 
 #include <cstdio>
@@ -30,8 +31,9 @@ int main(int argc, char** argv) {
       continue;
     }
     const qev::LoadOption& entry = option.Value();
+    const std::string path = qev::FormatPath(entry.FilePaths[0], {.OneLine = true}).Value();
     std::printf("%s%s %s\t%s\n", name, (entry.Attributes & qev::LoadOptionActive) ? "*" : "",
-                entry.Description.c_str(), qev::FormatPath(entry.FilePaths[0]).Value().c_str());
+                entry.Description.c_str(), path.c_str());
     const qev::OptionalDataText data = qev::ClassifyOptionalData(entry.OptionalData).Value();
     const qev::ByteView rest = qev::ByteView(entry.OptionalData).subspan(data.TextSize);
     if (data.Kind != qev::OptionalDataKind::Binary) {
