@@ -13,19 +13,18 @@ namespace qevfuzz {
 namespace {
 
 // Type and subtype of each NodeParserTable row, in table order.
-constexpr std::uint8_t kAny = 0xFF;
-constexpr std::uint8_t kExpectedNodes[][2] = {
-    {kAny, kAny}, {1, kAny}, {1, 1},    {1, 2},  {1, 3},  {1, 4},  {1, 5},  {1, 6},    {2, kAny},
-    {2, 1},       {2, 1},    {2, 1},    {2, 1},  {2, 1},  {2, 1},  {2, 1},  {2, 2},    {2, 2},
-    {2, 3},       {3, kAny}, {3, 1},    {3, 2},  {3, 3},  {3, 21}, {3, 4},  {3, 5},    {3, 6},
-    {3, 9},       {3, 10},   {3, 10},   {3, 10}, {3, 10}, {3, 10}, {3, 10}, {3, 10},   {3, 22},
-    {3, 23},      {3, 25},   {3, 26},   {3, 29}, {3, 10}, {3, 11}, {3, 12}, {3, 13},   {3, 14},
-    {3, 15},      {3, 15},   {3, 15},   {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 15},   {3, 15},
-    {3, 15},      {3, 15},   {3, 15},   {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 16},   {3, 17},
-    {3, 19},      {3, 20},   {3, 31},   {3, 24}, {3, 27}, {3, 28}, {3, 30}, {4, kAny}, {4, 1},
-    {4, 2},       {4, 3},    {4, 5},    {4, 7},  {4, 6},  {4, 8},  {4, 9},  {4, 9},    {4, 9},
-    {4, 9},       {4, 9},    {5, kAny}, {5, 1},  {3, 18}};
-static_assert(sizeof kExpectedNodes / sizeof kExpectedNodes[0] == NodeParserTableEntries);
+constexpr std::uint8_t Any = 0xFF;
+constexpr std::uint8_t ExpectedNodes[][2] = {
+    {Any, Any}, {1, Any}, {1, 1},  {1, 2},   {1, 3},  {1, 4},  {1, 5},  {1, 6},  {2, Any}, {2, 1},
+    {2, 1},     {2, 1},   {2, 1},  {2, 1},   {2, 1},  {2, 1},  {2, 2},  {2, 2},  {2, 3},   {3, Any},
+    {3, 1},     {3, 2},   {3, 3},  {3, 21},  {3, 4},  {3, 5},  {3, 6},  {3, 9},  {3, 10},  {3, 10},
+    {3, 10},    {3, 10},  {3, 10}, {3, 10},  {3, 10}, {3, 22}, {3, 23}, {3, 25}, {3, 26},  {3, 29},
+    {3, 10},    {3, 11},  {3, 12}, {3, 13},  {3, 14}, {3, 15}, {3, 15}, {3, 15}, {3, 15},  {3, 15},
+    {3, 15},    {3, 15},  {3, 15}, {3, 15},  {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 15},  {3, 15},
+    {3, 15},    {3, 16},  {3, 17}, {3, 19},  {3, 20}, {3, 31}, {3, 24}, {3, 27}, {3, 28},  {3, 30},
+    {4, Any},   {4, 1},   {4, 2},  {4, 3},   {4, 5},  {4, 7},  {4, 6},  {4, 8},  {4, 9},   {4, 9},
+    {4, 9},     {4, 9},   {4, 9},  {5, Any}, {5, 1},  {3, 18}};
+static_assert(sizeof ExpectedNodes / sizeof ExpectedNodes[0] == NodeParserTableEntries);
 
 } // namespace
 
@@ -58,10 +57,10 @@ std::u16string NodeParserName(std::size_t index) {
 }
 
 std::uint8_t NodeParserType(std::size_t index) {
-  return kExpectedNodes[index][0];
+  return ExpectedNodes[index][0];
 }
 std::uint8_t NodeParserSubType(std::size_t index) {
-  return kExpectedNodes[index][1];
+  return ExpectedNodes[index][1];
 }
 
 NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& pool) {

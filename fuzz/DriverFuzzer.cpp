@@ -8,7 +8,7 @@
 //               1 mod 17; more than 8 bytes gives EFI_BUFFER_TOO_SMALL),
 //               2 EFI_NOT_FOUND, 3 EFI_DEVICE_ERROR, 4 EFI_SECURITY_VIOLATION
 //   bytes 18-19 the statuses of the first and second SetVariable (see
-//               kStatuses)
+//               Statuses)
 //   byte 20     the PCD byte (token 119)
 //   byte 21     bit 0 PCD protocol missing, bit 1 PCD interface null, bit 2
 //               CreateEvent fails, bit 3 enumeration complete installed at
@@ -57,12 +57,12 @@ namespace {
 
 using qevfuzz::ByteReader;
 
-constexpr EFI_STATUS kStatuses[] = {EFI_SUCCESS,      EFI_WRITE_PROTECTED,   EFI_OUT_OF_RESOURCES,
-                                    EFI_DEVICE_ERROR, EFI_INVALID_PARAMETER, EFI_SECURITY_VIOLATION,
-                                    EFI_NOT_FOUND};
-constexpr UINTN kBusWindow = 1 << 20;
-constexpr UINTN kScannedWindow = 64 * kBusWindow;
-constexpr UINTN kWholeWindow = 256 * kBusWindow;
+constexpr EFI_STATUS Statuses[] = {EFI_SUCCESS,      EFI_WRITE_PROTECTED,   EFI_OUT_OF_RESOURCES,
+                                   EFI_DEVICE_ERROR, EFI_INVALID_PARAMETER, EFI_SECURITY_VIOLATION,
+                                   EFI_NOT_FOUND};
+constexpr UINTN BusWindow = 1 << 20;
+constexpr UINTN ScannedWindow = 64 * BusWindow;
+constexpr UINTN WholeWindow = 256 * BusWindow;
 
 struct Command {
   UINT32 Code;
@@ -253,7 +253,7 @@ UINT8* window = nullptr;
 std::vector<UINT32*> touched;
 
 UINT32* Register(UINT32 bus, UINT32 devfn, UINT32 reg) {
-  return reinterpret_cast<UINT32*>(window + bus * kBusWindow + (devfn >> 3) * 0x8000 +
+  return reinterpret_cast<UINT32*>(window + bus * BusWindow + (devfn >> 3) * 0x8000 +
                                    (devfn & 7) * 0x1000 + reg);
 }
 
@@ -285,18 +285,18 @@ std::vector<UINT32> ExpectedControllers() {
 
 void MapWindow() {
   void* base = reinterpret_cast<void*>(static_cast<UINTN>(PcieConfigBase));
-  void* mapped = mmap(base, kWholeWindow, PROT_NONE,
+  void* mapped = mmap(base, WholeWindow, PROT_NONE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
   if (mapped != base) {
     std::perror("fuzz_driver: mapping the configuration-space window");
     std::abort();
   }
   window = static_cast<UINT8*>(mapped);
-  if (mprotect(window + kBusWindow, kScannedWindow - kBusWindow, PROT_READ | PROT_WRITE) != 0) {
+  if (mprotect(window + BusWindow, ScannedWindow - BusWindow, PROT_READ | PROT_WRITE) != 0) {
     std::perror("fuzz_driver: mprotect");
     std::abort();
   }
-  std::memset(window + kBusWindow, 0xFF, kScannedWindow - kBusWindow);
+  std::memset(window + BusWindow, 0xFF, ScannedWindow - BusWindow);
 }
 
 } // namespace
@@ -314,8 +314,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (UINT8& byte : s.stored) {
     byte = reader.U8();
   }
-  s.setStatus[0] = kStatuses[reader.U8() % (sizeof kStatuses / sizeof kStatuses[0])];
-  s.setStatus[1] = kStatuses[reader.U8() % (sizeof kStatuses / sizeof kStatuses[0])];
+  s.setStatus[0] = Statuses[reader.U8() % (sizeof Statuses / sizeof Statuses[0])];
+  s.setStatus[1] = Statuses[reader.U8() % (sizeof Statuses / sizeof Statuses[0])];
   s.pcdByte = reader.U8();
   UINT8 options = reader.U8();
   s.pcdMissing = options & 1;
@@ -328,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (UINT8& byte : s.reply) {
     byte = reader.U8();
   }
-  s.raidStatus = kStatuses[reader.U8() % (sizeof kStatuses / sizeof kStatuses[0])];
+  s.raidStatus = Statuses[reader.U8() % (sizeof Statuses / sizeof Statuses[0])];
 
   UINT32 run = reader.U8() % 64;
   UINT32 runBus = reader.U8() % 64;

@@ -29,11 +29,11 @@
 
 namespace {
 
-constexpr UINTN kCallerBits = WideOutput | WideFormat | CountOnly;
-constexpr UINT8 kCanary = 0xA5;
+constexpr UINTN CallerBits = WideOutput | WideFormat | CountOnly;
+constexpr UINT8 Canary = 0xA5;
 // Counts above this are not printed in full again (memory and time).
-constexpr UINT64 kFullPrintLimit = 1 << 16;
-constexpr UINT64 kSizeLimit = 1000000;
+constexpr UINT64 FullPrintLimit = 1 << 16;
+constexpr UINT64 SizeLimit = 1000000;
 
 enum class SlotKind { Integer, Pointer };
 
@@ -97,13 +97,13 @@ struct Output {
 
 Output NewOutput(UINT64 chars, UINTN charSize) {
   Output output{std::unique_ptr<UINT8[]>(new UINT8[chars * charSize]), chars, charSize};
-  std::memset(output.block.get(), kCanary, chars * charSize);
+  std::memset(output.block.get(), Canary, chars * charSize);
   return output;
 }
 
 bool Untouched(const Output& output, UINT64 fromChar) {
   for (UINT64 i = fromChar * output.charSize; i < output.chars * output.charSize; ++i) {
-    if (output.block[i] != kCanary) {
+    if (output.block[i] != Canary) {
       return false;
     }
   }
@@ -117,12 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UINT8 flagByte = reader.U8();
   UINTN callerFlags = ((flagByte & 1) ? WideOutput : 0) | ((flagByte & 2) ? WideFormat : 0) |
                       ((flagByte & 4) ? CountOnly : 0);
-  UINTN extraFlags = reader.U16() & ~kCallerBits;
+  UINTN extraFlags = reader.U16() & ~CallerBits;
   UINT64 bufferSize = reader.U16();
   if (bufferSize == 0xFFFF) {
-    bufferSize = kSizeLimit + 1;
+    bufferSize = SizeLimit + 1;
   } else if (bufferSize == 0xFFFE) {
-    bufferSize = kSizeLimit;
+    bufferSize = SizeLimit;
   }
   std::size_t slotCount = reader.U8() & 15;
   std::vector<UINT64> values(slotCount);
@@ -180,13 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   UINT64 count = FormatCore(nullptr, 0, outputWidths | CountOnly, formatBlock.get(), arguments);
 
   // The main call.
-  UINT64 mainChars = bufferSize <= kSizeLimit ? bufferSize : 1;
+  UINT64 mainChars = bufferSize <= SizeLimit ? bufferSize : 1;
   Output main = NewOutput(mainChars == 0 ? 1 : mainChars, charSize);
   void* mainBuffer = mainChars == 0 ? nullptr : main.block.get();
   UINT64 result =
       FormatCore(mainBuffer, bufferSize, callerFlags | extraFlags, formatBlock.get(), arguments);
   bool countOnly = (callerFlags & CountOnly) != 0;
-  bool refused = bufferSize > kSizeLimit || (!countOnly && bufferSize == 0);
+  bool refused = bufferSize > SizeLimit || (!countOnly && bufferSize == 0);
   if (refused) {
     QEV_FUZZ_CHECK(result == 0);
     QEV_FUZZ_CHECK(Untouched(main, 0));
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   QEV_FUZZ_CHECK(FormatCore(nullptr, 0, outputWidths | CountOnly, nullptr, arguments) == 0);
 
-  if (count < kFullPrintLimit) {
+  if (count < FullPrintLimit) {
     // The whole text, in both output widths.
     Output wide = NewOutput(count + 1, 2);
     Output narrow = NewOutput(count + 1, 1);

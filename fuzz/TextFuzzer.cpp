@@ -26,7 +26,7 @@ namespace {
 
 using qevfuzz::WideText;
 
-constexpr UINT8 kCanary = 0xA5;
+constexpr UINT8 Canary = 0xA5;
 
 bool IsDecimal(CHAR16 c) {
   return c >= u'0' && c <= u'9';
@@ -110,7 +110,7 @@ void CheckTextLength(const WideText& text, UINTN bound) {
 }
 
 void CheckHexBytes(const WideText& text, UINTN digitCount, UINTN outputSize) {
-  std::vector<UINT8> output(outputSize == 0 ? 1 : outputSize, kCanary);
+  std::vector<UINT8> output(outputSize == 0 ? 1 : outputSize, Canary);
   EFI_STATUS status = ParseHexBytes(text.Data(), digitCount, output.data(), outputSize);
 
   EFI_STATUS expected = EFI_SUCCESS;
@@ -131,7 +131,7 @@ void CheckHexBytes(const WideText& text, UINTN digitCount, UINTN outputSize) {
   for (UINTN k = 0; k < output.size(); ++k) {
     UINT8 want = k < written ? static_cast<UINT8>(HexValue(text.Data()[2 * k]) * 16 +
                                                   HexValue(text.Data()[2 * k + 1]))
-                             : kCanary;
+                             : Canary;
     QEV_FUZZ_CHECK(output[k] == want);
   }
   QEV_FUZZ_CHECK(ParseHexBytes(nullptr, digitCount, output.data(), outputSize) ==
@@ -140,7 +140,7 @@ void CheckHexBytes(const WideText& text, UINTN digitCount, UINTN outputSize) {
 
 void CheckGuid(const WideText& text) {
   EFI_GUID guid;
-  std::memset(&guid, kCanary, sizeof guid);
+  std::memset(&guid, Canary, sizeof guid);
   EFI_STATUS status = ParseGuidText(text.Data(), &guid);
 
   // Reference: 8-4-4-4-12 digits, hyphens at 8, 13, 18 and 23.
@@ -163,7 +163,7 @@ void CheckGuid(const WideText& text) {
     QEV_FUZZ_CHECK(status == EFI_UNSUPPORTED);
     const UINT8* bytes = reinterpret_cast<const UINT8*>(&guid);
     for (std::size_t i = 0; i < sizeof guid; ++i) {
-      QEV_FUZZ_CHECK(bytes[i] == kCanary);
+      QEV_FUZZ_CHECK(bytes[i] == Canary);
     }
     return;
   }
@@ -183,12 +183,12 @@ WideText AsciiText(const char* ascii) {
 }
 
 void CheckIpv4(const WideText& text) {
-  UINT8 address[4] = {kCanary, kCanary, kCanary, kCanary};
+  UINT8 address[4] = {Canary, Canary, Canary, Canary};
   EFI_STATUS status = ParseIpv4Text(text.Data(), address);
   QEV_FUZZ_CHECK(status == EFI_SUCCESS || status == EFI_UNSUPPORTED);
   if (status != EFI_SUCCESS) {
     for (UINT8 byte : address) {
-      QEV_FUZZ_CHECK(byte == kCanary);
+      QEV_FUZZ_CHECK(byte == Canary);
     }
     return;
   }
@@ -203,12 +203,12 @@ void CheckIpv4(const WideText& text) {
 
 void CheckIpv6(const WideText& text) {
   UINT8 address[16];
-  std::memset(address, kCanary, sizeof address);
+  std::memset(address, Canary, sizeof address);
   EFI_STATUS status = ParseIpv6Text(text.Data(), address);
   QEV_FUZZ_CHECK(status == EFI_SUCCESS || status == EFI_UNSUPPORTED);
   if (status != EFI_SUCCESS) {
     for (UINT8 byte : address) {
-      QEV_FUZZ_CHECK(byte == kCanary);
+      QEV_FUZZ_CHECK(byte == Canary);
     }
     return;
   }

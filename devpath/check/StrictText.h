@@ -6,7 +6,7 @@
 // changes nothing and builds no node.
 #pragma once
 
-#include "devpath/parse/NodeKeywords.h"
+#include "uefi/NodeKeywords.h"
 #include "uefi/Uefi.h"
 
 enum class StrictProblemKind : UINT8 {

@@ -1,12 +1,12 @@
 // Hardware (type 1), ACPI (type 2) and vendor-defined (types 1, 3, 4) nodes.
 #include "devpath/format/FormatHardwareAcpiVendor.h"
 
-#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
 #include "devpath/format/NodeTextWriters.h"
 #include "lib/memory/GuidEquals.h"
 #include "uefi/DevicePathGuids.h"
+#include "uefi/NodeKeywords.h"
 
 namespace {
 
@@ -77,11 +77,11 @@ void AppendSas(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node) {
 bool AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node,
                           const EFI_GUID& guid) {
   const UINTN length = NodeLength(node);
-  for (const FormatGuidKeyword& fixed : VendorFixedKeywords) {
+  for (const GuidKeyword& fixed : VendorFixedKeywords) {
     if (GuidEquals(guid, fixed.Guid)) {
       CHAR16* out = NodeTextRoom(buffer, LongestKeyword(VendorFixedKeywords) + 2);
       if (out != nullptr) {
-        out = PutString(out, fixed.Keyword);
+        out = PutString(out, fixed.Word);
         out = PutText(out, u"()");
         EndNodeText(buffer, out);
       }

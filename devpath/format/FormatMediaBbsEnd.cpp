@@ -1,10 +1,10 @@
 // Media nodes (type 4), the BBS node (type 5) and the end-of-instance node.
 #include "devpath/format/FormatMediaBbsEnd.h"
 
-#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeTextWriters.h"
 #include "lib/memory/GuidEquals.h"
+#include "uefi/NodeKeywords.h"
 
 namespace {
 
@@ -75,14 +75,14 @@ void FormatEndInstance(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOL
 // number and 0.
 void FormatHD(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   CHAR16* out = NodeTextRoom(buffer, TextMost(u"HD(-,,,,)") + DecimalMost(HDNode::PartitionNumber) +
-                                         LongestKeyword(HdSignatureKeywords) + GuidMost +
+                                         LongestKeyword(PartitionFormatKeywords) + GuidMost +
                                          PrefixedHexMost(HDNode::PartitionStart) +
                                          PrefixedHexMost(HDNode::PartitionSize));
   if (out == nullptr) {
     return;
   }
   const UINT8 signatureType = NodeRead(node, HDNode::SignatureType);
-  const CHAR16* signatureName = KeywordOf(HdSignatureKeywords, signatureType);
+  const CHAR16* signatureName = KeywordOf(PartitionFormatKeywords, signatureType);
   out = PutText(out, u"HD(");
   out = PutDecimal(out, static_cast<INT32>(NodeRead(node, HDNode::PartitionNumber)));
   *out++ = u',';
@@ -140,9 +140,9 @@ void FormatRamDisk(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOO
   }
   const EFI_GUID diskType = NodeRead(node, RamDiskNode::DiskTypeGuid);
   const CHAR16* name = nullptr;
-  for (const FormatGuidKeyword& kind : RamDiskKeywords) {
+  for (const GuidKeyword& kind : RamDiskKeywords) {
     if (GuidEquals(diskType, kind.Guid)) {
-      name = kind.Keyword;
+      name = kind.Word;
     }
   }
   out = PutString(out, name != nullptr ? name : u"RamDisk");
@@ -166,7 +166,7 @@ void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
   const UINTN length = NodeLength(node);
   const UINTN description = BBSNode::DescriptionString.Offset;
   constexpr UINT64 deviceTypeMost = 7; // Network, or 0xFFFF
-  static_assert(deviceTypeMost >= LongestKeyword(BbsDeviceKeywords) &&
+  static_assert(deviceTypeMost >= LongestKeyword(BbsDeviceTypeKeywords) &&
                 deviceTypeMost >= PrefixedHexMost(BBSNode::DeviceType));
   CHAR16* out =
       NodeTextRoom(buffer, TextMost(u"BBS(,,)") + deviceTypeMost + (length - description) +
@@ -175,7 +175,7 @@ void FormatBBS(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN
     return;
   }
   const UINT16 deviceType = NodeRead(node, BBSNode::DeviceType);
-  const CHAR16* name = KeywordOf(BbsDeviceKeywords, deviceType);
+  const CHAR16* name = KeywordOf(BbsDeviceTypeKeywords, deviceType);
   UINTN next = 0;
   out = PutText(out, u"BBS(");
   out = name != nullptr ? PutString(out, name) : PutPrefixedHex(out, deviceType);

@@ -1,10 +1,10 @@
 // Messaging nodes (type 3) for networks, serial lines and wireless links.
 #include "devpath/format/FormatMessagingNetworkWireless.h"
 
-#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeFormatterTable.h"
 #include "devpath/format/NodeTextWriters.h"
+#include "uefi/NodeKeywords.h"
 
 namespace {
 
@@ -62,8 +62,10 @@ void FormatIPv4(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
     *out++ = u',';
     out = PutIpProtocol(out, NodeRead(node, IPv4Node::Protocol));
     *out++ = u',';
-    out = PutString(
-        out, KeywordOf(Ipv4OriginKeywords, NodeRead(node, IPv4Node::StaticIpAddress) != 0 ? 1 : 0));
+    out =
+        PutString(out, KeywordOf(Ipv4OriginKeywords, NodeRead(node, IPv4Node::StaticIpAddress) != 0
+                                                         ? IPv4Node::AddressStatic
+                                                         : IPv4Node::AddressFromDhcp));
     *out++ = u',';
     out = PutIPv4(out, NodeAt(node, IPv4Node::LocalIpAddress));
     if (NodeLength(node) == IPv4Node::Length) {
@@ -109,24 +111,25 @@ void FormatIPv6(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
 // A baud rate or data-bit count of 0 prints DEFAULT; the baud rate is an
 // unsigned 64-bit count.
 void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
-  CHAR16* out = NodeTextRoom(buffer, TextMost(u"Uart(,,,)") + DecimalMost(UartNode::BaudRate) +
-                                         TextMost(u"DEFAULT") + LongestKeyword(UartParityKeywords) +
-                                         LongestKeyword(UartStopBitKeywords));
+  CHAR16* out =
+      NodeTextRoom(buffer, TextMost(u"Uart(,,,)") + DecimalMost(UartNode::BaudRate) +
+                               KeywordLength(UartDefaultWord) + LongestKeyword(UartParityKeywords) +
+                               LongestKeyword(UartStopBitsKeywords));
   if (out == nullptr) {
     return;
   }
   const UINT64 baudRate = NodeRead(node, UartNode::BaudRate);
   const UINT8 dataBits = NodeRead(node, UartNode::DataBits);
   out = PutText(out, u"Uart(");
-  out = baudRate == 0 ? PutString(out, UartDefaultKeyword) : PutUnsigned(out, baudRate);
+  out = baudRate == 0 ? PutString(out, UartDefaultWord) : PutUnsigned(out, baudRate);
   *out++ = u',';
-  out = dataBits == 0 ? PutString(out, UartDefaultKeyword) : PutUnsigned(out, dataBits);
+  out = dataBits == 0 ? PutString(out, UartDefaultWord) : PutUnsigned(out, dataBits);
+  *out++ = u',';
+  out = PutString(out,
+                  KeywordOr(UartParityKeywords, NodeRead(node, UartNode::Parity), UartOtherWord));
   *out++ = u',';
   out = PutString(
-      out, KeywordOr(UartParityKeywords, NodeRead(node, UartNode::Parity), UartOtherKeyword));
-  *out++ = u',';
-  out = PutString(
-      out, KeywordOr(UartStopBitKeywords, NodeRead(node, UartNode::StopBits), UartOtherKeyword));
+      out, KeywordOr(UartStopBitsKeywords, NodeRead(node, UartNode::StopBits), UartOtherWord));
   *out++ = u')';
   EndNodeText(buffer, out);
 }
@@ -135,11 +138,12 @@ void FormatUart(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
 void FormatiSCSI(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEAN, BOOLEAN) {
   const UINTN length = NodeLength(node);
   const UINTN name = iSCSINode::TargetName.Offset;
-  CHAR16* out = NodeTextRoom(
-      buffer, TextMost(u"iSCSI(,,,,,,)") + (length - name) +
-                  PrefixedHexMost(iSCSINode::TargetPortalGroupTag) +
-                  PrefixedHexMost(iSCSINode::Lun) + 2 * LongestKeyword(IscsiDigestKeywords) +
-                  LongestKeyword(IscsiAuthenticationKeywords) + TextMost(u"reserved"));
+  CHAR16* out = NodeTextRoom(buffer, TextMost(u"iSCSI(,,,,,,)") + (length - name) +
+                                         PrefixedHexMost(iSCSINode::TargetPortalGroupTag) +
+                                         PrefixedHexMost(iSCSINode::Lun) +
+                                         2 * LongestKeyword(IscsiDigestKeywords) +
+                                         LongestKeyword(IscsiAuthenticationKeywords) +
+                                         LongestKeyword(IscsiProtocolKeywords));
   if (out == nullptr) {
     return;
   }
@@ -149,19 +153,24 @@ void FormatiSCSI(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLE
   out = PutAsciiField(out, NodeBytes(node), name, length, &next);
   *out++ = u',';
   out = PutPrefixedHex(out, NodeRead(node, iSCSINode::TargetPortalGroupTag));
-  out = PutText(out, u",0x");
-  out = PutHexBytes(out, NodeAt(node, iSCSINode::Lun), iSCSINode::Lun.Width);
+  *out++ = u',';
+  out = PutBigEndianHex(out, node, iSCSINode::Lun);
   *out++ = u',';
   out = PutString(out, KeywordOf(IscsiDigestKeywords, (login >> 1) & 1));
   *out++ = u',';
   out = PutString(out, KeywordOf(IscsiDigestKeywords, (login >> 3) & 1));
   *out++ = u',';
-  out = PutString(out, KeywordOf(IscsiAuthenticationKeywords, (login & 0x0800) != 0   ? 2
-                                                              : (login & 0x1000) != 0 ? 1
-                                                                                      : 0));
+  // The no-authentication bit wins over the one-way CHAP bit; neither is CHAP_BI.
+  out = PutString(out, KeywordOf(IscsiAuthenticationKeywords,
+                                 (login & iSCSINode::AuthenticationNone) != 0
+                                     ? iSCSINode::AuthenticationNone
+                                     : (login & iSCSINode::AuthenticationChapUni)));
   *out++ = u',';
-  out = PutString(out, KeywordOr(IscsiProtocolKeywords, NodeRead(node, iSCSINode::NetworkProtocol),
-                                 IscsiProtocolOther));
+  out =
+      PutString(out, KeywordOf(IscsiProtocolKeywords, NodeRead(node, iSCSINode::NetworkProtocol) ==
+                                                              iSCSINode::NetworkProtocolTcp
+                                                          ? iSCSINode::NetworkProtocolTcp
+                                                          : iSCSINode::NetworkProtocolReserved));
   *out++ = u')';
   EndNodeText(buffer, out);
 }

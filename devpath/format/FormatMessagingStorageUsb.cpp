@@ -1,9 +1,9 @@
 // Messaging nodes (type 3) for storage and bus devices, and the USB family.
 #include "devpath/format/FormatMessagingStorageUsb.h"
 
-#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeFields.h"
 #include "devpath/format/NodeTextWriters.h"
+#include "uefi/NodeKeywords.h"
 
 namespace {
 
@@ -45,13 +45,6 @@ void AppendOneHexField(TextBuffer* buffer, const CHAR16 (&name)[Size],
   out = PutPrefixedHex(out, NodeRead(node, a));
   *out++ = u')';
   EndNodeText(buffer, out);
-}
-
-// 0x and the bytes of a big-endian field in node order, as %02x each.
-template <typename T>
-CHAR16* PutBigEndianHex(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<T> field) {
-  out = PutText(out, u"0x");
-  return PutHexBytes(out, NodeAt(node, field), field.Width);
 }
 
 } // namespace

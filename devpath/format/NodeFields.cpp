@@ -1,7 +1,7 @@
 #include "devpath/format/NodeFields.h"
 
-#include "devpath/format/FormatKeywords.h"
 #include "devpath/format/NodeTextWriters.h"
+#include "uefi/NodeKeywords.h"
 
 bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) {
   for (UINTN i = offset; i < end; ++i) {
@@ -30,6 +30,12 @@ CHAR16* PutTail(CHAR16* out, CHAR16 tail) {
 
 } // namespace
 
+CHAR16* PutBigEndianHex(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node,
+                        NodeField<BigEndian64> field) {
+  out = PutText(out, u"0x");
+  return PutHex(out, NodeRead(node, field), 2 * field.Width);
+}
+
 CHAR16* PutSasTopology(CHAR16* out, UINT16 topology, CHAR16 tail) {
   if ((topology & 0x8F) == 0) {
     return PutTail(PutText(out, u"NoTopology,0,0,0"), tail);
@@ -38,11 +44,13 @@ CHAR16* PutSasTopology(CHAR16* out, UINT16 topology, CHAR16 tail) {
     out = PutPrefixedHex(out, topology);
     return PutTail(PutText(out, u",0,0,0"), tail);
   }
-  out = PutString(out, KeywordOf(SasDeviceKeywords, (topology >> 4) & 1));
+  out = PutString(out, KeywordOf(SasDeviceTypeKeywords, topology & SASNode::TopologySata));
   *out++ = u',';
-  out = PutString(out, KeywordOf(SasEnclosureKeywords, (topology >> 5) & 1));
+  out = PutString(out,
+                  KeywordOf(SasLocationKeywords, (topology >> SASNode::TopologyLocationShift) & 1));
   *out++ = u',';
-  out = PutString(out, KeywordOf(SasConnectionKeywords, (topology >> 6) & 1));
+  out = PutString(
+      out, KeywordOf(SasConnectionKeywords, (topology >> SASNode::TopologyConnectionShift) & 1));
   *out++ = u',';
   if ((topology & 0x0F) == 1) {
     *out++ = u'0';

@@ -37,6 +37,10 @@ inline UINT32 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT32> f
 inline UINT64 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<UINT64> field) {
   return ReadUnaligned64(NodeAt(node, field));
 }
+// A big-endian field as the host-order value.
+inline UINT64 NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<BigEndian64> field) {
+  return ReadBigEndian64(NodeAt(node, field));
+}
 // An aligned copy of a GUID field.
 inline EFI_GUID NodeRead(const EFI_DEVICE_PATH_PROTOCOL* node, NodeField<EFI_GUID> field) {
   EFI_GUID guid;
@@ -50,6 +54,10 @@ bool NodeAsciiEndsBefore(const UINT8* bytes, UINTN offset, UINTN end, UINTN* nex
 // The offset after the zero byte of the ASCII text at offset, or end when
 // the text runs to end (or offset is at or past it).
 UINTN NodeAsciiNext(const UINT8* bytes, UINTN offset, UINTN end);
+
+// 0x and every digit of a big-endian field's value: 0x%016lx.
+CHAR16* PutBigEndianHex(CHAR16* out, const EFI_DEVICE_PATH_PROTOCOL* node,
+                        NodeField<BigEndian64> field);
 
 // The SAS topology text of the SAS vendor node and of SasEx, with tail (a
 // character, or 0 for none) after each of its last pieces: "," for the vendor

@@ -13,12 +13,12 @@
 
 #include "devpath/check/StrictText.h"
 #include "devpath/parse/NodeArena.h"
-#include "devpath/parse/NodeKeywords.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
 #include "uefi/DevicePath.h"
 #include "uefi/DevicePathNodes.h"
+#include "uefi/NodeKeywords.h"
 #include "uefi/Uefi.h"
 
 // One argument: its characters in the text and its number (1 = first). An

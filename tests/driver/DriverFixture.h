@@ -18,7 +18,7 @@
 
 namespace drivertest {
 
-inline constexpr UINT32 kAhci = 0x01060100;
+inline constexpr UINT32 Ahci = 0x01060100;
 
 inline sim::ByteString Value64(UINT64 value) {
   sim::ByteString bytes(8);

@@ -55,7 +55,7 @@ TEST_F(NvmeHandoff, DefaultBootConversation) {
   InstallPcd(1);
   InstallRaidService(32);
   InstallEnumerationComplete();
-  AddFunction(1, 0, 0, kAhci);
+  AddFunction(1, 0, 0, Ahci);
   AddFunction(2, 0, 0, NvmExpressClassCode);
   AddFunction(3, 0, 0, NvmExpressClassCode);
 
@@ -118,8 +118,8 @@ TEST_P(NvmeScanTable, HandsOverTheControllersFoundInScanOrder) {
   EXPECT_EQ(platform.ConfigSpace().Reads(), 63u * 32 * 8 + present);
 }
 
-const ScanCase kScanCases[] = {
-    {"NoController", {{1, 0, 0, kAhci}}, 32, {}},
+const ScanCase ScanCases[] = {
+    {"NoController", {{1, 0, 0, Ahci}}, 32, {}},
     {"OneController", {{2, 0, 0, NvmExpressClassCode}}, 32, {"query", "add 0200", "query"}},
     {"EntryLayout", {{3, 5, 1, NvmExpressClassCode}}, 32, {"query", "add 0329", "query"}},
     {"BusZeroIsNeverRead", {{0, 1, 0, NvmExpressClassCode}}, 32, {}},
@@ -127,12 +127,12 @@ const ScanCase kScanCases[] = {
     {"FunctionZeroAbsent", {{4, 2, 1, NvmExpressClassCode}}, 32, {"query", "add 0411", "query"}},
     {"AnyRevisionMatches", {{5, 0, 0, 0x010802A7}}, 32, {"query", "add 0500", "query"}},
     {"OtherProgrammingInterface", {{5, 0, 0, 0x01080100}}, 32, {}},
-    {"OtherSubclass", {{5, 0, 0, kAhci}}, 32, {}},
+    {"OtherSubclass", {{5, 0, 0, Ahci}}, 32, {}},
     {"ScanOrder",
      {{9, 0, 0, NvmExpressClassCode},
       {2, 31, 7, NvmExpressClassCode},
       {2, 3, 0, NvmExpressClassCode},
-      {2, 3, 4, kAhci},
+      {2, 3, 4, Ahci},
       {63, 31, 7, NvmExpressClassCode}},
      32,
      {"query", "add 0218", "add 02FF", "add 0900", "add 3FFF", "query"}},
@@ -150,7 +150,7 @@ const ScanCase kScanCases[] = {
      {"query", "add 0200", "add 0300", "add 0400", "query"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, NvmeScanTable, testing::ValuesIn(kScanCases),
+INSTANTIATE_TEST_SUITE_P(Cases, NvmeScanTable, testing::ValuesIn(ScanCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // At the 32nd controller the walk stops at once: the 33rd is never read.

@@ -7,8 +7,8 @@ namespace {
 
 using Bytes = sim::ByteString;
 
-const std::string kZero = "0000000000000000";
-const std::string kTwelve = "0c00000000000000";
+const std::string Zero = "0000000000000000";
+const std::string Twelve = "0c00000000000000";
 
 struct SyncCase {
   const char* name;
@@ -46,31 +46,31 @@ TEST_P(SyncRaidModeVariableTable, WritesOnlyWhatDiffersAndArmsOnlyInRaidMode) {
   EXPECT_EQ(StoredVariable(), c.final);
 }
 
-const SyncCase kSyncCases[] = {
-    {"MissingOn", std::nullopt, 1, {kZero, kTwelve}, true, kTwelve},
-    {"MissingOff", std::nullopt, 0, {kZero}, false, kZero},
-    {"TwelveOn", Value64(12), 1, {}, true, kTwelve},
-    {"ZeroOff", Value64(0), 0, {}, false, kZero},
-    {"TwelveOff", Value64(12), 0, {kZero}, false, kZero},
-    {"ZeroOn", Value64(0), 1, {kTwelve}, true, kTwelve},
-    {"OtherValueOn", Value64(4), 1, {kTwelve}, true, kTwelve},
-    {"OtherValueOff", Value64(8), 0, {kZero}, false, kZero},
-    {"TokenTwoIsOff", Value64(12), 2, {kZero}, false, kZero},
-    {"TokenFFIsOff", Value64(12), 0xFF, {kZero}, false, kZero},
+const SyncCase SyncCases[] = {
+    {"MissingOn", std::nullopt, 1, {Zero, Twelve}, true, Twelve},
+    {"MissingOff", std::nullopt, 0, {Zero}, false, Zero},
+    {"TwelveOn", Value64(12), 1, {}, true, Twelve},
+    {"ZeroOff", Value64(0), 0, {}, false, Zero},
+    {"TwelveOff", Value64(12), 0, {Zero}, false, Zero},
+    {"ZeroOn", Value64(0), 1, {Twelve}, true, Twelve},
+    {"OtherValueOn", Value64(4), 1, {Twelve}, true, Twelve},
+    {"OtherValueOff", Value64(8), 0, {Zero}, false, Zero},
+    {"TokenTwoIsOff", Value64(12), 2, {Zero}, false, Zero},
+    {"TokenFFIsOff", Value64(12), 0xFF, {Zero}, false, Zero},
     // 16 bytes: the read fails with EFI_BUFFER_TOO_SMALL and 8 bytes replace them.
     {"SixteenBytesOn",
      Bytes{12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
      1,
-     {kTwelve},
+     {Twelve},
      true,
-     kTwelve},
+     Twelve},
     // A short read: the bytes beyond the returned ones compare as zero.
     {"ShortTwelveOn", Bytes{12}, 1, {}, true, "0c"},
     {"ShortZeroOff", Bytes{0, 0}, 0, {}, false, "0000"},
-    {"ShortOtherOn", Bytes{12, 1}, 1, {kTwelve}, true, kTwelve},
+    {"ShortOtherOn", Bytes{12, 1}, 1, {Twelve}, true, Twelve},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SyncRaidModeVariableTable, testing::ValuesIn(kSyncCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRaidModeVariableTable, testing::ValuesIn(SyncCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct FailureCase {
@@ -116,7 +116,7 @@ TEST_P(VariableFailureTable, StopsAtAFailedWriteAndRewritesAfterAFailedRead) {
   EXPECT_EQ(StoredVariable(), c.final);
 }
 
-const FailureCase kFailureCases[] = {
+const FailureCase FailureCases[] = {
     {"CreateFails",
      std::nullopt,
      1,
@@ -124,7 +124,7 @@ const FailureCase kFailureCases[] = {
      EFI_WRITE_PROTECTED,
      0,
      EFI_WRITE_PROTECTED,
-     {kZero},
+     {Zero},
      false,
      false,
      "absent"},
@@ -135,10 +135,10 @@ const FailureCase kFailureCases[] = {
      EFI_WRITE_PROTECTED,
      2,
      EFI_WRITE_PROTECTED,
-     {kZero, kTwelve},
+     {Zero, Twelve},
      true,
      false,
-     kZero},
+     Zero},
     {"WriteOfZeroFails",
      Value64(12),
      0,
@@ -146,10 +146,10 @@ const FailureCase kFailureCases[] = {
      EFI_DEVICE_ERROR,
      0,
      EFI_DEVICE_ERROR,
-     {kZero},
+     {Zero},
      true,
      false,
-     kTwelve},
+     Twelve},
     {"ReadFailsOn",
      Value64(12),
      1,
@@ -157,10 +157,10 @@ const FailureCase kFailureCases[] = {
      EFI_SUCCESS,
      0,
      EFI_SUCCESS,
-     {kTwelve},
+     {Twelve},
      true,
      true,
-     kTwelve},
+     Twelve},
     {"ReadFailsOff",
      Value64(0),
      0,
@@ -168,13 +168,13 @@ const FailureCase kFailureCases[] = {
      EFI_SUCCESS,
      0,
      EFI_SUCCESS,
-     {kZero},
+     {Zero},
      true,
      false,
-     kZero},
+     Zero},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VariableFailureTable, testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VariableFailureTable, testing::ValuesIn(FailureCases),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // Without a usable PCD protocol the setting is unknown: the entry returns
@@ -184,14 +184,14 @@ TEST_F(DriverBoot, PcdProtocolNotFoundKeepsTheStoredSettingAndFails) {
   StoreRaidVariable(Value64(12));
   EXPECT_EQ(Boot(), EFI_NOT_FOUND);
   EXPECT_EQ(VariableWrites(), std::vector<std::string>{});
-  EXPECT_EQ(StoredVariable(), kTwelve);
+  EXPECT_EQ(StoredVariable(), Twelve);
   EXPECT_EQ(platform.EventsCreated(), 0u);
   EXPECT_EQ(ModulePcdProtocol, nullptr);
 }
 
 TEST_F(DriverBoot, PcdProtocolNotFoundStillCreatesAMissingVariable) {
   EXPECT_EQ(Boot(), EFI_NOT_FOUND);
-  EXPECT_EQ(VariableWrites(), std::vector<std::string>{kZero});
+  EXPECT_EQ(VariableWrites(), std::vector<std::string>{Zero});
   EXPECT_EQ(platform.EventsCreated(), 0u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(DriverBoot, FailedCreateEventArmsNothing) {
   EXPECT_EQ(CallsOf("CreateEvent").size(), 1u);
   EXPECT_EQ(CallsOf("RegisterProtocolNotify").size(), 0u);
   EXPECT_EQ(CallsOf("SignalEvent").size(), 0u);
-  EXPECT_EQ(StoredVariable(), kTwelve);
+  EXPECT_EQ(StoredVariable(), Twelve);
 }
 
 // Every later call reaches the firmware through the tables the entry stored.

@@ -13,42 +13,12 @@
 
 #include "peimage/PeImage.h"
 #include "tests/image/ImageFile.h"
+#include "tests/tools/raidsim/RunRaidSim.h"
 
 namespace {
 
-struct ProgramRun {
-  int ExitCode = -1;
-  std::string Output; // stdout
-  std::string Errors; // stderr
-};
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-ProgramRun RunRaidSim(const std::string& arguments) {
-  const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() /
-      ("raidsim-image-test-" + std::to_string(::getpid()) + ".err");
-  const std::string command =
-      std::string(RAIDSIM_PROGRAM) + " " + arguments + " 2>" + errors.string();
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char chunk[4096];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    run.Output.append(chunk, count);
-  }
-  const int status = pclose(pipe);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Errors = ReadText(errors);
-  std::filesystem::remove(errors);
-  return run;
-}
+using raidsim_test::ProgramRun;
+using raidsim_test::RunRaidSimApart;
 
 TEST(RaidSimImage, ReportsMatchTheLinkedDriver) {
   SKIP_WITHOUT_IMAGE();
@@ -62,9 +32,9 @@ TEST(RaidSimImage, ReportsMatchTheLinkedDriver) {
   for (const char* scenario : scenarios) {
     SCOPED_TRACE(scenario);
     for (const char* format : {"--json", ""}) {
-      const ProgramRun linked = RunRaidSim(std::string(format) + " " + scenario);
-      const ProgramRun image = RunRaidSim(std::string(format) + " --image " +
-                                          imagetest::ImageFilePath() + " " + scenario);
+      const ProgramRun linked = RunRaidSimApart(std::string(format) + " " + scenario);
+      const ProgramRun image = RunRaidSimApart(std::string(format) + " --image " +
+                                               imagetest::ImageFilePath() + " " + scenario);
       ASSERT_EQ(linked.ExitCode, 0) << linked.Errors;
       EXPECT_EQ(image.ExitCode, 0) << image.Errors;
       EXPECT_FALSE(linked.Output.empty());
@@ -119,7 +89,7 @@ TEST(RaidSimImage, ReportsAnImageBuiltForAnotherBase) {
   ASSERT_GE(patched, 4u);
   for (const char* format : {"", "--json"}) {
     SCOPED_TRACE(format);
-    const ProgramRun run = RunRaidSim(std::string(format) + " --image " + file.string());
+    const ProgramRun run = RunRaidSimApart(std::string(format) + " --image " + file.string());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Errors.find("raidsim: stray read at 0xE0"), std::string::npos) << run.Errors;
     EXPECT_NE(run.Errors.find("by the instruction at image offset 0x"), std::string::npos)
@@ -147,12 +117,13 @@ TEST(RaidSimImage, RefusesAMalformedImageBeforeRunningIt) {
 
   for (const std::string& file : {broken.string(), std::string("no/such/image.efi")}) {
     SCOPED_TRACE(file);
-    const ProgramRun run = RunRaidSim("--json --image " + file);
+    const ProgramRun run = RunRaidSimApart("--json --image " + file);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(run.Output, "");
     EXPECT_NE(run.Errors.find(file), std::string::npos) << run.Errors;
   }
-  EXPECT_NE(RunRaidSim("--image " + broken.string()).Errors.find("not x86-64"), std::string::npos);
+  EXPECT_NE(RunRaidSimApart("--image " + broken.string()).Errors.find("not x86-64"),
+            std::string::npos);
   std::filesystem::remove(broken);
 }
 

@@ -49,7 +49,7 @@ std::vector<std::uint8_t> Read(const CorpusFile& file) {
 }
 
 // Allocations any one call in the corpora makes are far fewer than this.
-constexpr std::uint64_t kAllocationLimit = 100000;
+constexpr std::uint64_t AllocationLimit = 100000;
 
 class AllocationSweep : public testing::TestWithParam<CorpusFile> {
 protected:
@@ -65,7 +65,7 @@ protected:
     SCOPED_TRACE(what);
     const auto reference = call();
     ASSERT_EQ(pool.LiveBlocks(), 0u);
-    for (std::uint64_t n = 1; n < kAllocationLimit; ++n) {
+    for (std::uint64_t n = 1; n < AllocationLimit; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
       const std::uint64_t failedBefore = pool.FailedAllocations();
       pool.FailNthAllocation(n);
@@ -89,7 +89,7 @@ protected:
         return;
       }
     }
-    FAIL() << "more than " << kAllocationLimit << " allocations";
+    FAIL() << "more than " << AllocationLimit << " allocations";
   }
 
   void SweepParse(const std::string& what, const std::vector<CHAR16>& text, bool single) {

@@ -13,34 +13,14 @@
 #include "driver/RaidModeDriver.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/Platform.h"
+#include "tests/tools/raidsim/RunRaidSim.h"
 #include "tools/raidsim/Options.h"
 #include "uefi/Protocols.h"
 
 namespace {
 
-struct ProgramRun {
-  int ExitCode = -1;
-  std::string Output;
-};
-
-// Runs the raidsim program with the arguments and collects what the
-// redirections send to the pipe: by default stdout and stderr.
-ProgramRun RunProgram(const std::string& arguments, const std::string& redirect = "2>&1") {
-  ProgramRun run;
-  const std::string command = std::string(RAIDSIM_PROGRAM) + " " + arguments + " " + redirect;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char chunk[4096];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-    run.Output.append(chunk, count);
-  }
-  const int status = pclose(pipe);
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using raidsim_test::ProgramRun;
+using raidsim_test::RunRaidSim;
 
 // What ParseOptions says is wrong with the arguments; empty when nothing is.
 std::string ErrorOf(const raidsim::ParsedOptions& parsed) {
@@ -482,23 +462,23 @@ TEST(RaidSimReport, TimeOutText) {
 // Exit status 0 whenever the simulation ran, whatever the driver returned;
 // 2 with a message for bad options.
 TEST(RaidSimProgram, ExitCodes) {
-  ProgramRun run = RunProgram("--set-variable-status EFI_WRITE_PROTECTED");
+  ProgramRun run = RunRaidSim("--set-variable-status EFI_WRITE_PROTECTED");
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_NE(run.Output.find("Entry status           EFI_WRITE_PROTECTED"), std::string::npos)
       << run.Output;
 
-  run = RunProgram("--nvme 0:0.9");
+  run = RunRaidSim("--nvme 0:0.9");
   EXPECT_EQ(run.ExitCode, 2);
   EXPECT_NE(run.Output.find("bad address for --nvme"), std::string::npos) << run.Output;
 
   for (const char* bad : {"-x", "-", "stray", "-- --json"}) {
-    run = RunProgram(bad);
+    run = RunRaidSim(bad);
     EXPECT_EQ(run.ExitCode, 2) << bad;
     EXPECT_NE(run.Output.find("Try 'raidsim --help'"), std::string::npos) << run.Output;
   }
-  EXPECT_EQ(RunProgram("--json --").ExitCode, 0);
+  EXPECT_EQ(RunRaidSim("--json --").ExitCode, 0);
 
-  run = RunProgram("--help");
+  run = RunRaidSim("--help");
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Output.rfind("Usage: raidsim [OPTIONS]", 0), 0u);
 }
@@ -508,7 +488,7 @@ TEST(RaidSimProgram, FailedOutputIsAnError) {
   for (const char* redirect : {"2>&1 >/dev/full", "2>&1 >&-"}) {
     for (const char* arguments : {"", "--json", "--help"}) {
       SCOPED_TRACE(std::string(arguments) + " " + redirect);
-      const ProgramRun run = RunProgram(arguments, redirect);
+      const ProgramRun run = RunRaidSim(arguments, redirect);
       EXPECT_EQ(run.ExitCode, 1);
       EXPECT_EQ(run.Output.rfind("raidsim: cannot write the report: ", 0), 0u) << run.Output;
     }
@@ -523,7 +503,7 @@ TEST(RaidSimProgram, ImageThatIsNoFile) {
       {"/proc/self/maps", "missing MZ signature"},
   };
   for (const auto& [file, message] : cases) {
-    const ProgramRun run = RunProgram(std::string("--image ") + file);
+    const ProgramRun run = RunRaidSim(std::string("--image ") + file);
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Output.find(message), std::string::npos) << run.Output;
   }

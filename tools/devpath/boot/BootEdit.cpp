@@ -341,16 +341,18 @@ int RunBootActivate(int argc, char** argv, bool active) {
   if (!entry) {
     return Failure(name + ": " + (error.empty() ? "no such entry" : error));
   }
-  if (entry->Data.size() < 4) {
+  // The active bit is in the first byte of the little-endian Attributes.
+  constexpr UINT16 attributes = LoadOptionLayout::Attributes.Offset;
+  if (entry->Data.size() < LoadOptionLayout::Attributes.End()) {
     return Failure(name + ": " + std::to_string(entry->Data.size()) +
                    " bytes, too short for the attributes of a load option");
   }
-  const bool wasActive = (entry->Data[0] & OptionActive) != 0;
+  const bool wasActive = (entry->Data[attributes] & OptionActive) != 0;
   if (wasActive == active) {
     std::cout << name << " is already " << (active ? "active" : "inactive") << "\n";
     return ExitOk;
   }
-  entry->Data[0] = static_cast<std::uint8_t>(entry->Data[0] ^ OptionActive);
+  entry->Data[attributes] = static_cast<std::uint8_t>(entry->Data[attributes] ^ OptionActive);
   return ApplyChanges(&directory, {{name, entry, name + (active ? " (active)" : " (inactive)")}});
 }
 

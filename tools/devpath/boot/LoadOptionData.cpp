@@ -24,6 +24,7 @@ constexpr DecodeErrorText DecodeErrorTexts[] = {
     {qev::ErrorCode::DescriptionUnended, "Description not ended by a zero character"},
     {qev::ErrorCode::FilePathListBeyondInput, "FilePathListLength runs past the end of the data"},
 };
+static_assert(LoadOptionLayout::HeaderLength == 6, "the truncation text names the header length");
 
 std::string DescribeDecodeError(qev::ErrorCode code) {
   for (const DecodeErrorText& entry : DecodeErrorTexts) {
@@ -38,11 +39,11 @@ std::uint16_t Read16(const std::vector<std::uint8_t>& bytes, size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-// The description of a load option: the UCS-2 text from byte 6 to its zero,
-// when the zero is there.
+// The description of a load option: the UCS-2 text after the fixed fields to
+// its zero, when the zero is there.
 bool ReadDescription(const std::vector<std::uint8_t>& option, std::string* description) {
   std::u16string text;
-  for (size_t i = 6; i + 1 < option.size(); i += 2) {
+  for (size_t i = LoadOptionLayout::Description.Offset; i + 1 < option.size(); i += 2) {
     const std::uint16_t unit = Read16(option, i);
     if (unit == 0) {
       *description = host::Ucs2ToUtf8(text);
@@ -57,10 +58,11 @@ bool ReadDescription(const std::vector<std::uint8_t>& option, std::string* descr
 
 DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option) {
   DecodedLoadOption decoded;
-  if (option.size() >= 4) {
+  constexpr NodeField<UINT32> attributes = LoadOptionLayout::Attributes;
+  if (option.size() >= attributes.End()) {
     decoded.HasAttributes = true;
-    decoded.Attributes = static_cast<std::uint32_t>(Read16(option, 0)) |
-                         (static_cast<std::uint32_t>(Read16(option, 2)) << 16);
+    decoded.Attributes = static_cast<std::uint32_t>(Read16(option, attributes.Offset)) |
+                         (static_cast<std::uint32_t>(Read16(option, attributes.Offset + 2)) << 16);
   }
   qev::Result<qev::LoadOption> fields =
       devpath_tool::StopOnOutOfMemory(qev::DecodeLoadOption(option));

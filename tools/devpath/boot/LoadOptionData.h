@@ -10,25 +10,27 @@
 #include <vector>
 
 #include "qev/DevicePath.hpp"
+#include "uefi/LoadOption.h"
 
 namespace devpath_boot {
 
-inline constexpr std::uint32_t OptionActive = 0x00000001;
-inline constexpr std::uint32_t OptionForceReconnect = 0x00000002;
-inline constexpr std::uint32_t OptionHidden = 0x00000008;
-inline constexpr std::uint32_t OptionCategoryMask = 0x00001F00;
-inline constexpr std::uint32_t OptionCategoryApp = 0x00000100;
+// The attribute bits of the load-option layout.
+inline constexpr std::uint32_t OptionActive = LOAD_OPTION_ACTIVE;
+inline constexpr std::uint32_t OptionForceReconnect = LOAD_OPTION_FORCE_RECONNECT;
+inline constexpr std::uint32_t OptionHidden = LOAD_OPTION_HIDDEN;
+inline constexpr std::uint32_t OptionCategoryMask = LOAD_OPTION_CATEGORY;
+inline constexpr std::uint32_t OptionCategoryApp = LOAD_OPTION_CATEGORY_APP;
 
 struct DecodedLoadOption {
   bool Ok = false;
   // On failure: what is wrong and its byte offset in the option.
   std::string Error;
   size_t ErrorOffset = 0;
-  // Known as soon as the option has 4 bytes.
+  // Known as soon as the option holds its Attributes field.
   bool HasAttributes = false;
   std::uint32_t Attributes = 0;
   // The description, also of an option that does not decode as a whole
-  // when its part (a zero-ended UCS-2 text from byte 6) reads.
+  // when its part (a zero-ended UCS-2 text after the fixed fields) reads.
   bool HasDescription = false;
   std::string Description; // UTF-8
   std::vector<std::string> PathTexts;
