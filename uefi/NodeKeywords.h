@@ -203,7 +203,8 @@ constexpr UINT64 LongestKeyword(const KeywordTable& table) {
   return longest;
 }
 
-static_assert(KeywordOf(SasDeviceTypeKeywords, 0)[0] == u'S');
+// A value of two words prints the one not marked ParseOnly.
+static_assert(KeywordOf(SasDeviceTypeKeywords, 0) == node_keywords::SasDeviceTypeWords[2].Word);
 static_assert(KeywordOf(IpProtocolKeywords, 5) == nullptr);
 
 // Vendor-GUID and disk-type names: a GUID and the text it prints.
