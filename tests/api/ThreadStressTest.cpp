@@ -19,8 +19,9 @@ constexpr int Threads = 16;
 constexpr int Rounds = 300;
 
 const char* const Texts[] = {
-    "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,0F0E0D0C-0B0A-0908-0706-050403020100,"
-    "0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI",
+    ("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+     "HD(1,GPT,0F0E0D0C-0B0A-0908-0706-050403020100,"
+     "0x800,0x100000)/\\EFI\\BOOT\\BOOTX64.EFI"),
     "PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)",
     "PciRoot(0x0)/Pci(0x2,0x0)/MAC(525400123456,0x1)/IPv4(192.168.0.1)/Uri(http://a/b.iso)",
     "VenHw(5CF32E0B-8EDF-2E44-9CDA-93205E99EC1C,0102)/USB(0x1,0x0),Pci(0,0)",
