@@ -179,13 +179,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // end node appended after it lies beyond the path's size.
   const bool nodeEndsPath =
       second[0] == END_DEVICE_PATH_TYPE && second[1] == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+  // The bound holds for the whole result, the end node appended included.
   std::vector<UINT8> withNode = Concatenated(a, bodyA, b, nodeLength);
+  const bool nodeFits = withNode.size() + sizeof End <= MaxDevicePathSize;
   if (!nodeEndsPath) {
     withNode.insert(withNode.end(), End, End + 4);
   }
   CheckResult(Utilities.AppendDeviceNode(a, b),
-              sizeA != 0 && nodeLength >= 4 && withNode.size() <= MaxDevicePathSize ? &withNode
-                                                                                    : nullptr);
+              sizeA != 0 && nodeLength >= 4 && nodeFits ? &withNode : nullptr);
   EFI_DEVICE_PATH_PROTOCOL* node =
       Utilities.CreateDeviceNode(static_cast<UINT8>(split), 0, nodeLength);
   QEV_FUZZ_CHECK((node == nullptr) == (nodeLength < 4));
