@@ -150,16 +150,8 @@ public:
 
   // The next argument, up to the next "," or the end; empty once the text is
   // used up.
-  Argument Next() {
-    const UINTN start = position_;
-    UINTN scan = start;
-    while (scan < end_ && text_[scan] != u',') {
-      ++scan;
-    }
-    position_ = scan < end_ ? scan + 1 : scan;
-    ++taken_;
-    return {start, scan - start, taken_};
-  }
+  // Out of line: routines take many arguments each.
+  Argument Next();
   // True when an argument is left.
   bool More() const { return position_ < end_; }
 
@@ -187,12 +179,9 @@ public:
 
   // A number, decimal or 0x hexadecimal; with hexOnly hexadecimal with or
   // without 0x. Strict: not a number, too wide for bits, above limit.
-  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false) {
-    if (Strict() && argument.Length != 0) {
-      CheckNumber(argument, bits, limit, hexOnly);
-    }
-    return hexOnly ? HexSpanValue(Span(argument)) : ArgumentNumber(Span(argument));
-  }
+  // Out of line, as every typed read below: one copy of the reading for all
+  // call sites, the field's width passed as a value.
+  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false);
   template <typename T>
   typename FieldNumber<T>::Type Number(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
@@ -206,6 +195,7 @@ public:
 
   // The next argument's number, for a routine that reads its arguments in
   // order: Number(Next(), field), with the common 0x form read in one pass.
+  // Inline: the hot path of the routines that use it (Pci, PciRoot).
   template <typename T>
   typename FieldNumber<T>::Type Number(NodeField<T> field) {
     UINT64 value = 0;
