@@ -182,6 +182,10 @@ UINT64 NodeArguments::Number(const Argument& argument, UINT8 bits, UINT64 limit,
   return hexOnly ? HexSpanValue(Span(argument)) : ArgumentNumber(Span(argument));
 }
 
+UINT64 NodeArguments::FieldValue(const Argument& argument, UINT8 bits, bool hexOnly) {
+  return Number(argument, bits, BitsMax(bits), hexOnly);
+}
+
 void NodeArguments::CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly) {
   const TextSpan span = Span(argument);
   const StrictNumber number = ReadStrictNumber(span, hexOnly);

@@ -185,12 +185,12 @@ public:
   template <typename T>
   typename FieldNumber<T>::Type Number(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
-    return static_cast<typename FieldNumber<T>::Type>(Number(argument, bits, BitsMax(bits)));
+    return static_cast<typename FieldNumber<T>::Type>(FieldValue(argument, bits, false));
   }
   template <typename T>
   typename FieldNumber<T>::Type HexNumber(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
-    return static_cast<typename FieldNumber<T>::Type>(Number(argument, bits, BitsMax(bits), true));
+    return static_cast<typename FieldNumber<T>::Type>(FieldValue(argument, bits, true));
   }
 
   // The next argument's number, for a routine that reads its arguments in
@@ -286,6 +286,9 @@ private:
     return true;
   }
 
+  // Number with the limit of a field of bits bits: one call of few arguments
+  // at each typed read.
+  UINT64 FieldValue(const Argument& argument, UINT8 bits, bool hexOnly);
   void CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly);
   void ReportExtraArguments();
   NodeOut NewElsewhere(UINT8 type, UINT8 subType, UINTN length);
