@@ -164,6 +164,28 @@ void NodeArguments::Report(StrictProblemKind kind, const Argument& argument, UIN
   Report(problem);
 }
 
+Argument NodeArguments::Next() {
+  const UINTN start = position_;
+  UINTN scan = start;
+  while (scan < end_ && text_[scan] != u',') {
+    ++scan;
+  }
+  position_ = scan < end_ ? scan + 1 : scan;
+  ++taken_;
+  return {start, scan - start, taken_};
+}
+
+UINT64 NodeArguments::Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly) {
+  if (Strict() && argument.Length != 0) {
+    CheckNumber(argument, bits, limit, hexOnly);
+  }
+  return hexOnly ? HexSpanValue(Span(argument)) : ArgumentNumber(Span(argument));
+}
+
+UINT64 NodeArguments::FieldValue(const Argument& argument, UINT8 bits, bool hexOnly) {
+  return Number(argument, bits, BitsMax(bits), hexOnly);
+}
+
 void NodeArguments::CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly) {
   const TextSpan span = Span(argument);
   const StrictNumber number = ReadStrictNumber(span, hexOnly);

@@ -150,16 +150,8 @@ public:
 
   // The next argument, up to the next "," or the end; empty once the text is
   // used up.
-  Argument Next() {
-    const UINTN start = position_;
-    UINTN scan = start;
-    while (scan < end_ && text_[scan] != u',') {
-      ++scan;
-    }
-    position_ = scan < end_ ? scan + 1 : scan;
-    ++taken_;
-    return {start, scan - start, taken_};
-  }
+  // Out of line: routines take many arguments each.
+  Argument Next();
   // True when an argument is left.
   bool More() const { return position_ < end_; }
 
@@ -187,25 +179,23 @@ public:
 
   // A number, decimal or 0x hexadecimal; with hexOnly hexadecimal with or
   // without 0x. Strict: not a number, too wide for bits, above limit.
-  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false) {
-    if (Strict() && argument.Length != 0) {
-      CheckNumber(argument, bits, limit, hexOnly);
-    }
-    return hexOnly ? HexSpanValue(Span(argument)) : ArgumentNumber(Span(argument));
-  }
+  // Out of line, as every typed read below: one copy of the reading for all
+  // call sites, the field's width passed as a value.
+  UINT64 Number(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly = false);
   template <typename T>
   typename FieldNumber<T>::Type Number(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
-    return static_cast<typename FieldNumber<T>::Type>(Number(argument, bits, BitsMax(bits)));
+    return static_cast<typename FieldNumber<T>::Type>(FieldValue(argument, bits, false));
   }
   template <typename T>
   typename FieldNumber<T>::Type HexNumber(const Argument& argument, NodeField<T>) {
     constexpr UINT8 bits = 8 * NodeField<T>::Width;
-    return static_cast<typename FieldNumber<T>::Type>(Number(argument, bits, BitsMax(bits), true));
+    return static_cast<typename FieldNumber<T>::Type>(FieldValue(argument, bits, true));
   }
 
   // The next argument's number, for a routine that reads its arguments in
   // order: Number(Next(), field), with the common 0x form read in one pass.
+  // Inline: the hot path of the routines that use it (Pci, PciRoot).
   template <typename T>
   typename FieldNumber<T>::Type Number(NodeField<T> field) {
     UINT64 value = 0;
@@ -296,6 +286,9 @@ private:
     return true;
   }
 
+  // Number with the limit of a field of bits bits: one call of few arguments
+  // at each typed read.
+  UINT64 FieldValue(const Argument& argument, UINT8 bits, bool hexOnly);
   void CheckNumber(const Argument& argument, UINT8 bits, UINT64 limit, bool hexOnly);
   void ReportExtraArguments();
   NodeOut NewElsewhere(UINT8 type, UINT8 subType, UINTN length);
