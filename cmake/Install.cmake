@@ -89,26 +89,27 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/qev-devicepath.pc.in
 install(FILES ${QEV_INSTALL_STAGING}/qev-devicepath.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
-# The firmware image, with the configuration-space base it was built for.
-get_property(QEV_INSTALL_IMAGE GLOBAL PROPERTY QEV_IMAGE_FILE)
-if(QEV_INSTALL_IMAGE)
-  get_filename_component(QEV_IMAGE_NAME ${QEV_INSTALL_IMAGE} NAME)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/QevRaidDriver.txt.in
-                 ${QEV_INSTALL_STAGING}/QevRaidDriver.txt @ONLY)
-  install(FILES ${QEV_INSTALL_IMAGE} ${QEV_INSTALL_STAGING}/QevRaidDriver.txt
+# qev_install_image(<property> <record> <target>): the firmware image whose
+# path the global property holds, beside its record file (<record>.txt, made
+# from cmake/<record>.txt.in with @QEV_IMAGE_NAME@ the image's file name);
+# nothing when the image is not built. The image's target is declared once
+# the whole tree is read.
+function(qev_install_image property record target)
+  get_property(image GLOBAL PROPERTY ${property})
+  if(NOT image)
+    return()
+  endif()
+  get_filename_component(QEV_IMAGE_NAME ${image} NAME)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${record}.txt.in
+                 ${QEV_INSTALL_STAGING}/${record}.txt @ONLY)
+  install(FILES ${image} ${QEV_INSTALL_STAGING}/${record}.txt
           DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
-  # The image's target is declared once the whole tree is read.
-  add_dependencies(qev_installed raid_driver_image)
-endif()
-get_property(QEV_INSTALL_PROVIDER_IMAGE GLOBAL PROPERTY QEV_PROVIDER_IMAGE_FILE)
-if(QEV_INSTALL_PROVIDER_IMAGE)
-  get_filename_component(QEV_PROVIDER_IMAGE_NAME ${QEV_INSTALL_PROVIDER_IMAGE} NAME)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/QevDevicePath.txt.in
-                 ${QEV_INSTALL_STAGING}/QevDevicePath.txt @ONLY)
-  install(FILES ${QEV_INSTALL_PROVIDER_IMAGE} ${QEV_INSTALL_STAGING}/QevDevicePath.txt
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
-  add_dependencies(qev_installed device_path_image)
-endif()
+  add_dependencies(qev_installed ${target})
+endfunction()
+# The RAID driver, with the configuration-space base it was built for, and
+# the device-path provider.
+qev_install_image(QEV_IMAGE_FILE QevRaidDriver raid_driver_image)
+qev_install_image(QEV_PROVIDER_IMAGE_FILE QevDevicePath device_path_image)
 
 # cpack -G DEB (from the build tree): two packages. Every component of the
 # runtime group, including the one of install rules that name none, goes to
