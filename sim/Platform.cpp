@@ -16,10 +16,6 @@ namespace {
 
 Platform* activePlatform = nullptr;
 
-// More firmware calls than any real boot makes (the default one makes 15): a
-// driver past it is calling in a loop, and its run ends there.
-constexpr std::size_t MaxCalls = 100000;
-
 constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
 constexpr UINT64 RuntimeServicesSignature = 0x56524553544E5552ULL; // "RUNTSERV"
@@ -310,8 +306,9 @@ struct Platform::Services {
     std::vector<CallField> fields = {
         Text("name", NameText(text)),
         Named("attributes", attributes, VariableAttributesName(attributes))};
-    if (data != nullptr && dataSize <= MaxVariableSize) {
+    if (data != nullptr && dataSize <= MaxVariableSize && p.loggedData_ < MaxLoggedData) {
       fields.push_back(Text("data", host::BytesToHex(data, dataSize)));
+      p.loggedData_ += 2 * dataSize;
     } else if (data != nullptr) {
       fields.push_back(Number("size", dataSize));
     }

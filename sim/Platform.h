@@ -28,6 +28,14 @@ namespace sim {
 
 using ByteString = std::vector<std::uint8_t>;
 
+// More firmware calls than any real boot makes (the default one makes 15): a
+// driver past it is calling in a loop, and its run ends there.
+inline constexpr std::size_t MaxCalls = 100000;
+// How much variable data (as hex text) the log records in full; past it, a
+// SetVariable record gives the data's size only, so that a driver writing
+// variables in a loop cannot grow the log without bound.
+inline constexpr std::uint64_t MaxLoggedData = std::uint64_t{4} << 20;
+
 // What a failing CreateEvent leaves in its out-parameter: not a handle of any
 // event, and not an address, so a caller that uses it anyway is caught.
 inline const EFI_EVENT PoisonEvent = reinterpret_cast<EFI_EVENT>(0xDEADBEEFBAD0E7E0ULL);
@@ -199,6 +207,7 @@ private:
   std::uint64_t getVariableCalls_ = 0;
   std::uint64_t setVariableCalls_ = 0;
   std::uint64_t createEventCalls_ = 0;
+  std::uint64_t loggedData_ = 0;
 
   std::map<UINTN, UINT8> pcdTokens_;
   UINT8 raidCapacity_ = 0;

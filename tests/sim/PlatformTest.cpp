@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,27 @@ TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
             EFI_SUCCESS)
       << "a write without an access attribute deletes";
   EXPECT_FALSE(platform.FindVariable(u"Var", Vendor).has_value());
+}
+
+// The log records variable data in full up to its budget, then the size
+// only: the write itself is done either way.
+TEST_F(PlatformTest, LoggedVariableDataIsBounded) {
+  const std::vector<UINT8> block(64 * 1024, 0x5A);
+  const std::size_t full = sim::MaxLoggedData / (2 * block.size());
+  for (std::size_t index = 0; index < full + 2; ++index) {
+    ASSERT_EQ(rt->SetVariable(u"Big", &Vendor, 3, block.size(), block.data()), EFI_SUCCESS);
+  }
+  ASSERT_EQ(platform.Calls().size(), full + 2);
+  for (std::size_t index = 0; index < full + 2; ++index) {
+    const sim::CallRecord& record = platform.Calls()[index];
+    const bool hasData = std::any_of(record.fields.begin(), record.fields.end(),
+                                     [](const sim::CallField& f) { return f.key == "data"; });
+    EXPECT_EQ(hasData, index < full) << index;
+    if (!hasData) {
+      EXPECT_EQ(record.Number("size"), block.size());
+    }
+  }
+  EXPECT_EQ(platform.FindVariable(u"Big", Vendor)->data.size(), block.size());
 }
 
 // A write larger than the variable store takes is refused without reading

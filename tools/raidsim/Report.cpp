@@ -130,6 +130,12 @@ std::string JsonPlatform(const Scenario& scenario) {
   return json + "]}";
 }
 
+// The count of records not kept, when there were any.
+std::string CutMember(const RunResult& result) {
+  return result.cutRecords == 0 ? std::string()
+                                : ", \"cut_records\": " + std::to_string(result.cutRecords);
+}
+
 // The calls member and the end of the report: every record but the marks.
 std::string JsonCalls(const sim::CallLog& calls) {
   std::string json = ", \"calls\": [";
@@ -146,6 +152,13 @@ std::string JsonCalls(const sim::CallLog& calls) {
 }
 
 } // namespace
+
+std::string CutText(const RunResult& result) {
+  return "the report is cut here: " + std::to_string(result.cutRecords) +
+         " more records were made and not kept (a report keeps at most " +
+         std::to_string(sim::MaxKeptRecords) + " records and " +
+         std::to_string(sim::MaxKeptBytes >> 20) + " MiB of them)";
+}
 
 std::string FunctionText(std::uint16_t routingId) {
   char text[16];
@@ -231,7 +244,7 @@ std::string AccessHint(const RunResult& result) {
 
 std::string FaultText(const RunResult& result) {
   if (result.lost) {
-    return "the process running the driver " + sim::ChildEndText(*result.lost, sim::ChildSeconds) +
+    return "the process running the driver " + sim::ChildEndText(*result.lost, result.seconds) +
            " before it reported the end of the run; the driver may have damaged the "
            "simulation's memory (the calls shown are those it reported)";
   }
@@ -241,10 +254,11 @@ std::string FaultText(const RunResult& result) {
   const sim::StrayFault& fault = *result.fault;
   switch (fault.kind) {
   case sim::FaultKind::Timeout:
-    return "no return: the driver was still running after " + std::to_string(sim::GuardSeconds) +
-           " s, stopped " + InstructionPlace(result) + "; it may loop forever";
+    return "no return: the driver was still running after " +
+           std::to_string(sim::GuardSecondsOf(result.seconds)) + " s, stopped " +
+           InstructionPlace(result) + "; it may loop forever";
   case sim::FaultKind::CallLimit:
-    return "no return: the driver made " + std::to_string(result.calls.size()) +
+    return "no return: the driver made " + std::to_string(result.calls.size() + result.cutRecords) +
            " firmware calls and was stopped " + InstructionPlace(result) +
            "; it may call in a loop";
   case sim::FaultKind::Instruction:
@@ -309,6 +323,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     }
   }
 
+  if (result.cutRecords != 0) {
+    text += "    -- " + CutText(result) + "\n";
+  }
+
   text += "\nResult\n";
   if (result.lost) {
     return text + "  Simulation lost        " + FaultText(result) + "\n" +
@@ -359,6 +377,7 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
             (result.lost->signal != 0 ? JsonString(sim::SignalName(result.lost->signal))
                                       : std::string("null")) +
             ", \"text\": " + JsonString(FaultText(result)) + "}";
+    json += CutMember(result);
     json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
     return json;
   }
@@ -393,6 +412,7 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
+  json += CutMember(result);
   json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
   return json;
 }
