@@ -90,6 +90,7 @@ RunResult CollectResult(Platform& platform, EFI_STATUS entryStatus) {
   result.invalidEventUses = platform.InvalidEventUses();
   result.openEvents = platform.OpenEvents();
   result.livePoolBlocks = platform.PoolMemory().LiveBlocks();
+  result.installedProtocols = platform.InstalledByDriver();
   return result;
 }
 
@@ -172,6 +173,10 @@ std::string EncodeResult(const RunResult& result) {
   out.U64(result.invalidEventUses);
   out.U64(result.openEvents);
   out.U64(result.livePoolBlocks);
+  out.U32(static_cast<std::uint32_t>(result.installedProtocols.size()));
+  for (const std::string& name : result.installedProtocols) {
+    out.Text(name);
+  }
   return out.Bytes();
 }
 
@@ -217,6 +222,13 @@ bool DecodeResult(const std::string& bytes, RunResult& result) {
   result.invalidEventUses = in.U64();
   result.openEvents = in.U64();
   result.livePoolBlocks = in.U64();
+  // Each name takes at least its length, so a count the payload cannot hold
+  // ends the loop at the first failed read.
+  const std::uint32_t protocols = in.U32();
+  result.installedProtocols.clear();
+  for (std::uint32_t index = 0; in.Ok() && index < protocols; ++index) {
+    result.installedProtocols.push_back(in.Text());
+  }
   return in.Done();
 }
 

@@ -93,6 +93,8 @@ struct RunResult {
   std::uint64_t invalidEventUses = 0;
   std::uint64_t openEvents = 0;
   std::uint64_t livePoolBlocks = 0;
+  // The protocols the entry installed and left installed, by name.
+  std::vector<std::string> installedProtocols;
   // Set when the process that ran the entry ended without reporting the end
   // of the run in the run's own sequence of messages (killed by a signal, an
   // exit of its own, still running at the deadline, a damaged trace, a

@@ -1,6 +1,8 @@
 #include "tools/raidsim/Report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/HexText.h"
 #include "sim/PcieConfigSpace.h"
@@ -128,6 +130,39 @@ std::string JsonPlatform(const Scenario& scenario) {
             ", \"class_text\": " + JsonString(sim::PciClassText(function.classCode)) + "}";
   }
   return json + "]}";
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+// The services called that the simulation does not model, each once, in
+// the order of their first call.
+std::vector<std::string> NotProvidedCalls(const sim::CallLog& calls) {
+  std::vector<std::string> names;
+  for (const sim::CallRecord& record : calls) {
+    if (record.kind == sim::RecordKind::Call && sim::Platform::NotProvided(record.name) &&
+        std::find(names.begin(), names.end(), record.name) == names.end()) {
+      names.push_back(record.name);
+    }
+  }
+  return names;
+}
+
+// A JSON member listing names, when there are any.
+std::string JsonNames(const char* key, const std::vector<std::string>& names) {
+  if (names.empty()) {
+    return "";
+  }
+  std::string json = std::string(", \"") + key + "\": [";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    json += (i == 0 ? "" : ", ") + JsonString(names[i]);
+  }
+  return json + "]";
 }
 
 // The count of records not kept, when there were any.
@@ -308,7 +343,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     switch (record.kind) {
     case sim::RecordKind::Call:
       std::snprintf(prefix, sizeof prefix, "%4u", ++number);
-      text += prefix + indent + sim::DescribeRecord(record, true) + "\n";
+      text +=
+          prefix + indent + sim::DescribeRecord(record, true) +
+          (sim::Platform::NotProvided(record.name) ? "  (not provided by the simulation)" : "") +
+          "\n";
       break;
     case sim::RecordKind::Notify:
       text += "    " + indent + ">> notify routine of event " +
@@ -339,6 +377,13 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   }
   if (result.livePoolBlocks != 0) {
     text += "  Pool blocks left       " + std::to_string(result.livePoolBlocks) + "\n";
+  }
+  if (!result.installedProtocols.empty()) {
+    text += "  Protocols installed    " + Joined(result.installedProtocols) + "\n";
+  }
+  if (const std::vector<std::string> missing = NotProvidedCalls(result.calls); !missing.empty()) {
+    text += "  Not provided           called " + Joined(missing) +
+            ", which this simulation does not provide (each call returned EFI_UNSUPPORTED)\n";
   }
   if (result.fault) {
     text += "  Stray fault            " + FaultText(result) + "\n";
@@ -412,6 +457,8 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
+  json += JsonNames("installed_protocols", result.installedProtocols);
+  json += JsonNames("not_provided", NotProvidedCalls(result.calls));
   json += CutMember(result);
   json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
   return json;
