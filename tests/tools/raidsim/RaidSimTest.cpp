@@ -64,6 +64,33 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(scenario.functions.size(), 3u);
 }
 
+// The conversion options name the protocol call each line goes through.
+TEST(RaidSimOptions, ConversionsChooseTheCall) {
+  struct ConversionCase {
+    std::vector<std::string> Arguments;
+    sim::ConversionKind Kind;
+  };
+  const ConversionCase cases[] = {
+      {{"--image", "x.efi", "--to-text", "-"}, sim::ConversionKind::PathToText},
+      {{"--image", "x.efi", "--to-text", "-", "--node"}, sim::ConversionKind::NodeToText},
+      {{"--image", "x.efi", "--from-text=f"}, sim::ConversionKind::TextToPath},
+      {{"--node", "--from-text", "f", "--image", "x.efi"}, sim::ConversionKind::TextToNode},
+  };
+  for (const ConversionCase& entry : cases) {
+    const raidsim::ParsedOptions parsed = raidsim::ParseOptions(entry.Arguments);
+    ASSERT_EQ(ErrorOf(parsed), "");
+    EXPECT_EQ(*parsed.Value().conversion, entry.Kind);
+  }
+  const raidsim::ParsedOptions flags = raidsim::ParseOptions(
+      {"--image", "x.efi", "--display-only", "--shortcuts", "--to-text", "paths.txt"});
+  ASSERT_EQ(ErrorOf(flags), "");
+  EXPECT_TRUE(flags.Value().displayOnly);
+  EXPECT_TRUE(flags.Value().shortcuts);
+  EXPECT_EQ(flags.Value().conversionFile, "paths.txt");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--to-text", "x"})),
+            "--to-text and --from-text call the protocols of a loaded image: they need --image");
+}
+
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
@@ -118,6 +145,13 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"json"},
       {"--", "--json"},
       {"--", "file"},
+      {"--to-text", "paths"},
+      {"--image", "x.efi", "--to-text", "a", "--from-text", "b"},
+      {"--image", "x.efi", "--to-text", "a", "--json"},
+      {"--image", "x.efi", "--from-text", "a", "--display-only"},
+      {"--image", "x.efi", "--node"},
+      {"--shortcuts"},
+      {"--image", "x.efi", "--to-text="},
       {"--time-limit", "1"},
       {"--time-limit", "3601"},
       {"--time-limit", "2s"},
