@@ -488,9 +488,40 @@ TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   EXPECT_EQ(after.configReads, 16131u);
 }
 
-// Writes the largest variable the platform stores, over and over.
+// Calls two services the simulation does not model, one of them twice.
+EFI_STATUS EFIAPI CallsWhatIsNotProvided(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->Stall(10);
+  EFI_EVENT event = nullptr;
+  table->BootServices->CheckEvent(event);
+  table->BootServices->Stall(10);
+  return EFI_SUCCESS;
+}
+
+// A service not modelled is a call in the trace, marked, and named once in
+// the result; the run itself goes on.
+TEST(RaidSimReport, ServicesNotProvidedAreNamed) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, CallsWhatIsNotProvided);
+  ASSERT_FALSE(result.Interrupted()) << raidsim::FaultText(result);
+  const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+  EXPECT_NE(text.find("   1  Stall() = EFI_UNSUPPORTED  (not provided by the simulation)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  Not provided           called Stall, CheckEvent, which this simulation "
+                      "does not provide (each call returned EFI_UNSUPPORTED)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
+                .find(R"("not_provided": ["Stall", "CheckEvent"])"),
+            std::string::npos);
+  const std::string linked = raidsim::TextReport(sim::Scenario{}, sim::RunLinkedDriver({}));
+  EXPECT_EQ(linked.find("Not provided"), std::string::npos);
+}
+
+// Writes a variable of 4 KiB over and over: past the log's data budget and,
+// by the number of its records, past what a report keeps.
 EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
-  static std::uint8_t block[64 * 1024];
+  static std::uint8_t block[4 * 1024];
   for (std::uint64_t index = 0;; ++index) {
     block[index % sizeof block] = static_cast<std::uint8_t>(index);
     table->RuntimeServices->SetVariable(u"QEV_FLOOD", &RaidModeVariableGuid, 7, sizeof block,
@@ -498,9 +529,9 @@ EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
   }
 }
 
-// A driver that calls up to the call limit with the most data a call can
-// carry: the run ends at the limit and its report is cut, with the count of
-// what was cut, rather than grow without bound or be called damaged.
+// A driver that calls up to the call limit with data in every call: the run
+// ends at the limit and its report is cut, with the count of what was cut,
+// rather than grow without bound or be called damaged.
 TEST(RaidSimReport, LongRunIsCutAndSaysSo) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const sim::RunResult result = sim::RunScenario(sim::Scenario{}, SetVariablesForever);
