@@ -25,8 +25,13 @@ namespace sim {
 namespace {
 
 constexpr int BodyThrewStatus = 70;
-// The status of a child whose parent was gone before it could be tied to it.
-constexpr int OrphanStatus = 71;
+// The status of a child whose parent was gone before it could be tied to
+// it, or that could not be restricted as its limits say.
+constexpr int NotStartedStatus = 71;
+// The tag of the one message the child process itself sends, before the
+// body runs: why it cannot run the body. Trace messages of the body use
+// other tags.
+constexpr std::uint8_t StartErrorTag = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -138,7 +143,7 @@ private:
   // Killed with the parent; a parent already gone (before the request took
   // effect) ends the child here.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
-    _exit(OrphanStatus);
+    _exit(NotStartedStatus);
   }
   close(readEnd);
   // Nothing the child writes reaches the parent's output but the trace.
@@ -151,7 +156,10 @@ private:
   // The filter is built before it is installed: building allocates, and
   // nothing the filter refuses is made afterwards.
   if (!limits.startProcesses && !ProcessFilter(getpid()).Install()) {
-    _exit(OrphanStatus);
+    SendTraceMessage(writeEnd, StartErrorTag,
+                     std::string("cannot keep it from starting processes (seccomp): ") +
+                         std::strerror(errno));
+    _exit(NotStartedStatus);
   }
   int status = 0;
   try {
@@ -174,6 +182,7 @@ void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&
                Clock::time_point deadline, ChildEnd& end) {
   TraceMessages messages;
   std::uint64_t total = 0;
+  bool first = true;
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     const int left = MillisecondsLeft(deadline);
@@ -202,7 +211,12 @@ void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&
     std::uint8_t tag = 0;
     std::string payload;
     while (!end.damagedTrace && messages.Next(tag, payload)) {
-      end.damagedTrace = !onMessage(tag, payload);
+      if (tag == StartErrorTag && first) {
+        end.startError = payload;
+        return;
+      }
+      first = false;
+      end.damagedTrace = tag == StartErrorTag || !onMessage(tag, payload);
     }
     if (messages.Damaged() || end.damagedTrace) {
       end.damagedTrace = true;
@@ -273,7 +287,8 @@ RunInChild(const std::function<void(int fd)>& body,
   close(ends[1]);
   ReadTrace(ends[0], onMessage, deadline, end);
   close(ends[0]);
-  if (!end.timedOut && !end.damagedTrace && !end.traceTooLong && !AwaitEnd(child, deadline)) {
+  if (!end.timedOut && !end.damagedTrace && !end.traceTooLong && end.startError.empty() &&
+      !AwaitEnd(child, deadline)) {
     end.timedOut = true;
   }
   // However the run ended, nothing of it stays: the child, and whatever it

@@ -94,6 +94,28 @@ TEST(ChildProcess, DamagedTraceStopsTheChild) {
   EXPECT_EQ(sim::ChildEndText(run.End, 5), "sent a damaged trace and was stopped");
 }
 
+// Tag 0 is the child process's own: first, the reason it cannot run its
+// body (a run that did not start); after any other message, damage.
+TEST(ChildProcess, TagZeroIsTheChildsOwn) {
+  Collected run = RunChild([](int fd) {
+    sim::SendTraceMessage(fd, 0, "no sandbox");
+    pause();
+  });
+  EXPECT_EQ(run.End.startError, "no sandbox");
+  EXPECT_FALSE(run.End.Clean());
+  EXPECT_TRUE(run.Payloads.empty());
+  EXPECT_EQ(sim::ChildEndText(run.End, 5), "could not be started: no sandbox");
+
+  run = RunChild([](int fd) {
+    sim::SendTraceMessage(fd, 1, "one");
+    sim::SendTraceMessage(fd, 0, "late");
+    pause();
+  });
+  EXPECT_TRUE(run.End.damagedTrace);
+  EXPECT_TRUE(run.End.startError.empty());
+  EXPECT_EQ(run.Payloads, std::vector<std::string>{"one"});
+}
+
 // A child still running at the limit is stopped (a one-second limit).
 TEST(ChildProcess, ChildPastTheLimitIsStopped) {
   const Collected run = RunChild([](int) { pause(); }, 1);
