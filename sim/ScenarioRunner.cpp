@@ -282,8 +282,13 @@ public:
   bool Reported() const { return reported_; }
 
 private:
+  // One input's result or the protocol's fault, in order, then the end;
+  // nothing but the end after a fault.
   bool TakeConversion(std::uint8_t tag, const std::string& content) {
     TraceReader in(content);
+    if (result_.conversionFault && tag != static_cast<std::uint8_t>(RunMessage::ConversionsEnd)) {
+      return false;
+    }
     if (tag == static_cast<std::uint8_t>(RunMessage::Converted)) {
       const std::uint8_t outcome = in.U8();
       Conversion conversion;
@@ -319,8 +324,6 @@ private:
     return true;
   }
 
-public:
-private:
   // A record added (the next index) or changed (an earlier one). The child's
   // log grows without a gap; what lies beyond what is kept is counted.
   bool TakeRecord(const std::string& content) {

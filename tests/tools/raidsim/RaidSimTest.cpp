@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -516,6 +517,65 @@ TEST(RaidSimReport, ServicesNotProvidedAreNamed) {
             std::string::npos);
   const std::string linked = raidsim::TextReport(sim::Scenario{}, sim::RunLinkedDriver({}));
   EXPECT_EQ(linked.find("Not provided"), std::string::npos);
+}
+
+// A to-text protocol of a test's own: for a path whose first byte is 1, a
+// pool block holding "pool" without its zero (read up to the block's end);
+// for 2, memory of its own; for 3, a read of address 8; null otherwise.
+EFI_SYSTEM_TABLE* FakeProtocolTable = nullptr;
+char16_t FakeText[] = u"own memory";
+
+__attribute__((no_sanitize("address"))) CHAR16* EFIAPI
+FakePathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN) {
+  const std::uint8_t first = *reinterpret_cast<const std::uint8_t*>(path);
+  if (first == 1) {
+    VOID* block = nullptr;
+    FakeProtocolTable->BootServices->AllocatePool(EfiBootServicesData, 8, &block);
+    std::memcpy(block, u"pool", 8);
+    return static_cast<CHAR16*>(block);
+  }
+  if (first == 2) {
+    return reinterpret_cast<CHAR16*>(FakeText);
+  }
+  if (first == 3) {
+    return *reinterpret_cast<CHAR16* const volatile*>(std::uintptr_t{8});
+  }
+  return nullptr;
+}
+
+const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL FakeToText = {FakePathToText, FakePathToText};
+
+EFI_STATUS EFIAPI InstallFakeToText(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  FakeProtocolTable = table;
+  EFI_HANDLE handle = nullptr;
+  return table->BootServices->InstallMultipleProtocolInterfaces(
+      &handle, &DevicePathToTextProtocolGuid,
+      const_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(&FakeToText), nullptr);
+}
+
+// Each input goes through the installed protocol in order: a pool text is
+// copied out and freed, memory outside the pool is named, a fault ends the
+// conversions with the fault; with no such protocol nothing is converted.
+TEST(RaidSimReport, ConversionsThroughTheInstalledProtocol) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  sim::ConversionRequest request;
+  request.inputs = {"\x01", "\x04", "\x02", "\x03", "\x01"};
+  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, InstallFakeToText, {}, &request);
+  ASSERT_FALSE(result.Interrupted()) << raidsim::FaultText(result);
+  ASSERT_EQ(result.conversions.size(), 3u);
+  EXPECT_EQ(result.conversions[0].outcome, sim::ConversionOutcome::Value);
+  EXPECT_EQ(result.conversions[0].bytes, std::string("p\0o\0o\0l\0", 8));
+  EXPECT_EQ(result.conversions[1].outcome, sim::ConversionOutcome::Null);
+  EXPECT_EQ(result.conversions[2].outcome, sim::ConversionOutcome::NotInPool);
+  ASSERT_TRUE(result.conversionFault.has_value());
+  EXPECT_EQ(result.conversionFault->kind, sim::FaultKind::Read);
+  EXPECT_EQ(result.installedProtocols, std::vector<std::string>{"DevicePathToText"});
+  EXPECT_FALSE(result.protocolMissing);
+
+  const sim::RunResult none = sim::RunScenario(sim::Scenario{}, RaidModeDriverEntry, {}, &request);
+  ASSERT_FALSE(none.Interrupted()) << raidsim::FaultText(none);
+  EXPECT_TRUE(none.protocolMissing);
+  EXPECT_TRUE(none.conversions.empty());
 }
 
 // Writes a variable of 4 KiB over and over: past the log's data budget and,
