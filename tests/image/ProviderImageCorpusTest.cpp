@@ -89,7 +89,7 @@ std::vector<std::string> HostLines(const sim::ConversionRequest& request) {
             static_cast<char16_t>(static_cast<unsigned char>(conversion.bytes[2 * i]) |
                                   static_cast<unsigned char>(conversion.bytes[2 * i + 1]) << 8);
       }
-      lines.push_back(host::Ucs2ToUtf8(units));
+      lines.push_back(host::EscapeForMessage(host::Ucs2ToUtf8(units), std::string::npos));
     } else {
       lines.push_back(host::BytesToHex(conversion.bytes.data(), conversion.bytes.size()));
     }

@@ -165,7 +165,8 @@ int ConversionOutput(const sim::ConversionRequest& request, const sim::RunResult
             static_cast<char16_t>(static_cast<unsigned char>(conversion.bytes[2 * i]) |
                                   static_cast<unsigned char>(conversion.bytes[2 * i + 1]) << 8);
       }
-      output += host::Ucs2ToUtf8(units) + "\n";
+      // The image wrote the text: what the tools escape is escaped.
+      output += host::EscapeForMessage(host::Ucs2ToUtf8(units), std::string::npos) + "\n";
     } else {
       output += host::BytesToHex(conversion.bytes.data(), conversion.bytes.size()) + "\n";
     }

@@ -153,6 +153,8 @@ Protocols of an image (the provider image QevDevicePath.efi):
                               device path in hexadecimal, through the image's
                               own device-path to-text protocol, and print
                               one line of text per line instead of the report
+                              (a control or invisible character escaped as
+                              devpath escapes them)
   --from-text FILE            the same with a device-path text on each line
                               (UTF-8), through the image's from-text
                               protocol, printing the bytes in hexadecimal
