@@ -521,7 +521,7 @@ TEST(RaidSimReport, ServicesNotProvidedAreNamed) {
 
 // A to-text protocol of a test's own: for a path whose first byte is 1, a
 // pool block holding "pool" without its zero (read up to the block's end);
-// for 2, memory of its own; for 3, a read of address 8; null otherwise.
+// for 2, memory of its own; for 3, a read nothing maps; null otherwise.
 EFI_SYSTEM_TABLE* FakeProtocolTable = nullptr;
 char16_t FakeText[] = u"own memory";
 
@@ -538,7 +538,7 @@ FakePathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN) {
     return reinterpret_cast<CHAR16*>(FakeText);
   }
   if (first == 3) {
-    return *reinterpret_cast<CHAR16* const volatile*>(std::uintptr_t{8});
+    return *reinterpret_cast<CHAR16* const volatile*>(std::uintptr_t{0xE0000000});
   }
   return nullptr;
 }
