@@ -202,7 +202,8 @@ TEST(ChildProcess, ChildStartsNoProcess) {
 }
 
 // Where the child may start processes, whatever it started in its process
-// group is killed with it when the run ends, however the run ended.
+// group is killed with it when the run ends, however the run ended; one that
+// holds the pipe open does not keep the run going once the child ended.
 TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
   for (const bool exits : {true, false}) {
     SCOPED_TRACE(exits ? "the child exits" : "the child is stopped at the deadline");
@@ -210,7 +211,6 @@ TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
         [exits](int fd) {
           const pid_t sleeper = fork();
           if (sleeper == 0) {
-            close(fd);
             for (;;) {
               pause();
             }
@@ -227,6 +227,7 @@ TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
     const pid_t sleeper = std::stoi(run.Payloads[0]);
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(run.End.timedOut, !exits);
+    EXPECT_EQ(run.End.Clean(), exits);
     for (int tries = 0; tries < 100 && Runs(sleeper); ++tries) {
       usleep(10000);
     }
