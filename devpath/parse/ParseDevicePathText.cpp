@@ -4,7 +4,6 @@
 #include "devpath/parse/NodeArena.h"
 #include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "devpath/parse/ParseMessagingNetwork.h"
 #include "devpath/parse/StrictWalk.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
@@ -162,7 +161,7 @@ EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
   NodeSink sink{&walk.Path, false, nullptr, 0, 0};
   NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
   if (!span.Entry->Read(arguments)) {
-    if (span.Entry->Read == ReadDns && span.Close == span.Open + 1) {
+    if ((span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1) {
       return FailAtNode(walk, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
                         span.Start);
     }
