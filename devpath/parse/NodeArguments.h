@@ -29,6 +29,16 @@ struct Argument {
   UINTN Number;
 };
 
+// Text lengths are measured up to this many characters. Every node whose
+// size follows an argument's length grows by at least one byte for every two
+// characters, so a longer argument always makes a node past 65,535 bytes.
+inline constexpr UINTN ArgumentLengthCap = 0x20000;
+
+// The length of an argument, at most ArgumentLengthCap.
+inline UINTN CappedLength(const Argument& argument) {
+  return argument.Length < ArgumentLengthCap ? argument.Length : ArgumentLengthCap;
+}
+
 // The numeric type a field of layout type T holds.
 template <typename T>
 struct FieldNumber {
@@ -52,7 +62,6 @@ public:
   explicit NodeOut(UINT8* bytes) : bytes_(bytes) {}
 
   bool Built() const { return bytes_ != nullptr; }
-  UINT8* Bytes() const { return bytes_; }
 
   template <typename T>
   UINT8* At(NodeField<T> field) const {

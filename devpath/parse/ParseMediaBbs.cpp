@@ -1,15 +1,11 @@
 // Media nodes (type 4) and the BIOS boot specification node (type 5).
 #include "devpath/parse/ParseMediaBbs.h"
 
-#include "devpath/parse/ParseGenericHardwareAcpi.h"
+#include "devpath/parse/ParseShared.h"
 #include "lib/text/NumberParse.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
-
-// Text lengths are measured up to this many characters (see
-// ParseGenericHardwareAcpi.cpp).
-constexpr UINTN ArgumentLengthCap = 0x20000;
 
 // Media nodes that hold one GUID and end with it (Media, Fv, FvFile).
 bool ReadGuidNode(NodeArguments& in, UINT8 subType, NodeField<EFI_GUID> field) {
@@ -140,8 +136,7 @@ bool ReadBBS(NodeArguments& in) {
   const Argument type = in.Next();
   const Argument description = in.Next();
   const Argument status = in.Next();
-  const UINTN descriptionLength =
-      description.Length < ArgumentLengthCap ? description.Length : ArgumentLengthCap;
+  const UINTN descriptionLength = CappedLength(description);
   const NodeOut node =
       in.New(BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength + descriptionLength);
   node.Put(BBSNode::DeviceType,
