@@ -4,11 +4,11 @@
 #include "devpath/parse/NodeArena.h"
 #include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
+#include "devpath/parse/PathTextStructure.h"
 #include "devpath/parse/StrictWalk.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
-#include "lib/text/PathTextStructure.h"
 
 namespace {
 
