@@ -2,6 +2,7 @@
 // each parse and format error and the line that says what went wrong and
 // where.
 #include "api/Conversion.h"
+#include "api/StrictReport.h"
 
 namespace qev::internal {
 
@@ -30,72 +31,13 @@ Error Utf8Error(const host::Utf8Problem& problem) {
   return error;
 }
 
-namespace {
-
-struct TextErrorRow {
-  DevicePathTextError Error;
-  ErrorCode Code;
-};
-
-constexpr TextErrorRow TextErrorRows[] = {
-    {DevicePathTextError::EmptyNode, ErrorCode::EmptyNode},
-    {DevicePathTextError::UnknownNodeName, ErrorCode::UnknownNodeName},
-    {DevicePathTextError::MissingCloseParenthesis, ErrorCode::MissingCloseParenthesis},
-    {DevicePathTextError::TextAfterNode, ErrorCode::TextAfterNode},
-    {DevicePathTextError::NodeNotBuilt, ErrorCode::NodeNotBuilt},
-    {DevicePathTextError::DnsWithoutAddress, ErrorCode::DnsWithoutAddress},
-    {DevicePathTextError::OutOfMemory, ErrorCode::OutOfMemory},
-    {DevicePathTextError::EndOfPathInText, ErrorCode::EndOfPathInText},
-};
-
-// One line naming what went wrong in text and where.
-// The node's name is quoted with control characters escaped and a long one
-// cut, so the message stays one line.
-std::string DescribeTextError(const DevicePathTextResult& result, const std::u16string& text,
-                              std::u16string_view nameText) {
-  const std::string at =
-      " at character " + std::to_string(host::CharacterNumber(text, result.ErrorOffset));
-  const std::string quoted = host::QuoteForMessage(nameText);
-  const std::string node = result.FilePathNode ? "file-path node" : "node " + quoted;
-  switch (result.Error) {
-  case DevicePathTextError::EmptyNode:
-    return "empty node" + at;
-  case DevicePathTextError::UnknownNodeName:
-    return "unknown node name " + quoted + at;
-  case DevicePathTextError::MissingCloseParenthesis:
-    return "missing \")\" for node " + quoted + at;
-  case DevicePathTextError::TextAfterNode:
-    return "unexpected text after node " + quoted + at;
-  case DevicePathTextError::NodeNotBuilt:
-    return result.FilePathNode
-               ? "file-path node" + at + " is longer than 65,535 bytes"
-               : "cannot build " + node + at + ": out of memory or longer than 65,535 bytes";
-  case DevicePathTextError::DnsWithoutAddress:
-    return node + at + " has no server address";
-  case DevicePathTextError::OutOfMemory:
-    return "out of memory at " + node + at;
-  case DevicePathTextError::EndOfPathInText:
-    return node + at + " is an end-of-path node in the text (the parser adds it)";
-  case DevicePathTextError::InvalidParameter:
-  case DevicePathTextError::None:
-    break;
-  }
-  return "cannot convert the text";
-}
-
-} // namespace
+namespace {} // namespace
 
 Error TextError(const DevicePathTextResult& result, const std::u16string& text) {
   const std::u16string_view nameText = std::u16string_view(text).substr(
       result.NameOffset < text.size() ? result.NameOffset : text.size(), result.NameLength);
   const std::string name = host::Ucs2ToUtf8(nameText);
-  ErrorCode code = ErrorCode::OutOfMemory;
-  for (const TextErrorRow& row : TextErrorRows) {
-    if (row.Error == result.Error) {
-      code = row.Code;
-    }
-  }
-  Error error = MakeError(code, DescribeTextError(result, text, nameText));
+  Error error = MakeError(ParseErrorCode(result.Error), DescribeParseError(result, text, nameText));
   error.Node = name;
   error.Character = host::CharacterNumber(text, result.ErrorOffset);
   error.Byte = Utf8Offset(text, result.ErrorOffset);

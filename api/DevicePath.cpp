@@ -140,7 +140,7 @@ Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
   const StrictProblems found = FindStrictProblems(read, singleNode);
   PlaceCursor cursor(text);
   std::vector<TextProblem> problems;
-  for (StrictProblem each : found.Shown) {
+  for (PathProblem each : found.Shown) {
     UINTN noLength = 0;
     MapToWritten(positions, &each.Position, &noLength);
     MapToWritten(positions, &each.NameOffset, &each.NameLength);
@@ -152,7 +152,7 @@ Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
     const TextPlace place = cursor.At(each.Position);
     out.Character = place.Character;
     out.Byte = place.Byte;
-    out.Warning = IsStrictWarning(each.Kind);
+    out.Warning = IsPathProblemWarning(each.Kind);
     problems.push_back(std::move(out));
   }
   if (found.More != 0) {

@@ -30,7 +30,7 @@ void PrintBytes(const char* label, const std::vector<std::uint8_t>& bytes) {
   std::fputc('\n', stderr);
 }
 
-void PrintStrictProblem(void*, const StrictProblem& problem) {
+void PrintStrictProblem(void*, const PathProblem& problem) {
   std::fprintf(stderr, "strict problem: kind %d, argument %llu, character %llu\n",
                static_cast<int>(problem.Kind), static_cast<unsigned long long>(problem.Argument),
                static_cast<unsigned long long>(problem.Position));
@@ -103,7 +103,7 @@ const char* StrictByteException(const std::u16string& text, const std::vector<st
   return nullptr;
 }
 
-UINTN StrictProblems(const std::u16string& text, bool singleNode, StrictProblemSink sink) {
+UINTN StrictProblems(const std::u16string& text, bool singleNode, PathProblemSink sink) {
   return singleNode ? CheckDeviceNodeText(text.c_str(), sink, nullptr)
                     : CheckDevicePathText(text.c_str(), sink, nullptr);
 }

@@ -11,8 +11,8 @@
 // reads as and the limit it passed; the node is then not built.
 #pragma once
 
-#include "devpath/check/StrictText.h"
 #include "devpath/parse/NodeArena.h"
+#include "devpath/parse/PathProblem.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
@@ -119,9 +119,10 @@ struct NodeSink {
   UINT8 SubType;
 };
 
-// Receives the problems of strict mode.
-struct StrictReporter {
-  StrictProblemSink Sink;
+// Where the walk hands its problems (PathProblem.h): the parser keeps the
+// first, the strict check all of them.
+struct PathProblemReporter {
+  PathProblemSink Sink;
   void* Context;
 };
 
@@ -129,7 +130,7 @@ struct StrictReporter {
 // name and row, and the field of the read in progress (bits, keywords,
 // limit), for its problems.
 struct StrictNodeContext {
-  const StrictReporter* Reporter;
+  const PathProblemReporter* Reporter;
   UINTN NameOffset;
   UINTN NameLength;
   UINTN Row;
@@ -246,11 +247,10 @@ public:
 
   // Strict mode: a problem of an argument (its number and characters filled
   // in), or of the whole node.
-  StrictProblem ArgumentProblem(StrictProblemKind kind, const Argument& argument, UINTN at) const;
-  StrictProblem NodeProblem(StrictProblemKind kind, UINTN position) const;
-  void Report(const StrictProblem& problem) const;
-  void Report(StrictProblemKind kind, const Argument& argument, UINTN at = 0,
-              UINT64 value = 0) const;
+  PathProblem ArgumentProblem(PathProblemKind kind, const Argument& argument, UINTN at) const;
+  PathProblem NodeProblem(PathProblemKind kind, UINTN position) const;
+  void Report(const PathProblem& problem) const;
+  void Report(PathProblemKind kind, const Argument& argument, UINTN at = 0, UINT64 value = 0) const;
   // Strict mode: one of two arguments that count only together without the
   // other.
   void CheckPair(const Argument& first, const Argument& second);

@@ -206,7 +206,7 @@ bool ReadAcpiAdr(NodeArguments& in) {
     }
     if (listEnded) {
       if (value.Length != 0) {
-        in.Report(StrictProblemKind::ArgumentAfterListEnd, value);
+        in.Report(PathProblemKind::ArgumentAfterListEnd, value);
         reported = true;
       }
     } else if (value.Length == 0) {

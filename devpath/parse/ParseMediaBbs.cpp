@@ -43,7 +43,7 @@ void ReadPartitionSignature(NodeArguments& in, const NodeOut& node, const NodeKe
   } else if (in.Strict()) {
     const TextSpan text = in.Span(signature);
     if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
-      in.Report(StrictProblemKind::ArgumentIgnored, signature, 0, formatArgument.Number);
+      in.Report(PathProblemKind::ArgumentIgnored, signature, 0, formatArgument.Number);
     }
   }
 }
@@ -73,7 +73,7 @@ bool ReadHD(NodeArguments& in) {
     const bool clean = strict.IsNumber && !strict.Overflow && strict.Value <= BitsMax(8);
     if (in.Strict() && formatArgument.Length != 0 && clean &&
         (strict.Value == HDNode::FormatMbr || strict.Value == HDNode::FormatGpt)) {
-      in.Report(StrictProblemKind::FormatNumberForKeyword, formatArgument, 0, strict.Value);
+      in.Report(PathProblemKind::FormatNumberForKeyword, formatArgument, 0, strict.Value);
     }
   }
   ReadPartitionSignature(in, node, format, formatArgument, signature);

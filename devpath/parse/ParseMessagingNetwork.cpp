@@ -129,7 +129,7 @@ bool ReadDns(NodeArguments& in) {
     }
   }
   if (count == 0) {
-    in.Report(in.NodeProblem(StrictProblemKind::MissingAddress, in.Begin()));
+    in.Report(in.NodeProblem(PathProblemKind::MissingAddress, in.Begin()));
     return false;
   }
   const NodeOut node =

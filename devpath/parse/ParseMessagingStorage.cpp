@@ -61,7 +61,7 @@ void ReportSasDetailsIgnored(NodeArguments& in, const Argument& deviceType,
   for (const Argument* detail : details) {
     const TextSpan text = in.Span(*detail);
     if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
-      in.Report(StrictProblemKind::ArgumentIgnored, *detail, 0, deviceType.Number);
+      in.Report(PathProblemKind::ArgumentIgnored, *detail, 0, deviceType.Number);
     }
   }
 }
@@ -82,7 +82,7 @@ UINT16 ReadSasTopology(NodeArguments& in, const Argument& deviceType, const Argu
     if (in.Strict() && deviceType.Length != 0 && value.IsNumber && !value.Overflow &&
         value.Value <= 0xFFFF) {
       if (!TopologyKeepsBits(value.Value)) {
-        in.Report(StrictProblemKind::TopologyBitsUnused, deviceType, 0, value.Value);
+        in.Report(PathProblemKind::TopologyBitsUnused, deviceType, 0, value.Value);
       }
       ReportSasDetailsIgnored(in, deviceType, details);
     }
