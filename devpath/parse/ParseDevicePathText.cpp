@@ -169,21 +169,23 @@ void CheckFilePath(Walk& walk, const NodeSpan& span, bool inPath) {
 // arguments with the strict reader.
 void ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
   NodeSink sink{walk.Build ? &walk.Path : nullptr, !walk.Build, nullptr, 0, 0};
-  StrictNodeContext context{
-      walk.Reporter, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
-  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink,
-                          walk.Build ? nullptr : &context);
-  const bool built = span.Entry->Read(arguments);
-  if (!walk.Build) {
+  if (walk.Build) {
+    NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
+    if (!span.Entry->Read(arguments)) {
+      // The strict reader reports a node without its arguments itself.
+      const bool noArguments =
+          (span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1;
+      ReportAtNode(walk, span,
+                   noArguments ? PathProblemKind::MissingAddress : PathProblemKind::NodeNotBuilt,
+                   span.Start);
+      return;
+    }
+  } else {
+    StrictNodeContext context{
+        walk.Reporter, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
+    NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, &context);
+    span.Entry->Read(arguments);
     arguments.Finish();
-  } else if (!built) {
-    // The strict reader reports a node without its arguments itself.
-    const bool noArguments =
-        (span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1;
-    ReportAtNode(walk, span,
-                 noArguments ? PathProblemKind::MissingAddress : PathProblemKind::NodeNotBuilt,
-                 span.Start);
-    return;
   }
   if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
       sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
