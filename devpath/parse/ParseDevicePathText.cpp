@@ -168,16 +168,15 @@ void CheckFilePath(Walk& walk, const NodeSpan& span, bool inPath) {
 // node at the end of the path; the strict walk builds nothing and reads the
 // arguments with the strict reader.
 void ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  if ((span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1) {
+    ReportAtNode(walk, span, PathProblemKind::MissingAddress, span.Start);
+    return;
+  }
   NodeSink sink{walk.Build ? &walk.Path : nullptr, !walk.Build, nullptr, 0, 0};
   if (walk.Build) {
     NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
     if (!span.Entry->Read(arguments)) {
-      // The strict reader reports a node without its arguments itself.
-      const bool noArguments =
-          (span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1;
-      ReportAtNode(walk, span,
-                   noArguments ? PathProblemKind::MissingAddress : PathProblemKind::NodeNotBuilt,
-                   span.Start);
+      ReportAtNode(walk, span, PathProblemKind::NodeNotBuilt, span.Start);
       return;
     }
   } else {

@@ -129,8 +129,7 @@ bool ReadDns(NodeArguments& in) {
     }
   }
   if (count == 0) {
-    in.Report(in.NodeProblem(PathProblemKind::MissingAddress, in.Begin()));
-    return false;
+    return false; // the walker reports it (the row needs arguments)
   }
   const NodeOut node =
       in.New(DnsNode::Type, DnsNode::SubType,

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "devpath/check/StrictText.h"
+#include "devpath/parse/DevicePathText.h"
 #include "devpath/parse/NodeParserTable.h"
+#include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST(StrictCheck, BadTextsGetExactlyTheirProblems) {
       {"one argument too many", u"Pci(0x1F,0x2,0x3)", {{Kind::TooManyArguments, 3, 13}}},
       {"no arguments taken", u"VenPcAnsi(1)", {{Kind::TooManyArguments, 1, 10}}},
       {"empty extra argument", u"Pci(1,2,,)", {{Kind::TooManyArguments, 3, 8}}},
-      {"dns without address", u"Dns()", {{Kind::MissingAddress, 0, 4}}},
+      {"dns without address", u"Dns()", {{Kind::MissingAddress, 0, 0}}},
       {"adr after the list end", u"AcpiAdr(1,,3)", {{Kind::ArgumentAfterListEnd, 3, 11}}},
       // Structure.
       {"unknown name", u"PciRoot(0)/SATA(0,0,0)", {{Kind::UnknownNodeName, 0, 11}}},
@@ -351,6 +354,82 @@ TEST(StrictCheck, FileGetsTheBareFilePathHint) {
   CheckDevicePathText(u"Fil(0)", Collect, &problems);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].Hint, StrictNameHint::None);
+}
+
+} // namespace
+
+namespace {
+
+// The kinds of problem that stop a parse and that the strict check also finds.
+bool StopsAParse(PathProblemKind kind) {
+  switch (kind) {
+  case Kind::EmptyNode:
+  case Kind::UnknownNodeName:
+  case Kind::MissingCloseParenthesis:
+  case Kind::TextAfterNode:
+  case Kind::EndOfPathNode:
+  case Kind::MissingAddress:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// One vocabulary: the error a parse stops at is the first problem of the
+// strict check that stops a parse, the same kind at the same place with the
+// same node name, and a text the parser takes has none.
+TEST(StrictCheck, AParseErrorIsTheFirstProblemThatStopsAParse) {
+  sim::Pool pool;
+  sim::ScopedPoolServices services{pool};
+  const std::u16string texts[] = {
+      u"Pci(0,0)//Pci(1,1)",
+      u"/Pci(0,0)",
+      u"Pci(0,0)/",
+      u"Pci(zz,0)/Foo(1)",
+      u"Pci(0,0)x/Pci(1,1)",
+      u"Pci(zz,0)/Pci(1",
+      u"Pci(0,0)/Dns()",
+      u"Dns(),Pci(0,0)x",
+      u"Pci(0,0),Path(127,255)/Pci(1,1)",
+      u"\\EFI\\BOOT/,/x",
+      u"PciRoot(0)/SATA(0,0,0)",
+      u"Pci(0x1F,0x2,0x3)/Pci(1,1)x",
+      u"Pci(0,0)/HD(1,GPT,x,0,0)",
+      u"File(a)",
+      u"a/b\\,c",
+  };
+  for (const std::u16string& text : texts) {
+    for (const bool singleNode : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << std::string(text.begin(), text.end()) << " one node " << singleNode);
+      DevicePathTextResult result{};
+      const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
+                                           : ParseDevicePathText(text.c_str(), &result);
+      const PathProblem* first = nullptr;
+      std::vector<PathProblem> problems;
+      if (singleNode) {
+        CheckDeviceNodeText(text.c_str(), Collect, &problems);
+      } else {
+        CheckDevicePathText(text.c_str(), Collect, &problems);
+      }
+      for (const PathProblem& problem : problems) {
+        if (first == nullptr && StopsAParse(problem.Kind)) {
+          first = &problem;
+        }
+      }
+      if (status == EFI_SUCCESS) {
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(result.Error, Kind::None);
+        ModuleBootServices->FreePool(result.Path);
+        continue;
+      }
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(result.Error, first->Kind);
+      EXPECT_EQ(result.ErrorOffset, first->Position);
+      EXPECT_EQ(result.NameOffset, first->NameOffset);
+      EXPECT_EQ(result.NameLength, first->NameLength);
+    }
+  }
 }
 
 } // namespace
