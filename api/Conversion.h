@@ -48,7 +48,9 @@ Error Utf8Error(const host::Utf8Problem& problem);
 Error TextError(const DevicePathTextResult& result, const std::u16string& text);
 // The error of bytes the formatter refused; base is added to its offset.
 Error FormatError(const FormattedText& result, std::size_t base);
-// An error at byte offset of the input.
-Error ByteError(ErrorCode code, std::string message, std::size_t offset);
+// An error at byte offset of the input: problem, then the place, " at byte
+// N", or with place " (" place " at byte N)".
+Error ByteError(ErrorCode code, std::string problem, std::size_t offset,
+                const char* place = nullptr);
 
 } // namespace qev::internal

@@ -3,6 +3,7 @@
 // where.
 #include "api/Conversion.h"
 #include "api/StrictReport.h"
+#include "uefi/LoadOption.h"
 
 namespace qev::internal {
 
@@ -49,28 +50,33 @@ namespace {
 struct FormatErrorRow {
   TextFormatError Error;
   ErrorCode Code;
-  const char* Before; // the message is Before, " at byte N", After
-  const char* After;
+  // The message is Problem and " at byte N", or with a Place
+  // Problem " (" Place " at byte N)".
+  const char* Problem;
+  const char* Place;
 };
 
 constexpr FormatErrorRow FormatErrorRows[] = {
-    {TextFormatNodeTooShort, ErrorCode::NodeTooShort, "node Length below 4", ""},
+    {TextFormatNodeTooShort, ErrorCode::NodeTooShort, "node Length below 4", nullptr},
     {TextFormatNodeBeyondInput, ErrorCode::NodeBeyondInput, "node runs past the end of the input",
-     ""},
+     nullptr},
     {TextFormatMissingEnd, ErrorCode::MissingEnd, "no end-of-path node before the end of the input",
-     ""},
+     nullptr},
     {TextFormatOptionTruncated, ErrorCode::OptionTruncated,
-     "load option shorter than its 6-byte header (data ends", ")"},
+     "load option shorter than its 6-byte header", "data ends"},
     {TextFormatDescriptionUnended, ErrorCode::DescriptionUnended,
-     "load option Description not ended by a zero character (starts", ")"},
+     "load option Description not ended by a zero character", "starts"},
     {TextFormatFilePathListBeyondInput, ErrorCode::FilePathListBeyondInput,
-     "FilePathListLength runs past the end of the data (field", ")"},
+     "FilePathListLength runs past the end of the data", "field"},
 };
+static_assert(LoadOptionLayout::HeaderLength == 6, "the truncation text names the header length");
 
 } // namespace
 
-Error ByteError(ErrorCode code, std::string message, std::size_t offset) {
-  Error error = MakeError(code, std::move(message));
+Error ByteError(ErrorCode code, std::string problem, std::size_t offset, const char* place) {
+  const std::string at = " at byte " + std::to_string(offset);
+  Error error =
+      MakeError(code, place == nullptr ? problem + at : problem + " (" + place + at + ")");
   error.Byte = offset;
   return error;
 }
@@ -79,8 +85,7 @@ Error FormatError(const FormattedText& result, std::size_t base) {
   const std::size_t offset = base + result.ErrorOffset;
   for (const FormatErrorRow& row : FormatErrorRows) {
     if (row.Error == result.Error) {
-      return ByteError(row.Code, row.Before + (" at byte " + std::to_string(offset)) + row.After,
-                       offset);
+      return ByteError(row.Code, row.Problem, offset, row.Place);
     }
   }
   return OutOfMemoryError();

@@ -50,8 +50,7 @@ Result<std::string> FormatWhole(ByteView data, FormatKind kind, FormatOptions op
     const std::size_t offset = options.ErrorOffsetBase + consumed;
     return ByteError(ErrorCode::BytesAfterEnd,
                      std::string("unexpected bytes after the ") +
-                         (kind == FormatKind::Node ? "node" : "end-of-path node") + " at byte " +
-                         std::to_string(offset),
+                         (kind == FormatKind::Node ? "node" : "end-of-path node"),
                      offset);
   }
   return text;
