@@ -1,6 +1,7 @@
 // The table that maps a node's type and subtype to its format routine, with
-// each row's length and text requirements, and the generic text form of any
-// node. The routines themselves are declared by family (Format*.h).
+// each row's node shape taken from NodeLayoutTable (minimum length and text
+// fields), and the generic text form of any node. The routines themselves
+// are declared by family (Format*.h).
 #pragma once
 
 #include "devpath/format/TextBuffer.h"

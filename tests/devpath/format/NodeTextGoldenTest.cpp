@@ -91,6 +91,9 @@ std::vector<BranchValue> BranchValues() {
   for (const UINT16 protocol : std::initializer_list<UINT16>{6, 17, 6, 17}) {
     add(IPv4Node::Type, IPv4Node::SubType, IPv4Node::Protocol.Offset, Le16(protocol));
     add(IPv6Node::Type, IPv6Node::SubType, IPv6Node::Protocol.Offset, Le16(protocol));
+    // The full length, which prints the prefix length and the gateway too.
+    values.push_back({IPv6Node::Type, IPv6Node::SubType, IPv6Node::Protocol.Offset, Le16(protocol),
+                      IPv6Node::Length});
   }
   for (const UINT8 deviceClass :
        std::initializer_list<UINT8>{1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 220, 224, 254, 254, 254}) {

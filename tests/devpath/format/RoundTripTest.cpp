@@ -8,9 +8,9 @@
 
 #include "devpath/format/NodeFormatterTable.h"
 #include "devpath/parse/DevicePathText.h"
+#include "fuzz/RoundTripExceptions.h"
 #include "tests/devpath/format/FormatTestSupport.h"
 #include "uefi/DevicePathNodes.h"
-#include "uefi/NodeKeywords.h"
 
 namespace fmt_test {
 namespace {
@@ -672,68 +672,12 @@ TEST_F(RoundTrip, EveryKindFormatsParsesAndFormatsAgainUnchanged) {
   EXPECT_GT(cases, 3000);
 }
 
-// The nodes whose text, parsed back and formatted again, is not the text
-// they gave: every other node of every kind must come back to the same text.
-// Each rule names what its text leaves out or reads differently.
-struct LossyRule {
-  const char* Why;
-  bool (*Applies)(const Bytes_t& node);
-};
-
-bool Is(const Bytes_t& node, UINT8 type, UINT8 subType) {
-  return node[0] == type && node[1] == subType;
-}
-UINT64 Field(const Bytes_t& node, UINTN offset, UINTN width) {
-  UINT64 value = 0;
-  for (UINTN i = 0; i < width && offset + i < node.size(); ++i) {
-    value |= static_cast<UINT64>(node[offset + i]) << (8 * i);
-  }
-  return value;
-}
-template <typename T>
-UINT64 Field(const Bytes_t& node, NodeField<T> field) {
-  return Field(node, field.Offset, field.Width);
-}
-
-const LossyRule LossyRules[] = {
-    {"an Acpi HID without the PNP letters prints as a number, which the parser reads as an "
-     "EISA ID",
-     [](const Bytes_t& n) {
-       return Is(n, AcpiNode::Type, AcpiNode::SubType) &&
-              (Field(n, AcpiNode::HID) & 0xFFFF) != AcpiNode::PnpEisaPrefix;
-     }},
-    {"an IPv4 node of any length but its full one prints without its gateway and mask, and "
-     "parses back with them",
-     [](const Bytes_t& n) {
-       return Is(n, IPv4Node::Type, IPv4Node::SubType) && n.size() != IPv4Node::Length;
-     }},
-    {"an IPv6 node of any length but its full one prints without its prefix length and "
-     "gateway, and parses back with them",
-     [](const Bytes_t& n) {
-       return Is(n, IPv6Node::Type, IPv6Node::SubType) && n.size() != IPv6Node::Length;
-     }},
-    {"a Uart default baud rate or data bits (0) parses as 115200 and 8, and a parity or stop-bit "
-     "value without a word prints as x",
-     [](const Bytes_t& n) {
-       return Is(n, UartNode::Type, UartNode::SubType) &&
-              (Field(n, UartNode::BaudRate) == 0 || Field(n, UartNode::DataBits) == 0 ||
-               KeywordOf(UartParityKeywords, Field(n, UartNode::Parity)) == nullptr ||
-               KeywordOf(UartStopBitsKeywords, Field(n, UartNode::StopBits)) == nullptr);
-     }},
-    {"an HD partition number above 2^31 prints negative",
-     [](const Bytes_t& n) {
-       return Is(n, HDNode::Type, HDNode::SubType) &&
-              Field(n, HDNode::PartitionNumber) > 0x7FFFFFFF;
-     }},
-};
-
-const LossyRule* LossyRuleOf(const Bytes_t& node) {
-  for (const LossyRule& rule : LossyRules) {
-    if (rule.Applies(node)) {
-      return &rule;
-    }
-  }
-  return nullptr;
+// The documented lossy list, the fuzzers' own: the reason a node's text,
+// parsed back and formatted again, may not be the text it gave, or null when
+// it must be. Every other node of every kind must come back to its text.
+const char* LossyReason(const Bytes_t& node) {
+  const Bytes_t path = Join({node, EndNode()});
+  return qevfuzz::KnownRoundTripException(path.data(), path.size(), false, false);
 }
 
 std::vector<Bytes_t> GoldenNodes() {
@@ -749,15 +693,13 @@ std::vector<Bytes_t> GoldenNodes() {
 
 // Every node of the golden file (every formatter row, edge values and random
 // fields): its text, with and without shortcuts, parses back to a path that
-// gives the same text, unless a lossy rule names it; and each rule is needed.
+// gives the same text, unless the lossy list names it.
 TEST_F(RoundTrip, EveryGoldenNodeGivesItsTextBack) {
-  std::vector<int> used(std::size(LossyRules), 0);
   const std::vector<Bytes_t> nodes = GoldenNodes();
   ASSERT_FALSE(nodes.empty());
+  std::vector<int> held(NodeFormatterCount, 0);
   for (const Bytes_t& node : nodes) {
-    const LossyRule* rule = LossyRuleOf(node);
-    if (rule != nullptr) {
-      ++used[rule - LossyRules];
+    if (LossyReason(node) != nullptr) {
       continue;
     }
     const Bytes_t path = Join({node, EndNode()});
@@ -766,9 +708,15 @@ TEST_F(RoundTrip, EveryGoldenNodeGivesItsTextBack) {
       ASSERT_EQ(Text(Parse(text), flags), text)
           << host::BytesToHex(node.data(), node.size()) << " gives " << host::AsciiText(text);
     }
+    const UINTN row = FindNodeFormatter(node[0], node[1]);
+    if (row != NoNodeFormatter) {
+      ++held[row];
+    }
   }
-  for (size_t i = 0; i < std::size(LossyRules); ++i) {
-    EXPECT_GT(used[i], 0) << "no golden node is lossy by: " << LossyRules[i].Why;
+  // No kind is left out whole: each has nodes the lossy list does not name.
+  for (size_t row = 0; row < NodeFormatterCount; ++row) {
+    EXPECT_GT(held[row], 0) << "no golden node of " << int{NodeFormatterTable[row].Type} << "/"
+                            << int{NodeFormatterTable[row].SubType} << " is held to its text";
   }
 }
 
@@ -788,7 +736,7 @@ TEST_F(RoundTrip, ASyntaxCharacterInAnyByteOfAnyKindGivesItsTextBack) {
           node[2] = static_cast<UINT8>(length);
           node[3] = static_cast<UINT8>(length >> 8);
           node[at] = static_cast<UINT8>(syntax);
-          if (LossyRuleOf(node) != nullptr) {
+          if (LossyReason(node) != nullptr) {
             continue;
           }
           const Bytes_t path = Join({node, EndNode()});
