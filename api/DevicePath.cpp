@@ -106,13 +106,11 @@ void MapToWritten(const std::vector<std::size_t>& positions, UINTN* offset, UINT
 }
 
 Result<Bytes> Parse(std::string_view utf8, bool singleNode, ParseOptions options) {
-  Result<TextToRead> input = ReadText(utf8, singleNode, options);
+  const Result<TextToRead> input = ReadText(utf8, singleNode, options);
   if (!input.Ok()) {
     return input.Error();
   }
-  const std::u16string& text = input.Value().Written;
-  const std::u16string& read = input.Value().Read;
-  const std::vector<std::size_t>& positions = input.Value().Positions;
+  const auto& [text, read, positions] = input.Value();
   DevicePathTextResult result{};
   const EFI_STATUS status = singleNode ? ParseDeviceNodeText(read.c_str(), &result)
                                        : ParseDevicePathText(read.c_str(), &result);
@@ -129,13 +127,11 @@ Result<Bytes> Parse(std::string_view utf8, bool singleNode, ParseOptions options
 
 Result<std::vector<TextProblem>> Check(std::string_view utf8, bool singleNode,
                                        ParseOptions options) {
-  Result<TextToRead> input = ReadText(utf8, singleNode, options);
+  const Result<TextToRead> input = ReadText(utf8, singleNode, options);
   if (!input.Ok()) {
     return input.Error();
   }
-  const std::u16string& text = input.Value().Written;
-  const std::u16string& read = input.Value().Read;
-  const std::vector<std::size_t>& positions = input.Value().Positions;
+  const auto& [text, read, positions] = input.Value();
   const StrictProblems found = FindStrictProblems(read, singleNode);
   PlaceCursor cursor(text);
   std::vector<TextProblem> problems;
