@@ -20,11 +20,11 @@ TEST(NodeFormatterTable, HasARowForEachNodeLayoutAndNoOther) {
     for (unsigned subType = 0; subType <= 0xFF; ++subType) {
       const UINTN layout = NodeLayoutRow(static_cast<UINT8>(type), static_cast<UINT8>(subType));
       const UINTN row = FindNodeFormatter(static_cast<UINT8>(type), static_cast<UINT8>(subType));
-      SCOPED_TRACE(testing::Message() << type << "/" << subType);
       if (layout == NodeLayoutCount) {
-        EXPECT_EQ(row, NoNodeFormatter);
+        EXPECT_EQ(row, NoNodeFormatter) << type << "/" << subType;
         continue;
       }
+      SCOPED_TRACE(testing::Message() << type << "/" << subType);
       ASSERT_LT(row, NodeFormatterCount);
       EXPECT_EQ(NodeFormatterTable[row].Type, type);
       EXPECT_EQ(NodeFormatterTable[row].SubType, subType);
