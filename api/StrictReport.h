@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "devpath/check/StrictText.h"
+#include "devpath/parse/DevicePathText.h"
+#include "qev/DevicePath.hpp"
 
 namespace qev {
 
@@ -40,7 +42,7 @@ private:
 // The problems of a text as the check hands them (at most StrictProblemLimit)
 // and how many more it found.
 struct StrictProblems {
-  std::vector<StrictProblem> Shown;
+  std::vector<PathProblem> Shown;
   std::size_t More = 0;
 };
 StrictProblems FindStrictProblems(const std::u16string& text, bool singleNode);
@@ -59,8 +61,14 @@ std::string MoreProblemsLine(std::size_t more);
 std::vector<std::string> StrictProblemLines(const std::u16string& text, bool singleNode = false,
                                             std::size_t* stepped = nullptr);
 
+// The code and the line of the error that stopped a parse, from the same
+// wordings as the strict check's lines; nameText is the node's name in text.
+ErrorCode ParseErrorCode(PathProblemKind kind);
+std::string DescribeParseError(const DevicePathTextResult& result, const std::u16string& text,
+                               std::u16string_view nameText);
+
 // The line of one problem found in text, its place taken from cursor.
-std::string DescribeStrictProblem(const StrictProblem& problem, const std::u16string& text,
+std::string DescribeStrictProblem(const PathProblem& problem, const std::u16string& text,
                                   PlaceCursor& cursor);
 
 } // namespace qev

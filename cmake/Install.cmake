@@ -67,7 +67,7 @@ install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 add_dependencies(qev_installed qev_devicepath)
 install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
-              ${PROJECT_SOURCE_DIR}/api/include/qev/Result.hpp
+              ${PROJECT_SOURCE_DIR}/host/include/qev/Result.hpp
               ${PROJECT_SOURCE_DIR}/api/include/qev/VariableFiles.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev COMPONENT dev)
 install(EXPORT QevDevicePathTargets NAMESPACE Qev:: DESTINATION ${package_dir} COMPONENT dev)

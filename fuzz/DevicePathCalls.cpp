@@ -10,24 +10,6 @@
 
 namespace qevfuzz {
 
-namespace {
-
-// Type and subtype of each NodeParserTable row, in table order.
-constexpr std::uint8_t Any = 0xFF;
-constexpr std::uint8_t ExpectedNodes[][2] = {
-    {Any, Any}, {1, Any}, {1, 1},  {1, 2},   {1, 3},  {1, 4},  {1, 5},  {1, 6},  {2, Any}, {2, 1},
-    {2, 1},     {2, 1},   {2, 1},  {2, 1},   {2, 1},  {2, 1},  {2, 2},  {2, 2},  {2, 3},   {3, Any},
-    {3, 1},     {3, 2},   {3, 3},  {3, 21},  {3, 4},  {3, 5},  {3, 6},  {3, 9},  {3, 10},  {3, 10},
-    {3, 10},    {3, 10},  {3, 10}, {3, 10},  {3, 10}, {3, 22}, {3, 23}, {3, 25}, {3, 26},  {3, 29},
-    {3, 10},    {3, 11},  {3, 12}, {3, 13},  {3, 14}, {3, 15}, {3, 15}, {3, 15}, {3, 15},  {3, 15},
-    {3, 15},    {3, 15},  {3, 15}, {3, 15},  {3, 15}, {3, 15}, {3, 15}, {3, 15}, {3, 15},  {3, 15},
-    {3, 15},    {3, 16},  {3, 17}, {3, 19},  {3, 20}, {3, 31}, {3, 24}, {3, 27}, {3, 28},  {3, 30},
-    {4, Any},   {4, 1},   {4, 2},  {4, 3},   {4, 5},  {4, 7},  {4, 6},  {4, 8},  {4, 9},   {4, 9},
-    {4, 9},     {4, 9},   {4, 9},  {5, Any}, {5, 1},  {3, 18}};
-static_assert(sizeof ExpectedNodes / sizeof ExpectedNodes[0] == NodeParserTableEntries);
-
-} // namespace
-
 ParseOutcome ParseText(const CHAR16* text, bool singleNode, const sim::Pool& pool) {
   DevicePathTextResult result{};
   ParseOutcome outcome;
@@ -57,14 +39,14 @@ std::u16string NodeParserName(std::size_t index) {
 }
 
 std::uint8_t NodeParserType(std::size_t index) {
-  return ExpectedNodes[index][0];
+  return NodeParserTable[index].Type;
 }
 std::uint8_t NodeParserSubType(std::size_t index) {
-  return ExpectedNodes[index][1];
+  return NodeParserTable[index].SubType;
 }
 
 NodeOutcome ParseWithEntry(std::size_t index, CHAR16* text, const sim::Pool& pool) {
-  EFI_DEVICE_PATH_PROTOCOL* node = NodeParserTable[index].Parse(text);
+  EFI_DEVICE_PATH_PROTOCOL* node = ReadArgumentText(text, NodeParserTable[index].Read);
   NodeOutcome outcome;
   outcome.LiveAfterCall = pool.LiveBlocks();
   outcome.Null = node == nullptr;

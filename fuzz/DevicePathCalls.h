@@ -38,8 +38,8 @@ struct NodeOutcome {
 
 std::size_t NodeParserCount();
 std::u16string NodeParserName(std::size_t index);
-// Type and subtype that the entry's routine must build; 0xFF where the first
-// argument gives it.
+// Type and subtype that the entry's routine must build (its table row's);
+// NodeKindAny (0xFF) where the arguments give it.
 std::uint8_t NodeParserType(std::size_t index);
 std::uint8_t NodeParserSubType(std::size_t index);
 // Calls the table entry's routine on text, which it leaves as it is.

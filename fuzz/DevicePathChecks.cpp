@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devpath/check/StrictText.h"
+#include "devpath/format/NodeFormatterTable.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/RoundTripExceptions.h"
 
@@ -30,7 +31,7 @@ void PrintBytes(const char* label, const std::vector<std::uint8_t>& bytes) {
   std::fputc('\n', stderr);
 }
 
-void PrintStrictProblem(void*, const StrictProblem& problem) {
+void PrintStrictProblem(void*, const PathProblem& problem) {
   std::fprintf(stderr, "strict problem: kind %d, argument %llu, character %llu\n",
                static_cast<int>(problem.Kind), static_cast<unsigned long long>(problem.Argument),
                static_cast<unsigned long long>(problem.Position));
@@ -103,7 +104,7 @@ const char* StrictByteException(const std::u16string& text, const std::vector<st
   return nullptr;
 }
 
-UINTN StrictProblems(const std::u16string& text, bool singleNode, StrictProblemSink sink) {
+UINTN StrictProblems(const std::u16string& text, bool singleNode, PathProblemSink sink) {
   return singleNode ? CheckDeviceNodeText(text.c_str(), sink, nullptr)
                     : CheckDevicePathText(text.c_str(), sink, nullptr);
 }
@@ -207,18 +208,7 @@ void CheckStrictTextRoundTrip(const std::u16string& text, bool singleNode, const
 }
 
 bool HasNoFormatterRow(std::uint8_t type, std::uint8_t subType) {
-  static constexpr std::uint8_t Rows[][2] = {
-      {1, 1},  {1, 2},  {1, 3},  {1, 4},  {1, 5},  {1, 6},  {2, 1},  {2, 2},  {2, 3},   {3, 1},
-      {3, 2},  {3, 3},  {3, 21}, {3, 22}, {3, 23}, {3, 25}, {3, 26}, {3, 29}, {3, 4},   {3, 5},
-      {3, 16}, {3, 17}, {3, 15}, {3, 18}, {3, 6},  {3, 11}, {3, 12}, {3, 13}, {3, 9},   {3, 14},
-      {3, 10}, {3, 19}, {3, 20}, {3, 31}, {3, 24}, {3, 27}, {3, 28}, {3, 30}, {4, 1},   {4, 2},
-      {4, 3},  {4, 5},  {4, 4},  {4, 7},  {4, 6},  {4, 8},  {4, 9},  {5, 1},  {0x7F, 1}};
-  for (const auto& row : Rows) {
-    if (row[0] == type && row[1] == subType) {
-      return false;
-    }
-  }
-  return true;
+  return FindNodeFormatter(type, subType) == NoNodeFormatter;
 }
 
 std::vector<std::uint8_t> CheckRoundTrip(FormatEntry entry, const std::u16string& text,

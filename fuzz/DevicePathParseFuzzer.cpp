@@ -10,6 +10,7 @@
 // text that parses again and formats to the same text; and a text without
 // strict problems parses, formats and parses back to the same bytes.
 
+#include "devpath/parse/NodeParserTable.h"
 #include "fuzz/DevicePathCalls.h"
 #include "fuzz/DevicePathChecks.h"
 #include "fuzz/FuzzSupport.h"
@@ -54,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QEV_FUZZ_CHECK(node.Bytes.size() >= 4);
     std::uint8_t type = qevfuzz::NodeParserType(input.Entry);
     std::uint8_t subType = qevfuzz::NodeParserSubType(input.Entry);
-    QEV_FUZZ_CHECK(type == 0xFF || node.Bytes[0] == type);
-    QEV_FUZZ_CHECK(subType == 0xFF || node.Bytes[1] == subType);
+    QEV_FUZZ_CHECK(type == NodeKindAny || node.Bytes[0] == type);
+    QEV_FUZZ_CHECK(subType == NodeKindAny || node.Bytes[1] == subType);
     RoundTrip(FormatEntry::Node, node.Bytes, pool);
   } else {
     QEV_FUZZ_CHECK(node.LiveAfterCall == 0);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "uefi/DevicePathNodes.h"
+
 namespace qevfuzz {
 
 namespace {
@@ -20,10 +22,11 @@ bool Is(const std::uint8_t* node, std::uint8_t type, std::uint8_t subType) {
   return node[0] == type && node[1] == subType;
 }
 
-// Nodes that hold text which DisplayOnly prints as it stands.
+// Nodes that hold text (their layout row has text fields), which
+// DisplayOnly prints as it stands.
 bool HoldsText(const std::uint8_t* node) {
-  return Is(node, 2, 2) || Is(node, 3, 16) || Is(node, 3, 19) || Is(node, 3, 24) ||
-         Is(node, 3, 28) || Is(node, 4, 4) || Is(node, 5, 1);
+  const UINTN row = NodeLayoutRow(node[0], node[1]);
+  return row != NodeLayoutCount && NodeLayoutTable[row].Text.Count != 0;
 }
 
 // Characters the text form uses for its own structure.

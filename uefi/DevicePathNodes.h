@@ -726,74 +726,152 @@ inline constexpr UINT8 SubType = END_INSTANCE_DEVICE_PATH_SUBTYPE;
 inline constexpr UINT16 Length = DEVICE_PATH_HEADER_LENGTH;
 } // namespace EndInstanceNode
 
-// Every node kind with a text form of its own, by type and subtype, with the
-// fewest bytes its fields need (Length for a fixed-size node, MinimumLength
-// for the others). The formatter's rows are checked against it.
+// How a text field of a node is written and where it ends.
+enum class NodeTextEncoding : UINT8 { Ascii, Ucs2 };
+enum class NodeTextEnd : UINT8 {
+  // Each text ends with a zero character inside the node; a node whose text
+  // runs to its end without one is printed in the generic form.
+  Zero,
+  // The text runs to the node's end; a zero character, if any, ends it early.
+  NodeEnd,
+  // The text fills Width bytes; a zero character, if any, ends it early.
+  FixedWidth,
+};
+
+// The text fields of a node kind: Count texts one after another from Offset
+// (AcpiEx has three; every other kind with text has one), each read as
+// Encoding up to End. Bare marks a text that is the whole node text (a file
+// path) rather than an argument inside Name(...). Count 0: no text field.
+struct NodeTextField {
+  UINT16 Offset;
+  NodeTextEncoding Encoding;
+  NodeTextEnd End;
+  UINT8 Count;
+  bool Bare;
+  // FixedWidth: the bytes of the field.
+  UINT16 Width;
+};
+
+constexpr NodeTextField AsciiTextToZero(NodeTail field, UINT8 count = 1) {
+  return {field.Offset, NodeTextEncoding::Ascii, NodeTextEnd::Zero, count, false, 0};
+}
+constexpr NodeTextField AsciiTextToNodeEnd(NodeTail field) {
+  return {field.Offset, NodeTextEncoding::Ascii, NodeTextEnd::NodeEnd, 1, false, 0};
+}
+template <UINTN N>
+constexpr NodeTextField AsciiTextOfWidth(NodeField<UINT8[N]> field) {
+  return {field.Offset, NodeTextEncoding::Ascii, NodeTextEnd::FixedWidth, 1, false, field.Width};
+}
+constexpr NodeTextField Ucs2TextToNodeEnd(NodeTail field) {
+  return {field.Offset, NodeTextEncoding::Ucs2, NodeTextEnd::NodeEnd, 1, false, 0};
+}
+constexpr NodeTextField Ucs2BareTextToZero(NodeTail field) {
+  return {field.Offset, NodeTextEncoding::Ucs2, NodeTextEnd::Zero, 1, true, 0};
+}
+
+// The whole shape of every node kind with a text form of its own, by type
+// and subtype: the fewest bytes its fields need (Length for a fixed-size
+// node, MinimumLength for the others) and its text fields. The formatter
+// reads it to decide whether a node's routine may print it: the node is at
+// least MinimumLength bytes, each zero-ended text ends inside it, and no text
+// holds a character the parser would take as syntax; any other node is
+// printed in the generic form. Every row has a formatter row and the
+// other way round (checked where the formatter's table is compiled).
 struct NodeLayoutEntry {
   UINT8 Type;
   UINT8 SubType;
   UINT16 MinimumLength;
+  NodeTextField Text;
 };
 
 inline constexpr NodeLayoutEntry NodeLayoutTable[] = {
-    {PciNode::Type, PciNode::SubType, PciNode::Length},
-    {PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length},
-    {MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length},
-    {VenHwNode::Type, VenHwNode::SubType, VenHwNode::MinimumLength},
-    {CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length},
-    {BMCNode::Type, BMCNode::SubType, BMCNode::Length},
-    {AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length},
-    {AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength},
-    {AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength},
-    {AtaNode::Type, AtaNode::SubType, AtaNode::Length},
-    {ScsiNode::Type, ScsiNode::SubType, ScsiNode::Length},
-    {FibreNode::Type, FibreNode::SubType, FibreNode::Length},
-    {FibreExNode::Type, FibreExNode::SubType, FibreExNode::Length},
-    {I1394Node::Type, I1394Node::SubType, I1394Node::Length},
-    {USBNode::Type, USBNode::SubType, USBNode::Length},
-    {I2ONode::Type, I2ONode::SubType, I2ONode::Length},
-    {InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length},
-    {VenMsgNode::Type, VenMsgNode::SubType, VenMsgNode::MinimumLength},
-    {SasExNode::Type, SasExNode::SubType, SasExNode::Length},
-    {NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length},
-    {UFSNode::Type, UFSNode::SubType, UFSNode::Length},
-    {SDNode::Type, SDNode::SubType, SDNode::Length},
-    {eMMCNode::Type, eMMCNode::SubType, eMMCNode::Length},
-    {SataNode::Type, SataNode::SubType, SataNode::Length},
-    {MACNode::Type, MACNode::SubType, MACNode::Length},
-    {IPv4Node::Type, IPv4Node::SubType, IPv4Node::MinimumLength},
-    {IPv6Node::Type, IPv6Node::SubType, IPv6Node::MinimumLength},
-    {iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength},
-    {VlanNode::Type, VlanNode::SubType, VlanNode::Length},
-    {UriNode::Type, UriNode::SubType, UriNode::MinimumLength},
-    {DnsNode::Type, DnsNode::SubType, DnsNode::MinimumLength},
-    {UartNode::Type, UartNode::SubType, UartNode::Length},
-    {UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length},
-    {UsbWwidNode::Type, UsbWwidNode::SubType, UsbWwidNode::MinimumLength},
-    {UnitNode::Type, UnitNode::SubType, UnitNode::Length},
-    {BluetoothNode::Type, BluetoothNode::SubType, BluetoothNode::Length},
-    {WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length},
-    {BluetoothLENode::Type, BluetoothLENode::SubType, BluetoothLENode::Length},
-    {HDNode::Type, HDNode::SubType, HDNode::Length},
-    {CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length},
-    {VenMediaNode::Type, VenMediaNode::SubType, VenMediaNode::MinimumLength},
-    {FilePathNode::Type, FilePathNode::SubType, FilePathNode::MinimumLength},
-    {MediaNode::Type, MediaNode::SubType, MediaNode::Length},
-    {FvFileNode::Type, FvFileNode::SubType, FvFileNode::Length},
-    {FvNode::Type, FvNode::SubType, FvNode::Length},
-    {OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length},
-    {RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length},
-    {BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength},
-    {EndInstanceNode::Type, EndInstanceNode::SubType, EndInstanceNode::Length},
+    {PciNode::Type, PciNode::SubType, PciNode::Length, {}},
+    {PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length, {}},
+    {MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length, {}},
+    {VenHwNode::Type, VenHwNode::SubType, VenHwNode::MinimumLength, {}},
+    {CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length, {}},
+    {BMCNode::Type, BMCNode::SubType, BMCNode::Length, {}},
+    {AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length, {}},
+    {AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength,
+     AsciiTextToZero(AcpiExNode::HIDSTR, 3)},
+    {AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength, {}},
+    {AtaNode::Type, AtaNode::SubType, AtaNode::Length, {}},
+    {ScsiNode::Type, ScsiNode::SubType, ScsiNode::Length, {}},
+    {FibreNode::Type, FibreNode::SubType, FibreNode::Length, {}},
+    {FibreExNode::Type, FibreExNode::SubType, FibreExNode::Length, {}},
+    {I1394Node::Type, I1394Node::SubType, I1394Node::Length, {}},
+    {USBNode::Type, USBNode::SubType, USBNode::Length, {}},
+    {I2ONode::Type, I2ONode::SubType, I2ONode::Length, {}},
+    {InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length, {}},
+    {VenMsgNode::Type, VenMsgNode::SubType, VenMsgNode::MinimumLength, {}},
+    {SasExNode::Type, SasExNode::SubType, SasExNode::Length, {}},
+    {NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length, {}},
+    {UFSNode::Type, UFSNode::SubType, UFSNode::Length, {}},
+    {SDNode::Type, SDNode::SubType, SDNode::Length, {}},
+    {eMMCNode::Type, eMMCNode::SubType, eMMCNode::Length, {}},
+    {SataNode::Type, SataNode::SubType, SataNode::Length, {}},
+    {MACNode::Type, MACNode::SubType, MACNode::Length, {}},
+    {IPv4Node::Type, IPv4Node::SubType, IPv4Node::MinimumLength, {}},
+    {IPv6Node::Type, IPv6Node::SubType, IPv6Node::MinimumLength, {}},
+    {iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength,
+     AsciiTextToZero(iSCSINode::TargetName)},
+    {VlanNode::Type, VlanNode::SubType, VlanNode::Length, {}},
+    {UriNode::Type, UriNode::SubType, UriNode::MinimumLength, AsciiTextToNodeEnd(UriNode::Uri)},
+    {DnsNode::Type, DnsNode::SubType, DnsNode::MinimumLength, {}},
+    {UartNode::Type, UartNode::SubType, UartNode::Length, {}},
+    {UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length, {}},
+    {UsbWwidNode::Type, UsbWwidNode::SubType, UsbWwidNode::MinimumLength,
+     Ucs2TextToNodeEnd(UsbWwidNode::SerialNumber)},
+    {UnitNode::Type, UnitNode::SubType, UnitNode::Length, {}},
+    {BluetoothNode::Type, BluetoothNode::SubType, BluetoothNode::Length, {}},
+    {WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length, AsciiTextOfWidth(WiFiNode::Ssid)},
+    {BluetoothLENode::Type, BluetoothLENode::SubType, BluetoothLENode::Length, {}},
+    {HDNode::Type, HDNode::SubType, HDNode::Length, {}},
+    {CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length, {}},
+    {VenMediaNode::Type, VenMediaNode::SubType, VenMediaNode::MinimumLength, {}},
+    {FilePathNode::Type, FilePathNode::SubType, FilePathNode::MinimumLength,
+     Ucs2BareTextToZero(FilePathNode::PathName)},
+    {MediaNode::Type, MediaNode::SubType, MediaNode::Length, {}},
+    {FvFileNode::Type, FvFileNode::SubType, FvFileNode::Length, {}},
+    {FvNode::Type, FvNode::SubType, FvNode::Length, {}},
+    {OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length, {}},
+    {RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length, {}},
+    {BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength,
+     AsciiTextToZero(BBSNode::DescriptionString)},
+    {EndInstanceNode::Type, EndInstanceNode::SubType, EndInstanceNode::Length, {}},
 };
 
-// The MinimumLength of a type and subtype in NodeLayoutTable, or 0 when the
-// table has no such node kind.
-constexpr UINT16 NodeLayoutMinimumLength(UINT8 type, UINT8 subType) {
-  for (const NodeLayoutEntry& entry : NodeLayoutTable) {
-    if (entry.Type == type && entry.SubType == subType) {
-      return entry.MinimumLength;
+inline constexpr UINTN NodeLayoutCount = sizeof NodeLayoutTable / sizeof NodeLayoutTable[0];
+
+// The row of a type and subtype in NodeLayoutTable, or NodeLayoutCount when
+// the table has no such node kind.
+constexpr UINTN NodeLayoutRow(UINT8 type, UINT8 subType) {
+  for (UINTN row = 0; row < NodeLayoutCount; ++row) {
+    if (NodeLayoutTable[row].Type == type && NodeLayoutTable[row].SubType == subType) {
+      return row;
     }
   }
-  return 0;
+  return NodeLayoutCount;
 }
+
+namespace NodeLayoutCheck {
+// The first row whose text fields do not lie inside its minimum length (a
+// zero-ended text needs at least its zeros there, a fixed-width one its
+// width), or NodeLayoutCount.
+constexpr UINTN FirstTextOutsideMinimum() {
+  for (UINTN row = 0; row < NodeLayoutCount; ++row) {
+    const NodeLayoutEntry& entry = NodeLayoutTable[row];
+    const NodeTextField& text = entry.Text;
+    const UINTN unit = text.Encoding == NodeTextEncoding::Ucs2 ? 2 : 1;
+    const UINTN least = text.End == NodeTextEnd::FixedWidth ? text.Width
+                        : text.End == NodeTextEnd::Zero     ? text.Count * unit
+                                                            : 0;
+    if (text.Count != 0 && text.Offset + least > entry.MinimumLength) {
+      return row;
+    }
+  }
+  return NodeLayoutCount;
+}
+static_assert(FirstTextOutsideMinimum() == NodeLayoutCount,
+              "a text field of NodeLayoutTable does not fit the row's minimum length");
+} // namespace NodeLayoutCheck

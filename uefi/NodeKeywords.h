@@ -92,8 +92,9 @@ inline constexpr NodeKeyword BbsDeviceTypeWords[] = {
 
 // ACPI: the short names of PNP HIDs, by the HID's product number.
 inline constexpr NodeKeyword AcpiShortNameWords[] = {
-    {u"PciRoot", 0x0A03},  {u"PcieRoot", 0x0A08}, {u"Floppy", 0x0604},
-    {u"Keyboard", 0x0301}, {u"Serial", 0x0501},   {u"ParallelPort", 0x0401},
+    {u"PciRoot", AcpiNode::ProductPciRoot}, {u"PcieRoot", AcpiNode::ProductPcieRoot},
+    {u"Floppy", AcpiNode::ProductFloppy},   {u"Keyboard", AcpiNode::ProductKeyboard},
+    {u"Serial", AcpiNode::ProductSerial},   {u"ParallelPort", AcpiNode::ProductParallelPort},
 };
 // Vendor nodes: the word after "Ven" by node type.
 inline constexpr NodeKeyword VendorTypeWords[] = {
@@ -135,8 +136,6 @@ inline constexpr KeywordTable VendorTypeKeywords = Keywords(node_keywords::Vendo
 inline constexpr KeywordTable UsbClassKeywords = Keywords(node_keywords::UsbClassWords);
 inline constexpr KeywordTable UsbApplicationKeywords = Keywords(node_keywords::UsbApplicationWords);
 
-// The packed EISA letters "PNP" of a HID's low half.
-inline constexpr UINT32 PnpEisaLetters = 0x41D0;
 // The vendor type word of a node type no row has.
 inline constexpr const CHAR16* VendorTypeOther = u"?";
 // The USB class whose subclass names the device.

@@ -54,7 +54,7 @@ UINTN NameDistance(const CHAR16* typed, UINTN typedLength, const CHAR16* name) {
 
 // Fills problem's suggestions with the closest names: at most about half of
 // the typed characters changed, best first, table order among equals.
-void Suggest(const CHAR16* typed, UINTN typedLength, StrictProblem* problem) {
+void Suggest(const CHAR16* typed, UINTN typedLength, PathProblem* problem) {
   if (typedLength == 0 || typedLength > SuggestionNameLimit) {
     return;
   }
@@ -105,26 +105,26 @@ bool IsFileName(const CHAR16* typed, UINTN typedLength) {
 // sink but are not counted.
 struct Collector {
   const CHAR16* Text;
-  StrictProblemSink Sink;
+  PathProblemSink Sink;
   void* Context;
   UINTN Handed;
   UINTN Count;
 };
 
-void Collect(void* context, const StrictProblem& found) {
+void Collect(void* context, const PathProblem& found) {
   auto* collector = static_cast<Collector*>(context);
-  if (!IsStrictWarning(found.Kind)) {
+  if (!IsPathProblemWarning(found.Kind)) {
     ++collector->Count;
   }
   if (collector->Sink == nullptr || collector->Handed >= StrictProblemLimit) {
     return;
   }
   ++collector->Handed;
-  if (found.Kind != StrictProblemKind::UnknownNodeName) {
+  if (found.Kind != PathProblemKind::UnknownNodeName) {
     collector->Sink(collector->Context, found);
     return;
   }
-  StrictProblem problem = found;
+  PathProblem problem = found;
   const CHAR16* typed = collector->Text + problem.NameOffset;
   Suggest(typed, problem.NameLength, &problem);
   if (IsFileName(typed, problem.NameLength)) {
@@ -133,14 +133,14 @@ void Collect(void* context, const StrictProblem& found) {
   collector->Sink(collector->Context, problem);
 }
 
-typedef void (*StrictWalker)(const CHAR16* text, const StrictReporter& reporter);
+typedef void (*StrictWalker)(const CHAR16* text, const PathProblemReporter& reporter);
 
-UINTN Check(const CHAR16* text, StrictProblemSink sink, void* context, StrictWalker walker) {
+UINTN Check(const CHAR16* text, PathProblemSink sink, void* context, StrictWalker walker) {
   Collector collector{text, sink, context, 0, 0};
-  const StrictReporter reporter{Collect, &collector};
+  const PathProblemReporter reporter{Collect, &collector};
   if (text == nullptr) {
-    StrictProblem problem{};
-    problem.Kind = StrictProblemKind::EmptyNode;
+    PathProblem problem{};
+    problem.Kind = PathProblemKind::EmptyNode;
     problem.NodeRule = NoNodeRule;
     Collect(&collector, problem);
     return collector.Count;
@@ -151,10 +151,10 @@ UINTN Check(const CHAR16* text, StrictProblemSink sink, void* context, StrictWal
 
 } // namespace
 
-UINTN CheckDevicePathText(const CHAR16* text, StrictProblemSink sink, void* context) {
+UINTN CheckDevicePathText(const CHAR16* text, PathProblemSink sink, void* context) {
   return Check(text, sink, context, StrictWalkPath);
 }
 
-UINTN CheckDeviceNodeText(const CHAR16* text, StrictProblemSink sink, void* context) {
+UINTN CheckDeviceNodeText(const CHAR16* text, PathProblemSink sink, void* context) {
   return Check(text, sink, context, StrictWalkNode);
 }

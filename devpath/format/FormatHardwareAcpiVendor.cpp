@@ -108,7 +108,7 @@ bool AppendVendorShortcut(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* no
 // The short name of an ACPI node's packed HID (PciRoot, Serial, ...), or
 // null for a HID without one.
 const CHAR16* AcpiShortName(UINT32 hid) {
-  if ((hid & 0xFFFF) != PnpEisaLetters) {
+  if ((hid & 0xFFFF) != AcpiNode::PnpEisaPrefix) {
     return nullptr;
   }
   return KeywordOf(AcpiShortNameKeywords, hid >> 16);
@@ -201,7 +201,7 @@ void FormatAcpi(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOLEA
   if (name != nullptr) {
     out = PutString(out, name);
     *out++ = u'(';
-  } else if ((hid & 0xFFFF) == PnpEisaLetters) {
+  } else if ((hid & 0xFFFF) == AcpiNode::PnpEisaPrefix) {
     out = PutText(out, u"Acpi(PNP");
     out = PutHex(out, hid >> 16, 4);
     *out++ = u',';
@@ -240,9 +240,12 @@ void FormatAcpiEx(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node, BOOL
     return offset >= length || bytes[offset] == 0;
   };
   UINTN next = 0;
-  if (displayOnly && (hidProduct == 0x0A03 || (cidProduct == 0x0A03 && hidProduct != 0x0A08))) {
+  if (displayOnly &&
+      (hidProduct == AcpiNode::ProductPciRoot ||
+       (cidProduct == AcpiNode::ProductPciRoot && hidProduct != AcpiNode::ProductPcieRoot))) {
     out = PutAcpiExRoot(out, u"PciRoot", uid, bytes, uidStr, length);
-  } else if (displayOnly && (hidProduct == 0x0A08 || cidProduct == 0x0A08)) {
+  } else if (displayOnly &&
+             (hidProduct == AcpiNode::ProductPcieRoot || cidProduct == AcpiNode::ProductPcieRoot)) {
     out = PutAcpiExRoot(out, u"PcieRoot", uid, bytes, uidStr, length);
   } else if (empty(hidStr) && empty(cidStr) && !empty(uidStr)) {
     out = PutText(out, u"AcpiExp(");

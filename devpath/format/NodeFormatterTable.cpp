@@ -60,98 +60,42 @@ constexpr NodeFormatterEntry NodeFormatterTable[NodeFormatterCount + 1] = {
     {0, 0, nullptr},
 };
 
-// Row i belongs to NodeFormatterTable row i. Its minimum is the layout's
-// length, the bytes the routine reads without DisplayOnly (which reads less);
-// MinimumLength for a node whose size varies or whose last fields are
-// optional. A DNS node needs one whole server slot: Dns() names no server and
-// would not parse back, so shorter ones go to the generic form.
-constexpr NodeFormatterLimit NodeFormatterLimitTable[NodeFormatterCount] = {
-    {PciNode::Type, PciNode::SubType, PciNode::Length, NodeTextNone},
-    {PcCardNode::Type, PcCardNode::SubType, PcCardNode::Length, NodeTextNone},
-    {MemoryMappedNode::Type, MemoryMappedNode::SubType, MemoryMappedNode::Length, NodeTextNone},
-    {VenHwNode::Type, VenHwNode::SubType, VenHwNode::MinimumLength, NodeTextNone},
-    {CtrlNode::Type, CtrlNode::SubType, CtrlNode::Length, NodeTextNone},
-    {BMCNode::Type, BMCNode::SubType, BMCNode::Length, NodeTextNone},
-    {AcpiNode::Type, AcpiNode::SubType, AcpiNode::Length, NodeTextNone},
-    {AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::MinimumLength, NodeTextAcpiExStrings},
-    {AcpiAdrNode::Type, AcpiAdrNode::SubType, AcpiAdrNode::MinimumLength, NodeTextNone},
-    {AtaNode::Type, AtaNode::SubType, AtaNode::Length, NodeTextNone},
-    {ScsiNode::Type, ScsiNode::SubType, ScsiNode::Length, NodeTextNone},
-    {FibreNode::Type, FibreNode::SubType, FibreNode::Length, NodeTextNone},
-    {FibreExNode::Type, FibreExNode::SubType, FibreExNode::Length, NodeTextNone},
-    {SasExNode::Type, SasExNode::SubType, SasExNode::Length, NodeTextNone},
-    {NVMeNode::Type, NVMeNode::SubType, NVMeNode::Length, NodeTextNone},
-    {UFSNode::Type, UFSNode::SubType, UFSNode::Length, NodeTextNone},
-    {SDNode::Type, SDNode::SubType, SDNode::Length, NodeTextNone},
-    {eMMCNode::Type, eMMCNode::SubType, eMMCNode::Length, NodeTextNone},
-    {I1394Node::Type, I1394Node::SubType, I1394Node::Length, NodeTextNone},
-    {USBNode::Type, USBNode::SubType, USBNode::Length, NodeTextNone},
-    {UsbWwidNode::Type, UsbWwidNode::SubType, UsbWwidNode::MinimumLength, NodeTextUsbWwidSerial},
-    {UnitNode::Type, UnitNode::SubType, UnitNode::Length, NodeTextNone},
-    {UsbClassNode::Type, UsbClassNode::SubType, UsbClassNode::Length, NodeTextNone},
-    {SataNode::Type, SataNode::SubType, SataNode::Length, NodeTextNone},
-    {I2ONode::Type, I2ONode::SubType, I2ONode::Length, NodeTextNone},
-    {MACNode::Type, MACNode::SubType, MACNode::Length, NodeTextNone},
-    {IPv4Node::Type, IPv4Node::SubType, IPv4Node::MinimumLength, NodeTextNone},
-    {IPv6Node::Type, IPv6Node::SubType, IPv6Node::MinimumLength, NodeTextNone},
-    {InfinibandNode::Type, InfinibandNode::SubType, InfinibandNode::Length, NodeTextNone},
-    {UartNode::Type, UartNode::SubType, UartNode::Length, NodeTextNone},
-    {VenMsgNode::Type, VenMsgNode::SubType, VenMsgNode::MinimumLength, NodeTextNone},
-    {iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength, NodeTextIscsiName},
-    {VlanNode::Type, VlanNode::SubType, VlanNode::Length, NodeTextNone},
-    {DnsNode::Type, DnsNode::SubType, DnsNode::MinimumLength, NodeTextNone},
-    {UriNode::Type, UriNode::SubType, UriNode::MinimumLength, NodeTextUri},
-    {BluetoothNode::Type, BluetoothNode::SubType, BluetoothNode::Length, NodeTextNone},
-    {WiFiNode::Type, WiFiNode::SubType, WiFiNode::Length, NodeTextWiFiSsid},
-    {BluetoothLENode::Type, BluetoothLENode::SubType, BluetoothLENode::Length, NodeTextNone},
-    {HDNode::Type, HDNode::SubType, HDNode::Length, NodeTextNone},
-    {CDROMNode::Type, CDROMNode::SubType, CDROMNode::Length, NodeTextNone},
-    {VenMediaNode::Type, VenMediaNode::SubType, VenMediaNode::MinimumLength, NodeTextNone},
-    {MediaNode::Type, MediaNode::SubType, MediaNode::Length, NodeTextNone},
-    {FilePathNode::Type, FilePathNode::SubType, FilePathNode::MinimumLength, NodeTextFilePathName},
-    {FvNode::Type, FvNode::SubType, FvNode::Length, NodeTextNone},
-    {FvFileNode::Type, FvFileNode::SubType, FvFileNode::Length, NodeTextNone},
-    {OffsetNode::Type, OffsetNode::SubType, OffsetNode::Length, NodeTextNone},
-    {RamDiskNode::Type, RamDiskNode::SubType, RamDiskNode::Length, NodeTextNone},
-    {BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength, NodeTextBbsDescription},
-    {EndInstanceNode::Type, EndInstanceNode::SubType, EndInstanceNode::Length, NodeTextNone},
-};
-
 namespace {
 
-// The first row whose limit row names another node kind, or NodeFormatterCount.
-constexpr UINTN FirstUnpairedLimitRow() {
+// The first formatter row without a layout row, or NodeFormatterCount.
+constexpr UINTN FirstRowWithoutLayout() {
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
-    if (NodeFormatterLimitTable[row].Type != NodeFormatterTable[row].Type ||
-        NodeFormatterLimitTable[row].SubType != NodeFormatterTable[row].SubType) {
+    const NodeFormatterEntry& entry = NodeFormatterTable[row];
+    if (NodeLayoutRow(entry.Type, entry.SubType) == NodeLayoutCount) {
       return row;
     }
   }
   return NodeFormatterCount;
 }
 
-// The first row whose minimum is not its node kind's length in
-// NodeLayoutTable, or NodeFormatterCount.
-constexpr UINTN FirstMinimumNotLayoutLength() {
-  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
-    const NodeFormatterEntry& entry = NodeFormatterTable[row];
-    if (NodeFormatterLimitTable[row].MinimumLength !=
-        NodeLayoutMinimumLength(entry.Type, entry.SubType)) {
-      return row;
+// The first layout row without a formatter row, or NodeLayoutCount.
+constexpr UINTN FirstLayoutWithoutRow() {
+  for (UINTN layout = 0; layout < NodeLayoutCount; ++layout) {
+    bool found = false;
+    for (UINTN row = 0; row < NodeFormatterCount; ++row) {
+      found = found || (NodeFormatterTable[row].Type == NodeLayoutTable[layout].Type &&
+                        NodeFormatterTable[row].SubType == NodeLayoutTable[layout].SubType);
+    }
+    if (!found) {
+      return layout;
     }
   }
-  return NodeFormatterCount;
+  return NodeLayoutCount;
 }
 
 } // namespace
 
 static_assert(NodeFormatterTable[NodeFormatterCount].Routine == nullptr,
               "NodeFormatterTable ends with its all-zero entry");
-static_assert(
-    FirstUnpairedLimitRow() == NodeFormatterCount,
-    "each NodeFormatterLimitTable row is for the node of the same NodeFormatterTable row");
-static_assert(FirstMinimumNotLayoutLength() == NodeFormatterCount,
-              "each minimum is the length of its node's layout");
+static_assert(FirstRowWithoutLayout() == NodeFormatterCount,
+              "each NodeFormatterTable row has its node kind's row in NodeLayoutTable");
+static_assert(FirstLayoutWithoutRow() == NodeLayoutCount,
+              "each NodeLayoutTable row has its format routine in NodeFormatterTable");
 
 const NodeTypeNameEntry NodeTypeNameTable[6] = {
     {HARDWARE_DEVICE_PATH, u"HardwarePath"}, {ACPI_DEVICE_PATH, u"AcpiPath"},
@@ -166,13 +110,13 @@ constexpr NodeFormatterRowIndex BuildFormatterRowIndex() {
   NodeFormatterRowIndex index{};
   for (auto& type : index.Row) {
     for (UINT8& row : type) {
-      row = static_cast<UINT8>(NodeFormatterCount);
+      row = NoNodeFormatter;
     }
   }
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     const NodeFormatterEntry& entry = NodeFormatterTable[row];
     UINT8& slot = index.Row[NodeFormatterTypeSlot(entry.Type)][entry.SubType];
-    if (slot == NodeFormatterCount) {
+    if (slot == NoNodeFormatter) {
       slot = static_cast<UINT8>(row);
     }
   }
@@ -181,29 +125,29 @@ constexpr NodeFormatterRowIndex BuildFormatterRowIndex() {
 
 constexpr bool EveryRowIsIndexed() {
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
-    if (NodeFormatterTypeSlot(NodeFormatterTable[row].Type) == 0 ||
-        NodeFormatterTable[row].SubType >= NodeFormatterIndexedSubTypes) {
+    if (NodeFormatterTypeSlot(NodeFormatterTable[row].Type) == 0) {
       return false;
     }
   }
   return true;
 }
-static_assert(EveryRowIsIndexed(), "a formatter row lies outside the row index");
+static_assert(EveryRowIsIndexed(), "a formatter row's type lies outside the row index");
+
+constexpr NodeFormatterShapeTable BuildRowShapes() {
+  NodeFormatterShapeTable shapes{};
+  for (UINTN row = 0; row < NodeFormatterCount; ++row) {
+    const NodeFormatterEntry& entry = NodeFormatterTable[row];
+    shapes.Shape[row] = NodeLayoutTable[NodeLayoutRow(entry.Type, entry.SubType)];
+  }
+  return shapes;
+}
 
 } // namespace
 
 constexpr NodeFormatterRowIndex NodeFormatterRows = BuildFormatterRowIndex();
+constexpr NodeFormatterShapeTable NodeFormatterShapes = BuildRowShapes();
 
 namespace {
-
-bool WideTextEndsBefore(const UINT8* bytes, UINTN offset, UINTN end) {
-  for (UINTN i = offset; i + sizeof(CHAR16) <= end; i += sizeof(CHAR16)) {
-    if (ReadUnaligned16(bytes + i) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Characters of a text field that the parser reads as syntax: the argument
 // separator and the parentheses of a Name(arguments) node, and for a bare
@@ -228,91 +172,35 @@ bool IsSyntaxCharacter(UINT16 character, const CHAR16* syntax) {
   return false;
 }
 
-// Scans the ASCII text in bytes [offset, end) up to its zero byte, the part
-// a routine prints; *next is the offset after that zero byte, or end.
-bool AsciiHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, UINTN* next) {
-  for (UINTN i = offset; i < end; ++i) {
-    if (bytes[i] == 0) {
-      *next = i + 1;
-      return false;
-    }
-    if (IsSyntaxCharacter(bytes[i], ArgumentSyntax)) {
-      return true;
-    }
-  }
-  *next = end;
-  return false;
-}
-
-// The same for a CHAR16 text of whole characters in [offset, end).
-bool WideHoldsSyntax(const UINT8* bytes, UINTN offset, UINTN end, const CHAR16* syntax) {
-  for (UINTN i = offset; i + sizeof(CHAR16) <= end; i += sizeof(CHAR16)) {
-    const UINT16 character = ReadUnaligned16(bytes + i);
-    if (character == 0) {
-      return false;
-    }
-    if (IsSyntaxCharacter(character, syntax)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 } // namespace
 
-bool NodeTextNeedsGenericForm(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
+bool NodeTextFieldsTakeRoutine(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row,
+                               BOOLEAN displayOnly) {
+  const NodeTextField& field = NodeFormatterShapes.Shape[row].Text;
   const UINT8* bytes = NodeBytes(node);
-  const UINTN length = NodeLength(node);
-  UINTN next = 0;
-  switch (NodeFormatterLimitTable[row].TextCheck) {
-  case NodeTextNone:
-    return false;
-  case NodeTextAcpiExStrings:
-    return AsciiHoldsSyntax(bytes, AcpiExNode::HIDSTR.Offset, length, &next) ||
-           AsciiHoldsSyntax(bytes, next, length, &next) ||
-           AsciiHoldsSyntax(bytes, next, length, &next);
-  case NodeTextIscsiName:
-    return AsciiHoldsSyntax(bytes, iSCSINode::TargetName.Offset, length, &next);
-  case NodeTextBbsDescription:
-    return AsciiHoldsSyntax(bytes, BBSNode::DescriptionString.Offset, length, &next);
-  case NodeTextUri:
-    return AsciiHoldsSyntax(bytes, UriNode::Uri.Offset, length, &next);
-  case NodeTextWiFiSsid:
-    return AsciiHoldsSyntax(bytes, WiFiNode::Ssid.Offset, WiFiNode::Ssid.End(), &next);
-  case NodeTextFilePathName:
-    return WideHoldsSyntax(bytes, FilePathNode::PathName.Offset, length, FilePathSyntax);
-  case NodeTextUsbWwidSerial:
-    return WideHoldsSyntax(bytes, UsbWwidNode::SerialNumber.Offset, length, ArgumentSyntax);
+  const UINTN unit = field.Encoding == NodeTextEncoding::Ucs2 ? sizeof(CHAR16) : 1;
+  const UINTN end =
+      field.End == NodeTextEnd::FixedWidth ? field.Offset + field.Width : NodeLength(node);
+  const CHAR16* syntax = field.Bare ? FilePathSyntax : ArgumentSyntax;
+  UINTN at = field.Offset;
+  for (UINTN text = 0; text < field.Count; ++text) {
+    bool ended = false;
+    for (; at + unit <= end; at += unit) {
+      const UINT16 character = unit == 1 ? bytes[at] : ReadUnaligned16(bytes + at);
+      if (character == 0) {
+        ended = true;
+        at += unit;
+        break;
+      }
+      if (!displayOnly && IsSyntaxCharacter(character, syntax)) {
+        return false;
+      }
+    }
+    if (!ended && field.End == NodeTextEnd::Zero) {
+      return false;
+    }
   }
-  return false;
-}
-
-bool NodeMeetsFormatterLimit(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row) {
-  const NodeFormatterLimit& limit = NodeFormatterLimitTable[row];
-  const UINTN length = NodeLength(node);
-  if (length < limit.MinimumLength) {
-    return false;
-  }
-  const UINT8* bytes = NodeBytes(node);
-  UINTN next = 0;
-  switch (limit.TextCheck) {
-  case NodeTextNone:
-  case NodeTextUri:
-  case NodeTextWiFiSsid:
-  case NodeTextUsbWwidSerial:
-    return true;
-  case NodeTextAcpiExStrings:
-    return NodeAsciiEndsBefore(bytes, AcpiExNode::HIDSTR.Offset, length, &next) &&
-           NodeAsciiEndsBefore(bytes, next, length, &next) &&
-           NodeAsciiEndsBefore(bytes, next, length, &next);
-  case NodeTextIscsiName:
-    return NodeAsciiEndsBefore(bytes, iSCSINode::TargetName.Offset, length, &next);
-  case NodeTextBbsDescription:
-    return NodeAsciiEndsBefore(bytes, BBSNode::DescriptionString.Offset, length, &next);
-  case NodeTextFilePathName:
-    return WideTextEndsBefore(bytes, FilePathNode::PathName.Offset, length);
-  }
-  return false;
+  return true;
 }
 
 void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node) {
@@ -344,10 +232,4 @@ void AppendGenericNode(TextBuffer* buffer, const EFI_DEVICE_PATH_PROTOCOL* node)
   }
   *out++ = u')';
   EndNodeText(buffer, out);
-}
-
-bool NodeTextFieldsTakeRoutine(const EFI_DEVICE_PATH_PROTOCOL* node, UINTN row,
-                               BOOLEAN displayOnly) {
-  return NodeMeetsFormatterLimit(node, row) &&
-         (displayOnly || !NodeTextNeedsGenericForm(node, row));
 }

@@ -20,40 +20,19 @@
 // read. Path(127,1) is an end-of-instance node and is accepted.
 #pragma once
 
+#include "devpath/parse/PathProblem.h"
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
-enum class DevicePathTextError : UINT8 {
-  None,
-  // The text pointer or the result pointer was null.
-  InvalidParameter,
-  // Nothing where a node must be: next to a "/", or an empty node text.
-  EmptyNode,
-  // Name( with a name that is not in NodeParserTable.
-  UnknownNodeName,
-  // Name( without the matching ")".
-  MissingCloseParenthesis,
-  // Something other than a separator or the end after a node's ")".
-  TextAfterNode,
-  // The node's routine returned null, or a file path too long for a node:
-  // memory ran out or the node would pass 65,535 bytes.
-  NodeNotBuilt,
-  // Dns() names no server address.
-  DnsWithoutAddress,
-  // Memory for the argument copy or for the path itself ran out.
-  OutOfMemory,
-  // A node of the path text built an end-of-path node (type 0x7F subtype
-  // 0xFF), which would end the path early.
-  EndOfPathInText,
-};
-
 // What a conversion produced. On success Path is a pool block (the caller
-// frees it with FreePool) holding Size bytes; on failure Path is null and
-// the error fields say what went wrong and where.
+// frees it with FreePool) holding Size bytes and Error is None; on failure
+// Path is null and the error fields say what went wrong and where: the first
+// problem of the text that is not a warning (PathProblem.h), since the parse
+// routines never refuse an argument, one of its structure or of building.
 struct DevicePathTextResult {
   EFI_DEVICE_PATH_PROTOCOL* Path;
   UINTN Size;
-  DevicePathTextError Error;
+  PathProblemKind Error;
   // Index of the character where the problem was found (0 = first).
   UINTN ErrorOffset;
   // The failing node's name, as an index and a length into the text; both 0

@@ -123,8 +123,8 @@ NodeOut NodeArguments::NewElsewhere(UINT8 type, UINT8 subType, UINTN length) {
   return NodeOut(sink_->Node);
 }
 
-StrictProblem NodeArguments::NodeProblem(StrictProblemKind kind, UINTN position) const {
-  StrictProblem problem{};
+PathProblem NodeArguments::NodeProblem(PathProblemKind kind, UINTN position) const {
+  PathProblem problem{};
   problem.Kind = kind;
   problem.Position = position;
   problem.NodeRule = NoNodeRule;
@@ -136,9 +136,9 @@ StrictProblem NodeArguments::NodeProblem(StrictProblemKind kind, UINTN position)
   return problem;
 }
 
-StrictProblem NodeArguments::ArgumentProblem(StrictProblemKind kind, const Argument& argument,
-                                             UINTN at) const {
-  StrictProblem problem = NodeProblem(kind, argument.Offset + at);
+PathProblem NodeArguments::ArgumentProblem(PathProblemKind kind, const Argument& argument,
+                                           UINTN at) const {
+  PathProblem problem = NodeProblem(kind, argument.Offset + at);
   problem.Argument = argument.Number;
   problem.ArgumentOffset = argument.Offset;
   problem.ArgumentLength = argument.Length;
@@ -151,15 +151,15 @@ StrictProblem NodeArguments::ArgumentProblem(StrictProblemKind kind, const Argum
   return problem;
 }
 
-void NodeArguments::Report(const StrictProblem& problem) const {
+void NodeArguments::Report(const PathProblem& problem) const {
   if (strict_ != nullptr) {
     strict_->Reporter->Sink(strict_->Reporter->Context, problem);
   }
 }
 
-void NodeArguments::Report(StrictProblemKind kind, const Argument& argument, UINTN at,
+void NodeArguments::Report(PathProblemKind kind, const Argument& argument, UINTN at,
                            UINT64 value) const {
-  StrictProblem problem = ArgumentProblem(kind, argument, at);
+  PathProblem problem = ArgumentProblem(kind, argument, at);
   problem.Value = value;
   Report(problem);
 }
@@ -191,15 +191,15 @@ void NodeArguments::CheckNumber(const Argument& argument, UINT8 bits, UINT64 lim
   const StrictNumber number = ReadStrictNumber(span, hexOnly);
   Field(bits, nullptr, false, limit);
   if (!number.IsNumber) {
-    Report(StrictProblemKind::NotANumber, argument, 0,
+    Report(PathProblemKind::NotANumber, argument, 0,
            hexOnly ? HexSpanValue(span) : ArgumentNumber(span));
     return;
   }
   const UINT64 field = BitsMax(bits);
   if (number.Overflow || number.Value > field) {
-    Report(StrictProblemKind::NumberTooLarge, argument, 0, number.Value & field);
+    Report(PathProblemKind::NumberTooLarge, argument, 0, number.Value & field);
   } else if (number.Value > limit) {
-    Report(StrictProblemKind::NumberAboveLimit, argument, 0, number.Value);
+    Report(PathProblemKind::NumberAboveLimit, argument, 0, number.Value);
   }
 }
 
@@ -218,7 +218,7 @@ UINT64 NodeArguments::KeywordOrNumber(const Argument& argument, const KeywordTab
       CheckNumber(argument, bits, limit, false);
     } else {
       Field(bits, &keywords, !keywordsOnly, limit);
-      Report(StrictProblemKind::NotAKeyword, argument);
+      Report(PathProblemKind::NotAKeyword, argument);
     }
   }
   return ArgumentNumber(Span(argument));
@@ -232,7 +232,7 @@ UINT64 NodeArguments::Keyword(const Argument& argument, const KeywordTable& keyw
   }
   if (Strict() && argument.Length != 0) {
     Field(0, &keywords, false, 0);
-    Report(StrictProblemKind::NotAKeyword, argument);
+    Report(PathProblemKind::NotAKeyword, argument);
   }
   return other;
 }
@@ -248,7 +248,7 @@ void NodeArguments::Guid(const Argument& argument, const NodeOut& node, NodeFiel
   }
   if (Strict() && argument.Length != 0 && (!parsed || argument.Length != GuidTextLength)) {
     Field(0, nullptr, false, 0);
-    Report(StrictProblemKind::MalformedGuid, argument);
+    Report(PathProblemKind::MalformedGuid, argument);
   }
 }
 
@@ -276,9 +276,9 @@ void NodeArguments::Ipv4(const Argument& argument, UINT8* address) {
     const TextSpan before{span.Chars, slash};
     Field(0, nullptr, false, 0);
     if (!IsIpv4Text(before) || EFI_ERROR(ParseIpv4Span(before, bytes))) {
-      Report(StrictProblemKind::MalformedIpv4Address, argument);
+      Report(PathProblemKind::MalformedIpv4Address, argument);
     } else if (slash < span.Length) {
-      Report(StrictProblemKind::AddressPrefixIgnored, argument, slash);
+      Report(PathProblemKind::AddressPrefixIgnored, argument, slash);
     }
   }
 }
@@ -294,9 +294,9 @@ void NodeArguments::Ipv6(const Argument& argument, UINT8* address) {
     const TextSpan before{span.Chars, slash};
     Field(0, nullptr, false, 0);
     if (!IsIpv6Text(before) || EFI_ERROR(ParseIpv6Span(before, bytes))) {
-      Report(StrictProblemKind::MalformedIpv6Address, argument);
+      Report(PathProblemKind::MalformedIpv6Address, argument);
     } else if (slash < span.Length) {
-      Report(StrictProblemKind::AddressPrefixIgnored, argument, slash);
+      Report(PathProblemKind::AddressPrefixIgnored, argument, slash);
     }
   }
 }
@@ -313,17 +313,17 @@ void NodeArguments::HexBytes(const Argument& argument, UINTN count, UINT8* outpu
   Field(0, nullptr, false, limit);
   for (UINTN i = 0; i < span.Length; ++i) {
     if (!IsHexDigit(span.Chars[i])) {
-      Report(StrictProblemKind::NotHexadecimal, argument, i);
+      Report(PathProblemKind::NotHexadecimal, argument, i);
       return;
     }
   }
   if (span.Length % 2 != 0) {
-    Report(StrictProblemKind::OddHexLength, argument, span.Length - 1);
+    Report(PathProblemKind::OddHexLength, argument, span.Length - 1);
     return;
   }
   const UINT64 bytes = span.Length / 2;
   if (bytes < minimum || bytes > limit) {
-    StrictProblem problem = ArgumentProblem(StrictProblemKind::WrongByteCount, argument, 0);
+    PathProblem problem = ArgumentProblem(PathProblemKind::WrongByteCount, argument, 0);
     problem.Value = bytes;
     problem.Minimum = minimum;
     Report(problem);
@@ -343,12 +343,12 @@ void NodeArguments::TextBytes(const Argument& argument, UINTN count, UINT8* outp
   Field(0, nullptr, false, limit);
   for (UINTN i = 0; i < argument.Length; ++i) {
     if (chars[i] > 0xFF) {
-      Report(StrictProblemKind::CharacterTooWide, argument, i, chars[i]);
+      Report(PathProblemKind::CharacterTooWide, argument, i, chars[i]);
       break;
     }
   }
   if (limit != 0 && argument.Length > limit) {
-    Report(StrictProblemKind::TextTooLong, argument, limit, argument.Length);
+    Report(PathProblemKind::TextTooLong, argument, limit, argument.Length);
   }
 }
 
@@ -374,9 +374,9 @@ UINT32 NodeArguments::EisaId(const Argument& argument, bool zeroForNone) {
       valid = IsHexDigit(product.Chars[i]);
     }
     if (!valid || !digits.IsNumber) {
-      Report(StrictProblemKind::MalformedEisaId, argument);
+      Report(PathProblemKind::MalformedEisaId, argument);
     } else if (digits.Overflow || digits.Value > EisaProductMax) {
-      Report(StrictProblemKind::EisaProductTooLarge, argument, EisaLetters, digits.Value);
+      Report(PathProblemKind::EisaProductTooLarge, argument, EisaLetters, digits.Value);
     }
   }
   return letters[0] * 1024 + letters[1] * 32 + letters[2] +
@@ -416,7 +416,7 @@ void NodeArguments::Eui64(const Argument& argument, UINT8* field) {
   }
   if (!valid || pieces != Eui64Bytes) {
     Field(0, nullptr, false, 0);
-    Report(StrictProblemKind::MalformedEui64, argument);
+    Report(PathProblemKind::MalformedEui64, argument);
   }
 }
 
@@ -429,7 +429,7 @@ void NodeArguments::CheckPair(const Argument& first, const Argument& second) {
   Field(0, nullptr, false, 0);
   const Argument& given = hasFirst ? first : second;
   const Argument& missing = hasFirst ? second : first;
-  Report(StrictProblemKind::ArgumentWithoutPartner, given, 0, missing.Number);
+  Report(PathProblemKind::ArgumentWithoutPartner, given, 0, missing.Number);
 }
 
 void NodeArguments::ReportExtraArguments() {
@@ -440,7 +440,7 @@ void NodeArguments::ReportExtraArguments() {
     Next();
     ++count;
   }
-  StrictProblem problem = NodeProblem(StrictProblemKind::TooManyArguments, extra.Offset);
+  PathProblem problem = NodeProblem(PathProblemKind::TooManyArguments, extra.Offset);
   problem.Argument = extra.Number;
   problem.ArgumentOffset = extra.Offset;
   problem.ArgumentLength = extra.Length;

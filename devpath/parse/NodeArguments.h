@@ -11,8 +11,8 @@
 // reads as and the limit it passed; the node is then not built.
 #pragma once
 
-#include "devpath/check/StrictText.h"
 #include "devpath/parse/NodeArena.h"
+#include "devpath/parse/PathProblem.h"
 #include "lib/memory/Unaligned.h"
 #include "lib/text/NumberParse.h"
 #include "lib/text/TextLength.h"
@@ -28,6 +28,16 @@ struct Argument {
   UINTN Length;
   UINTN Number;
 };
+
+// Text lengths are measured up to this many characters. Every node whose
+// size follows an argument's length grows by at least one byte for every two
+// characters, so a longer argument always makes a node past 65,535 bytes.
+inline constexpr UINTN ArgumentLengthCap = 0x20000;
+
+// The length of an argument, at most ArgumentLengthCap.
+inline UINTN CappedLength(const Argument& argument) {
+  return argument.Length < ArgumentLengthCap ? argument.Length : ArgumentLengthCap;
+}
 
 // The numeric type a field of layout type T holds.
 template <typename T>
@@ -52,7 +62,6 @@ public:
   explicit NodeOut(UINT8* bytes) : bytes_(bytes) {}
 
   bool Built() const { return bytes_ != nullptr; }
-  UINT8* Bytes() const { return bytes_; }
 
   template <typename T>
   UINT8* At(NodeField<T> field) const {
@@ -110,9 +119,10 @@ struct NodeSink {
   UINT8 SubType;
 };
 
-// Receives the problems of strict mode.
-struct StrictReporter {
-  StrictProblemSink Sink;
+// Where the walk hands its problems (PathProblem.h): the parser keeps the
+// first, the strict check all of them.
+struct PathProblemReporter {
+  PathProblemSink Sink;
   void* Context;
 };
 
@@ -120,7 +130,7 @@ struct StrictReporter {
 // name and row, and the field of the read in progress (bits, keywords,
 // limit), for its problems.
 struct StrictNodeContext {
-  const StrictReporter* Reporter;
+  const PathProblemReporter* Reporter;
   UINTN NameOffset;
   UINTN NameLength;
   UINTN Row;
@@ -237,11 +247,10 @@ public:
 
   // Strict mode: a problem of an argument (its number and characters filled
   // in), or of the whole node.
-  StrictProblem ArgumentProblem(StrictProblemKind kind, const Argument& argument, UINTN at) const;
-  StrictProblem NodeProblem(StrictProblemKind kind, UINTN position) const;
-  void Report(const StrictProblem& problem) const;
-  void Report(StrictProblemKind kind, const Argument& argument, UINTN at = 0,
-              UINT64 value = 0) const;
+  PathProblem ArgumentProblem(PathProblemKind kind, const Argument& argument, UINTN at) const;
+  PathProblem NodeProblem(PathProblemKind kind, UINTN position) const;
+  void Report(const PathProblem& problem) const;
+  void Report(PathProblemKind kind, const Argument& argument, UINTN at = 0, UINT64 value = 0) const;
   // Strict mode: one of two arguments that count only together without the
   // other.
   void CheckPair(const Argument& first, const Argument& second);

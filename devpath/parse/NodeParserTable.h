@@ -6,25 +6,29 @@
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
-// A parse routine takes the zero-ended text between a node name's
-// parentheses and returns a new pool node, or null when the node cannot be
-// built (memory exhausted, a node longer than 65,535 bytes, or Dns without
-// addresses). It leaves the text as it is.
-typedef EFI_DEVICE_PATH_PROTOCOL* (*NodeParseRoutine)(CHAR16* text);
-
-// A name with its parse routine and the reader routine the walker calls for
-// it (the same routine: Parse runs Read on its text).
+// A name with the routine that reads its arguments and builds its node
+// (the ParseX of each name runs it on a zero-ended text), the node kind it
+// builds (NodeKindAny where the text gives the type or subtype), and what
+// the walker must know of it.
 struct NodeParserEntry {
   const CHAR16* Name;
-  NodeParseRoutine Parse;
   NodeReadRoutine Read;
+  UINT8 Type;
+  UINT8 SubType;
+  UINT8 Flags = 0;
 };
 
-inline constexpr UINTN NodeParserTableEntries = 86;
+// The type or subtype of a row that takes it from its arguments.
+inline constexpr UINT8 NodeKindAny = 0xFF;
+// Flags: an empty argument list builds no node, as it names nothing the
+// node must hold (Dns() names no server address).
+inline constexpr UINT8 NodeParserNeedsArguments = 0x01;
 
-// Every node name with its parse routine, ended by an entry whose two fields
-// are null. Names are matched exactly, case included.
-extern const NodeParserEntry NodeParserTable[NodeParserTableEntries + 1];
+// Every node name with its routine, ended by an entry whose name is null;
+// NodeParserTableEntries rows before it. Names are matched exactly, case
+// included.
+extern const NodeParserEntry NodeParserTable[];
+extern const UINTN NodeParserTableEntries;
 
 // The entry whose name is the length characters at name, matched exactly
 // (case included), or null when no entry has that name.

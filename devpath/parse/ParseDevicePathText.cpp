@@ -4,12 +4,11 @@
 #include "devpath/parse/NodeArena.h"
 #include "devpath/parse/NodeArguments.h"
 #include "devpath/parse/NodeParserTable.h"
-#include "devpath/parse/ParseMessagingNetwork.h"
+#include "devpath/parse/PathTextStructure.h"
 #include "devpath/parse/StrictWalk.h"
 #include "lib/memory/Bytes.h"
 #include "lib/memory/Pool.h"
 #include "lib/memory/Unaligned.h"
-#include "lib/text/PathTextStructure.h"
 
 namespace {
 
@@ -17,14 +16,19 @@ namespace {
 // path grows it by the plan of NodeArena, from the text still to be parsed.
 constexpr UINTN FirstPathCapacity = 256;
 
-// One walk over a text: in parse mode it builds the path in Path and stops
-// at the first error, which goes to Result; in strict mode (Strict set) it
-// builds nothing, reports every problem and goes on where the parser could.
+// One walk over a text. Every problem goes to Reporter, the parser's
+// (FirstProblem, which keeps the first problem that is not a warning and
+// stops the walk) or the strict check's (which takes them all and lets the
+// walk go on where the parser could). Build: the parser's walk builds the
+// path in Path; the strict walk builds nothing and reads each node's
+// arguments with the strict reader.
 struct Walk {
   const CHAR16* Text;
   NodeArena Path;
-  DevicePathTextResult* Result;
-  const StrictReporter* Strict;
+  const PathProblemReporter* Reporter;
+  bool Build;
+  // A problem that is not a warning stopped the walk.
+  bool Stopped;
   // The node before the current one in its instance was a file path.
   bool AfterFilePath;
 };
@@ -44,9 +48,6 @@ struct NodeSpan {
   bool FilePath;
 };
 
-// How a node's walk ended.
-enum class NodeWalk : UINT8 { Next, Stop };
-
 bool AppendBytes(NodeArena& path, const void* bytes, UINTN count) {
   if (!ReserveNodeArena(&path, count)) {
     return false;
@@ -62,38 +63,60 @@ bool AppendEndNode(NodeArena& path, UINT8 subType) {
   return AppendBytes(path, end, sizeof end);
 }
 
-EFI_STATUS Fail(Walk& walk, DevicePathTextError error, UINTN errorOffset, EFI_STATUS status) {
-  walk.Result->Error = error;
-  walk.Result->ErrorOffset = errorOffset;
-  return status;
-}
-
-// Records an error of the node in span, found at errorOffset.
-EFI_STATUS FailAtNode(Walk& walk, const NodeSpan& span, DevicePathTextError error,
-                      EFI_STATUS status, UINTN errorOffset) {
-  walk.Result->NameOffset = span.Start;
-  walk.Result->NameLength = span.Open - span.Start;
-  walk.Result->FilePathNode = span.FilePath;
-  return Fail(walk, error, errorOffset, status);
-}
-
 UINTN RowOf(const NodeParserEntry* entry) {
   return entry == nullptr ? NoNodeRule : static_cast<UINTN>(entry - NodeParserTable);
 }
 
-void Report(const Walk& walk, StrictProblemKind kind, UINTN position, UINTN nameOffset,
-            UINTN nameLength, UINTN row) {
-  StrictProblem problem{};
+// Hands a problem to the walk's sink; true when it stops the walk.
+bool Report(Walk& walk, PathProblemKind kind, UINTN position, UINTN nameOffset, UINTN nameLength,
+            UINTN row, bool filePath = false) {
+  PathProblem problem{};
   problem.Kind = kind;
   problem.Position = position;
   problem.NameOffset = nameOffset;
   problem.NameLength = nameLength;
   problem.NodeRule = row;
-  walk.Strict->Sink(walk.Strict->Context, problem);
+  problem.FilePathNode = filePath;
+  walk.Reporter->Sink(walk.Reporter->Context, problem);
+  return walk.Stopped;
 }
 
-void ReportAtNode(const Walk& walk, const NodeSpan& span, StrictProblemKind kind, UINTN position) {
-  Report(walk, kind, position, span.Start, span.Open - span.Start, RowOf(span.Entry));
+bool ReportAtNode(Walk& walk, const NodeSpan& span, PathProblemKind kind, UINTN position) {
+  return Report(walk, kind, position, span.Start, span.Open - span.Start, RowOf(span.Entry),
+                span.FilePath);
+}
+
+// The parser's sink: the first problem that is not a warning is the error.
+struct FirstProblem {
+  DevicePathTextResult* Result;
+  Walk* Owner;
+};
+
+void KeepFirstProblem(void* context, const PathProblem& problem) {
+  auto* first = static_cast<FirstProblem*>(context);
+  if (IsPathProblemWarning(problem.Kind) || first->Owner->Stopped) {
+    return;
+  }
+  first->Owner->Stopped = true;
+  DevicePathTextResult* result = first->Result;
+  result->Error = problem.Kind;
+  result->ErrorOffset = problem.Position;
+  result->NameOffset = problem.NameOffset;
+  result->NameLength = problem.NameLength;
+  result->FilePathNode = problem.FilePathNode;
+}
+
+// The status of a parse that a problem of kind stopped.
+EFI_STATUS StatusOf(PathProblemKind kind) {
+  switch (kind) {
+  case PathProblemKind::UnknownNodeName:
+    return EFI_NOT_FOUND;
+  case PathProblemKind::NodeNotBuilt:
+  case PathProblemKind::OutOfMemory:
+    return EFI_OUT_OF_RESOURCES;
+  default:
+    return EFI_INVALID_PARAMETER;
+  }
 }
 
 // The first separator outside parentheses at or after i, or the end.
@@ -111,157 +134,124 @@ UINTN NextSeparator(const CHAR16* text, UINTN i) {
 }
 
 // Appends the file-path node for the characters of span.
-EFI_STATUS AppendFilePathNode(Walk& walk, const NodeSpan& span) {
+void AppendFilePathNode(Walk& walk, const NodeSpan& span) {
   const UINTN characters = span.End - span.Start;
   const UINTN length = FilePathNode::PathName.Offset + (characters + 1) * sizeof(CHAR16);
   if (length > DEVICE_PATH_NODE_MAX_LENGTH) {
-    return FailAtNode(walk, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
-                      span.Start);
+    ReportAtNode(walk, span, PathProblemKind::NodeNotBuilt, span.Start);
+    return;
   }
   EFI_DEVICE_PATH_PROTOCOL* node = NewNodeAtEnd(&walk.Path, FilePathNode::Type,
                                                 FilePathNode::SubType, static_cast<UINT16>(length));
   if (node == nullptr) {
-    return FailAtNode(walk, span, DevicePathTextError::OutOfMemory, EFI_OUT_OF_RESOURCES,
-                      span.Start);
+    ReportAtNode(walk, span, PathProblemKind::OutOfMemory, span.Start);
+    return;
   }
   CopyBytes(reinterpret_cast<UINT8*>(node) + FilePathNode::PathName.Offset, walk.Text + span.Start,
             characters * sizeof(CHAR16));
   walk.Path.Size += length;
-  return EFI_SUCCESS;
 }
 
-// Strict mode: what a file-path node means as written but seldom means to.
-void CheckFilePath(const Walk& walk, const NodeSpan& span, bool inPath) {
+// What a file-path node means as written but seldom means to: warnings.
+void CheckFilePath(Walk& walk, const NodeSpan& span, bool inPath) {
   if (inPath && walk.AfterFilePath) {
-    Report(walk, StrictProblemKind::FilePathSlash, span.Start - 1, span.Start,
-           span.End - span.Start, NoNodeRule);
+    Report(walk, PathProblemKind::FilePathSlash, span.Start - 1, span.Start, span.End - span.Start,
+           NoNodeRule, true);
   }
   if (walk.Text[span.End - 1] == u'\\') {
-    Report(walk, StrictProblemKind::FilePathTrailingBackslash, span.End - 1, span.Start,
-           span.End - span.Start, NoNodeRule);
+    Report(walk, PathProblemKind::FilePathTrailingBackslash, span.End - 1, span.Start,
+           span.End - span.Start, NoNodeRule, true);
   }
 }
 
-// Strict mode: runs the node's routine on its arguments, building nothing.
-void CheckNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
-  NodeSink sink{nullptr, true, nullptr, 0, 0};
-  StrictNodeContext context{
-      walk.Strict, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
-  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, &context);
-  span.Entry->Read(arguments);
-  arguments.Finish();
-  if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
-      sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
-    ReportAtNode(walk, span, StrictProblemKind::EndOfPathNode, span.Start);
+// Runs the node's routine on its arguments: the parser's walk builds the
+// node at the end of the path; the strict walk builds nothing and reads the
+// arguments with the strict reader.
+void ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
+  if ((span.Entry->Flags & NodeParserNeedsArguments) != 0 && span.Close == span.Open + 1) {
+    ReportAtNode(walk, span, PathProblemKind::MissingAddress, span.Start);
+    return;
   }
-}
-
-// Parse mode: runs the node's routine on its arguments, which builds the
-// node at the end of the path.
-EFI_STATUS ReadNamedNode(Walk& walk, const NodeSpan& span, bool inPath) {
-  NodeSink sink{&walk.Path, false, nullptr, 0, 0};
-  NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
-  if (!span.Entry->Read(arguments)) {
-    if (span.Entry->Read == ReadDns && span.Close == span.Open + 1) {
-      return FailAtNode(walk, span, DevicePathTextError::DnsWithoutAddress, EFI_INVALID_PARAMETER,
-                        span.Start);
+  NodeSink sink{walk.Build ? &walk.Path : nullptr, !walk.Build, nullptr, 0, 0};
+  if (walk.Build) {
+    NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, nullptr);
+    if (!span.Entry->Read(arguments)) {
+      ReportAtNode(walk, span, PathProblemKind::NodeNotBuilt, span.Start);
+      return;
     }
-    return FailAtNode(walk, span, DevicePathTextError::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
-                      span.Start);
+  } else {
+    StrictNodeContext context{
+        walk.Reporter, span.Start, span.Open - span.Start, RowOf(span.Entry), 0, nullptr, false, 0};
+    NodeArguments arguments(walk.Text, span.Open + 1, span.Close, &sink, &context);
+    span.Entry->Read(arguments);
+    arguments.Finish();
   }
   if (inPath && sink.Type == END_DEVICE_PATH_TYPE &&
       sink.SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE) {
-    return FailAtNode(walk, span, DevicePathTextError::EndOfPathInText, EFI_INVALID_PARAMETER,
-                      span.Start);
+    ReportAtNode(walk, span, PathProblemKind::EndOfPathNode, span.Start);
+    return;
   }
-  walk.Path.Size += ReadUnaligned16(sink.Node + NodeHeader::Length.Offset);
-  return EFI_SUCCESS;
+  if (walk.Build) {
+    walk.Path.Size += ReadUnaligned16(sink.Node + NodeHeader::Length.Offset);
+  }
 }
 
 // Walks the node that starts at start: finds its extent and name, builds or
-// checks it. *end is the first character after it (a separator or the end);
-// in strict mode the walk goes on past a problem where the text can still be
-// read, and stops (NodeWalk::Stop) only without a matching ")".
-EFI_STATUS WalkNode(Walk& walk, UINTN start, bool inPath, UINTN* end, NodeWalk* next) {
+// checks it. Returns the first character after it (a separator or the end).
+// The walk goes on past a problem where the text can still be read, unless
+// the problem stopped it; without a matching ")" it cannot, and *stop is set.
+UINTN WalkNode(Walk& walk, UINTN start, bool inPath, bool* stop) {
   const CHAR16* text = walk.Text;
-  const bool strict = walk.Strict != nullptr;
   NodeSpan span{start, start, start, start, nullptr, false};
-  *next = NodeWalk::Next;
   UINTN i = start;
   // The zero, the separators and "(" are below "0": letters pass one test.
   while (text[i] >= u'0' || (text[i] != 0 && !IsPathSeparator(text[i]) && text[i] != u'(')) {
     ++i;
   }
-  *end = i;
   if (text[i] != u'(') {
     if (i == start) {
-      if (strict) {
-        Report(walk, StrictProblemKind::EmptyNode, start, start, 0, NoNodeRule);
-        return EFI_SUCCESS;
-      }
-      return Fail(walk, DevicePathTextError::EmptyNode, start, EFI_INVALID_PARAMETER);
+      Report(walk, PathProblemKind::EmptyNode, start, start, 0, NoNodeRule);
+      return i;
     }
     span.Open = i;
     span.End = i;
     span.FilePath = true;
-    if (strict) {
-      CheckFilePath(walk, span, inPath);
-      walk.AfterFilePath = true;
-      return EFI_SUCCESS;
+    CheckFilePath(walk, span, inPath);
+    walk.AfterFilePath = true;
+    if (walk.Build) {
+      AppendFilePathNode(walk, span);
     }
-    // One node's text ends with its node.
-    if (!inPath && text[i] != 0) {
-      return FailAtNode(walk, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER, i);
-    }
-    return AppendFilePathNode(walk, span);
+    return i;
   }
   walk.AfterFilePath = false;
   span.Open = i;
   span.Entry = FindNodeParser(text + start, i - start);
-  if (span.Entry == nullptr) {
-    if (!strict) {
-      return FailAtNode(walk, span, DevicePathTextError::UnknownNodeName, EFI_NOT_FOUND, start);
-    }
-    ReportAtNode(walk, span, StrictProblemKind::UnknownNodeName, start);
+  if (span.Entry == nullptr && ReportAtNode(walk, span, PathProblemKind::UnknownNodeName, start)) {
+    return i;
   }
   const UINTN j = FindClosingParenthesis(text, i);
   if (text[j] == 0) {
-    *end = j;
-    *next = NodeWalk::Stop;
-    if (strict) {
-      ReportAtNode(walk, span, StrictProblemKind::MissingCloseParenthesis, start);
-      return EFI_SUCCESS;
-    }
-    return FailAtNode(walk, span, DevicePathTextError::MissingCloseParenthesis,
-                      EFI_INVALID_PARAMETER, start);
+    *stop = true;
+    ReportAtNode(walk, span, PathProblemKind::MissingCloseParenthesis, start);
+    return j;
   }
   span.Close = j;
   span.End = j + 1;
-  *end = span.End;
-  const bool textAfter = text[span.End] != 0 && !IsPathSeparator(text[span.End]);
-  if (!strict) {
-    if (textAfter || (!inPath && text[span.End] != 0)) {
-      return FailAtNode(walk, span, DevicePathTextError::TextAfterNode, EFI_INVALID_PARAMETER,
-                        span.End);
-    }
-    return ReadNamedNode(walk, span, inPath);
-  }
   if (span.Entry != nullptr) {
-    CheckNamedNode(walk, span, inPath);
+    ReadNamedNode(walk, span, inPath);
   }
-  if (textAfter) {
-    ReportAtNode(walk, span, StrictProblemKind::TextAfterNode, span.End);
-    *end = NextSeparator(text, span.End);
+  if (text[span.End] != 0 && !IsPathSeparator(text[span.End])) {
+    ReportAtNode(walk, span, PathProblemKind::TextAfterNode, span.End);
+    return NextSeparator(text, span.End);
   }
-  return EFI_SUCCESS;
+  return span.End;
 }
 
 // Walks the text instance by instance. An instance with no characters adds
 // no node but still ends with its separator's end node; inside an instance
 // every node must be there, so a "/" next to another separator, the start or
 // the end is an empty node.
-EFI_STATUS WalkPath(Walk& walk) {
-  const bool strict = walk.Strict != nullptr;
+void WalkPath(Walk& walk) {
   UINTN position = 0;
   bool instanceStart = true;
   for (;;) {
@@ -272,72 +262,75 @@ EFI_STATUS WalkPath(Walk& walk) {
       walk.AfterFilePath = false;
     }
     if (!(instanceStart && (first == 0 || first == u','))) {
-      NodeWalk next = NodeWalk::Next;
-      const EFI_STATUS status = WalkNode(walk, position, true, &end, &next);
-      if (EFI_ERROR(status) || next == NodeWalk::Stop) {
-        return status;
+      bool stop = false;
+      end = WalkNode(walk, position, true, &stop);
+      if (stop || walk.Stopped) {
+        return;
       }
     }
     const CHAR16 separator = walk.Text[end];
-    if (separator == 0) {
-      if (!strict && !AppendEndNode(walk.Path, END_ENTIRE_DEVICE_PATH_SUBTYPE)) {
-        return Fail(walk, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
-      }
-      return EFI_SUCCESS;
-    }
     instanceStart = separator == u',';
-    if (!strict && instanceStart && !AppendEndNode(walk.Path, END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
-      return Fail(walk, DevicePathTextError::OutOfMemory, end, EFI_OUT_OF_RESOURCES);
+    if (walk.Build && (separator == 0 || instanceStart) &&
+        !AppendEndNode(walk.Path, separator == 0 ? END_ENTIRE_DEVICE_PATH_SUBTYPE
+                                                 : END_INSTANCE_DEVICE_PATH_SUBTYPE)) {
+      Report(walk, PathProblemKind::OutOfMemory, end, 0, 0, NoNodeRule);
+      return;
+    }
+    if (separator == 0) {
+      return;
     }
     position = end + 1;
   }
 }
 
 // One node's text: a separator outside parentheses is text after the node.
-EFI_STATUS WalkOneNode(Walk& walk) {
+void WalkOneNode(Walk& walk) {
   const CHAR16* text = walk.Text;
   walk.Path.Rest = text;
-  UINTN end = 0;
-  NodeWalk next = NodeWalk::Next;
-  const EFI_STATUS status = WalkNode(walk, 0, false, &end, &next);
-  if (walk.Strict != nullptr && next == NodeWalk::Next && text[end] != 0) {
+  bool stop = false;
+  const UINTN end = WalkNode(walk, 0, false, &stop);
+  if (!stop && !walk.Stopped && text[end] != 0) {
     UINTN nameEnd = 0;
     while (!IsPathSeparator(text[nameEnd]) && text[nameEnd] != u'(') {
       ++nameEnd;
     }
     const NodeParserEntry* entry = text[nameEnd] == u'(' ? FindNodeParser(text, nameEnd) : nullptr;
-    Report(walk, StrictProblemKind::TextAfterNode, end, 0, nameEnd, RowOf(entry));
+    Report(walk, PathProblemKind::TextAfterNode, end, 0, nameEnd, RowOf(entry),
+           text[nameEnd] != u'(');
   }
-  return status;
 }
 
-typedef EFI_STATUS (*TextWalker)(Walk& walk);
+typedef void (*TextWalker)(Walk& walk);
 
 EFI_STATUS RunWalker(const CHAR16* text, DevicePathTextResult* result, TextWalker walker) {
   if (result == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   *result = DevicePathTextResult{};
-  Walk walk{text, NodeArena{}, result, nullptr, false};
   if (text == nullptr) {
-    return Fail(walk, DevicePathTextError::InvalidParameter, 0, EFI_INVALID_PARAMETER);
+    result->Error = PathProblemKind::InvalidParameter;
+    return EFI_INVALID_PARAMETER;
   }
+  Walk walk{text, NodeArena{}, nullptr, true, false, false};
+  FirstProblem first{result, &walk};
+  const PathProblemReporter reporter{KeepFirstProblem, &first};
+  walk.Reporter = &reporter;
   if (!ReserveNodeArena(&walk.Path, FirstPathCapacity)) {
-    return Fail(walk, DevicePathTextError::OutOfMemory, 0, EFI_OUT_OF_RESOURCES);
+    result->Error = PathProblemKind::OutOfMemory;
+    return EFI_OUT_OF_RESOURCES;
   }
-  const EFI_STATUS status = walker(walk);
-  if (EFI_ERROR(status)) {
+  walker(walk);
+  if (walk.Stopped) {
     PoolFree(walk.Path.Bytes);
-    return status;
+    return StatusOf(result->Error);
   }
   result->Path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(walk.Path.Bytes);
   result->Size = walk.Path.Size;
   return EFI_SUCCESS;
 }
 
-void RunStrictWalker(const CHAR16* text, const StrictReporter& reporter, TextWalker walker) {
-  DevicePathTextResult unused{};
-  Walk walk{text, NodeArena{}, &unused, &reporter, false};
+void RunStrictWalker(const CHAR16* text, const PathProblemReporter& reporter, TextWalker walker) {
+  Walk walk{text, NodeArena{}, &reporter, false, false, false};
   walker(walk);
 }
 
@@ -351,10 +344,10 @@ EFI_STATUS ParseDeviceNodeText(const CHAR16* text, DevicePathTextResult* result)
   return RunWalker(text, result, WalkOneNode);
 }
 
-void StrictWalkPath(const CHAR16* text, const StrictReporter& reporter) {
+void StrictWalkPath(const CHAR16* text, const PathProblemReporter& reporter) {
   RunStrictWalker(text, reporter, WalkPath);
 }
 
-void StrictWalkNode(const CHAR16* text, const StrictReporter& reporter) {
+void StrictWalkNode(const CHAR16* text, const PathProblemReporter& reporter) {
   RunStrictWalker(text, reporter, WalkOneNode);
 }

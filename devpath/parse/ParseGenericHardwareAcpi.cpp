@@ -1,24 +1,12 @@
 // Generic raw-data nodes, hardware nodes (type 1) and ACPI nodes (type 2).
 #include "devpath/parse/ParseGenericHardwareAcpi.h"
 
+#include "devpath/parse/ParseShared.h"
 #include "lib/memory/Unaligned.h"
 
 namespace {
 
 constexpr UINTN AdrWidth = AcpiAdrNode::ADR.Width;
-
-// Raw data of a raw node (65,535 - 4 bytes) and vendor data (65,535 - 20).
-constexpr UINT64 RawDataLimit = DEVICE_PATH_NODE_MAX_LENGTH - RawNode::Data.Offset;
-constexpr UINT64 VendorDataLimit = DEVICE_PATH_NODE_MAX_LENGTH - VendorNode::Data.Offset;
-
-// Text lengths are measured up to this many characters. Every node whose
-// size follows an argument's length grows by at least one byte for every two
-// characters, so a longer argument always makes a node past 65,535 bytes.
-constexpr UINTN ArgumentLengthCap = 0x20000;
-
-UINTN CappedLength(const Argument& argument) {
-  return argument.Length < ArgumentLengthCap ? argument.Length : ArgumentLengthCap;
-}
 
 // Writes the low bytes of the first count characters of an argument and a
 // zero byte at output (null: nothing); returns the position after the zero.
@@ -34,20 +22,7 @@ UINT8* StoreZeroEndedBytes(const NodeArguments& in, const Argument& argument, UI
   return output + count + 1;
 }
 
-bool ReadRawNode(NodeArguments& in, UINT8 type, const Argument& subTypeArgument) {
-  const UINT8 subType = static_cast<UINT8>(in.Number(subTypeArgument, 8, BitsMax(8)));
-  const Argument data = in.Next();
-  const UINTN dataBytes = CappedLength(data) / 2;
-  const NodeOut node = in.New(type, subType, RawNode::Data.Offset + dataBytes);
-  in.HexBytes(data, dataBytes, node.At(RawNode::Data), 0, RawDataLimit);
-  return node.Built();
-}
-
 } // namespace
-
-bool ReadRawNode(NodeArguments& in, UINT8 type) {
-  return ReadRawNode(in, type, in.Next());
-}
 
 bool ReadPath(NodeArguments& in) {
   const auto type = static_cast<UINT8>(in.Number(in.Next(), 8, BitsMax(8)));
@@ -68,19 +43,6 @@ bool ReadMediaPath(NodeArguments& in) {
 }
 bool ReadBbsPath(NodeArguments& in) {
   return ReadRawNode(in, BBS_DEVICE_PATH);
-}
-
-bool ReadVendorNode(NodeArguments& in, UINT8 type, UINT8 subType) {
-  const Argument guid = in.Next();
-  const Argument data = in.Next();
-  // An odd digit count takes one byte more; its last pair then includes the
-  // character after the argument, so the conversion fails and the data stays
-  // zero.
-  const UINTN dataBytes = (CappedLength(data) + 1) / 2;
-  const NodeOut node = in.New(type, subType, VendorNode::Data.Offset + dataBytes);
-  in.Guid(guid, node, VendorNode::VendorGuid);
-  in.HexBytes(data, dataBytes, node.At(VendorNode::Data), 0, VendorDataLimit);
-  return node.Built();
 }
 
 bool ReadVenHw(NodeArguments& in) {
@@ -244,7 +206,7 @@ bool ReadAcpiAdr(NodeArguments& in) {
     }
     if (listEnded) {
       if (value.Length != 0) {
-        in.Report(StrictProblemKind::ArgumentAfterListEnd, value);
+        in.Report(PathProblemKind::ArgumentAfterListEnd, value);
         reported = true;
       }
     } else if (value.Length == 0) {

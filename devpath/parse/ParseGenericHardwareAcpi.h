@@ -1,5 +1,5 @@
 // The parse routines of the generic raw-data nodes, the hardware nodes (type
-// 1) and the ACPI nodes (type 2), and the shared routines other names build on.
+// 1) and the ACPI nodes (type 2).
 //
 // Each ReadX routine is the NodeReadRoutine the walker calls for the name X
 // (NodeParserTable.h); ParseX is the same routine on a zero-ended argument
@@ -13,12 +13,6 @@
 #include "uefi/DevicePath.h"
 #include "uefi/Uefi.h"
 
-// A node of the given type whose subtype is the first argument and whose data
-// is the second argument's hexadecimal digit pairs (an odd last digit is
-// dropped; a non-digit leaves all data zero).
-bool ReadRawNode(NodeArguments& in, UINT8 type);
-// A vendor node: GUID, then hexadecimal data of (digits + 1) / 2 bytes.
-bool ReadVendorNode(NodeArguments& in, UINT8 type, UINT8 subType);
 // An ACPI node with HID PNP followed by productNumber, UID from the text.
 bool ReadAcpiWellKnown(NodeArguments& in, UINT16 productNumber);
 

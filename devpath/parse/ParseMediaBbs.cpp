@@ -1,15 +1,11 @@
 // Media nodes (type 4) and the BIOS boot specification node (type 5).
 #include "devpath/parse/ParseMediaBbs.h"
 
-#include "devpath/parse/ParseGenericHardwareAcpi.h"
+#include "devpath/parse/ParseShared.h"
 #include "lib/text/NumberParse.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
-
-// Text lengths are measured up to this many characters (see
-// ParseGenericHardwareAcpi.cpp).
-constexpr UINTN ArgumentLengthCap = 0x20000;
 
 // Media nodes that hold one GUID and end with it (Media, Fv, FvFile).
 bool ReadGuidNode(NodeArguments& in, UINT8 subType, NodeField<EFI_GUID> field) {
@@ -47,7 +43,7 @@ void ReadPartitionSignature(NodeArguments& in, const NodeOut& node, const NodeKe
   } else if (in.Strict()) {
     const TextSpan text = in.Span(signature);
     if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
-      in.Report(StrictProblemKind::ArgumentIgnored, signature, 0, formatArgument.Number);
+      in.Report(PathProblemKind::ArgumentIgnored, signature, 0, formatArgument.Number);
     }
   }
 }
@@ -77,7 +73,7 @@ bool ReadHD(NodeArguments& in) {
     const bool clean = strict.IsNumber && !strict.Overflow && strict.Value <= BitsMax(8);
     if (in.Strict() && formatArgument.Length != 0 && clean &&
         (strict.Value == HDNode::FormatMbr || strict.Value == HDNode::FormatGpt)) {
-      in.Report(StrictProblemKind::FormatNumberForKeyword, formatArgument, 0, strict.Value);
+      in.Report(PathProblemKind::FormatNumberForKeyword, formatArgument, 0, strict.Value);
     }
   }
   ReadPartitionSignature(in, node, format, formatArgument, signature);
@@ -140,8 +136,7 @@ bool ReadBBS(NodeArguments& in) {
   const Argument type = in.Next();
   const Argument description = in.Next();
   const Argument status = in.Next();
-  const UINTN descriptionLength =
-      description.Length < ArgumentLengthCap ? description.Length : ArgumentLengthCap;
+  const UINTN descriptionLength = CappedLength(description);
   const NodeOut node =
       in.New(BBSNode::Type, BBSNode::SubType, BBSNode::MinimumLength + descriptionLength);
   node.Put(BBSNode::DeviceType,

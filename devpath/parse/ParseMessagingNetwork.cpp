@@ -11,10 +11,6 @@ constexpr UINTN DnsSlot = DnsNode::DnsServerIp.Width;
 constexpr UINTN DnsAddressLimit =
     (DEVICE_PATH_NODE_MAX_LENGTH - DnsNode::DnsServerIp.Offset) / DnsSlot;
 
-// Text lengths are measured up to this many characters (see
-// ParseGenericHardwareAcpi.cpp).
-constexpr UINTN ArgumentLengthCap = 0x20000;
-
 UINT16 ReadIpProtocol(NodeArguments& in, const Argument& protocol) {
   return static_cast<UINT16>(in.KeywordOrNumber(protocol, IpProtocolKeywords, 16, 0xFFFF));
 }
@@ -89,7 +85,7 @@ bool ReadiSCSI(NodeArguments& in) {
   const Argument dataDigest = in.Next();
   const Argument authentication = in.Next();
   const Argument protocol = in.Next();
-  const UINTN nameLength = name.Length < ArgumentLengthCap ? name.Length : ArgumentLengthCap;
+  const UINTN nameLength = CappedLength(name);
   const NodeOut node =
       in.New(iSCSINode::Type, iSCSINode::SubType, iSCSINode::MinimumLength + nameLength);
   in.TextBytes(name, node.Built() ? nameLength : 0, node.At(iSCSINode::TargetName), 0);
@@ -133,8 +129,7 @@ bool ReadDns(NodeArguments& in) {
     }
   }
   if (count == 0) {
-    in.Report(in.NodeProblem(StrictProblemKind::MissingAddress, in.Begin()));
-    return false;
+    return false; // the walker reports it (the row needs arguments)
   }
   const NodeOut node =
       in.New(DnsNode::Type, DnsNode::SubType,

@@ -2,7 +2,7 @@
 // messaging nodes for terminals, flow control, SAS and the debug port.
 #include "devpath/parse/ParseMessagingStorage.h"
 
-#include "devpath/parse/ParseGenericHardwareAcpi.h"
+#include "devpath/parse/ParseShared.h"
 #include "uefi/DevicePathGuids.h"
 
 namespace {
@@ -61,7 +61,7 @@ void ReportSasDetailsIgnored(NodeArguments& in, const Argument& deviceType,
   for (const Argument* detail : details) {
     const TextSpan text = in.Span(*detail);
     if (text.Length != 0 && !(text.Length == 1 && text.Chars[0] == u'0')) {
-      in.Report(StrictProblemKind::ArgumentIgnored, *detail, 0, deviceType.Number);
+      in.Report(PathProblemKind::ArgumentIgnored, *detail, 0, deviceType.Number);
     }
   }
 }
@@ -82,7 +82,7 @@ UINT16 ReadSasTopology(NodeArguments& in, const Argument& deviceType, const Argu
     if (in.Strict() && deviceType.Length != 0 && value.IsNumber && !value.Overflow &&
         value.Value <= 0xFFFF) {
       if (!TopologyKeepsBits(value.Value)) {
-        in.Report(StrictProblemKind::TopologyBitsUnused, deviceType, 0, value.Value);
+        in.Report(PathProblemKind::TopologyBitsUnused, deviceType, 0, value.Value);
       }
       ReportSasDetailsIgnored(in, deviceType, details);
     }
@@ -204,39 +204,61 @@ bool ReadUartFlowCtrl(NodeArguments& in) {
   return node.Built();
 }
 
+namespace {
+
+// The arguments SAS and SasEx share, in text order.
+struct SasArguments {
+  Argument Address;
+  Argument Lun;
+  Argument Port;
+  Argument DeviceType;
+  Argument Location;
+  Argument Connection;
+  Argument DriveBay;
+};
+
+SasArguments NextSasArguments(NodeArguments& in) {
+  SasArguments sas{};
+  sas.Address = in.Next();
+  sas.Lun = in.Next();
+  sas.Port = in.Next();
+  sas.DeviceType = in.Next();
+  sas.Location = in.Next();
+  sas.Connection = in.Next();
+  sas.DriveBay = in.Next();
+  return sas;
+}
+
+// Stores them in the fields of a layout: SAS numbers are little-endian,
+// SasEx's address and LUN big-endian.
+template <typename Number>
+void PutSasArguments(NodeArguments& in, const NodeOut& node, const SasArguments& sas,
+                     NodeField<Number> address, NodeField<Number> lun, NodeField<UINT16> port,
+                     NodeField<UINT16> topology) {
+  node.Put(address, in.Number(sas.Address, address));
+  node.Put(lun, in.Number(sas.Lun, lun));
+  node.Put(port, in.Number(sas.Port, port));
+  node.Put(topology,
+           ReadSasTopology(in, sas.DeviceType, sas.Location, sas.Connection, sas.DriveBay));
+}
+
+} // namespace
+
 bool ReadSAS(NodeArguments& in) {
-  const Argument address = in.Next();
-  const Argument lun = in.Next();
-  const Argument port = in.Next();
-  const Argument deviceType = in.Next();
-  const Argument location = in.Next();
-  const Argument connection = in.Next();
-  const Argument driveBay = in.Next();
+  const SasArguments sas = NextSasArguments(in);
   const Argument reserved = in.Next();
   const NodeOut node = NewFixedVendorNode(in, SasGuid, SASNode::Length);
-  node.Put(SASNode::SasAddress, in.Number(address, SASNode::SasAddress));
-  node.Put(SASNode::Lun, in.Number(lun, SASNode::Lun));
-  node.Put(SASNode::RelativeTargetPort, in.Number(port, SASNode::RelativeTargetPort));
-  node.Put(SASNode::DeviceTopology,
-           ReadSasTopology(in, deviceType, location, connection, driveBay));
+  PutSasArguments(in, node, sas, SASNode::SasAddress, SASNode::Lun, SASNode::RelativeTargetPort,
+                  SASNode::DeviceTopology);
   node.Put(SASNode::Reserved, in.Number(reserved, SASNode::Reserved));
   return node.Built();
 }
 
 bool ReadSasEx(NodeArguments& in) {
-  const Argument address = in.Next();
-  const Argument lun = in.Next();
-  const Argument port = in.Next();
-  const Argument deviceType = in.Next();
-  const Argument location = in.Next();
-  const Argument connection = in.Next();
-  const Argument driveBay = in.Next();
+  const SasArguments sas = NextSasArguments(in);
   const NodeOut node = in.New(SasExNode::Type, SasExNode::SubType, SasExNode::Length);
-  node.Put(SasExNode::SasAddress, in.Number(address, SasExNode::SasAddress));
-  node.Put(SasExNode::Lun, in.Number(lun, SasExNode::Lun));
-  node.Put(SasExNode::RelativeTargetPort, in.Number(port, SasExNode::RelativeTargetPort));
-  node.Put(SasExNode::DeviceTopology,
-           ReadSasTopology(in, deviceType, location, connection, driveBay));
+  PutSasArguments(in, node, sas, SasExNode::SasAddress, SasExNode::Lun,
+                  SasExNode::RelativeTargetPort, SasExNode::DeviceTopology);
   return node.Built();
 }
 

@@ -10,10 +10,6 @@ namespace {
 constexpr UINT8 AnyUsbByte = 0xFF;
 constexpr UINT16 AnyUsbId = 0xFFFF;
 
-// Text lengths are measured up to this many characters (see
-// ParseGenericHardwareAcpi.cpp).
-constexpr UINTN ArgumentLengthCap = 0x20000;
-
 // The most serial number characters a UsbWwid node of 10 + 2n bytes holds.
 constexpr UINTN SerialNumberLimit =
     (DEVICE_PATH_NODE_MAX_LENGTH - UsbWwidNode::SerialNumber.Offset) / sizeof(CHAR16);
@@ -151,7 +147,7 @@ bool ReadUsbWwid(NodeArguments& in) {
   const UINT16 productId = in.Number(product, UsbWwidNode::ProductId);
   const UINT16 interfaceValue = in.Number(interfaceNumber, UsbWwidNode::InterfaceNumber);
   const CHAR16* serialText = in.Text() + serial.Offset;
-  UINTN serialLength = serial.Length < ArgumentLengthCap ? serial.Length : ArgumentLengthCap;
+  UINTN serialLength = CappedLength(serial);
   // One pair of enclosing double quotes is not part of the serial number.
   if (serialLength >= 2 && serialText[0] == u'"' && serialText[serialLength - 1] == u'"') {
     ++serialText;

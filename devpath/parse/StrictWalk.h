@@ -7,5 +7,5 @@
 #include "devpath/parse/NodeArguments.h"
 #include "uefi/Uefi.h"
 
-void StrictWalkPath(const CHAR16* text, const StrictReporter& reporter);
-void StrictWalkNode(const CHAR16* text, const StrictReporter& reporter);
+void StrictWalkPath(const CHAR16* text, const PathProblemReporter& reporter);
+void StrictWalkNode(const CHAR16* text, const PathProblemReporter& reporter);

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "devpath/check/StrictText.h"
+#include "devpath/parse/DevicePathText.h"
 #include "devpath/parse/NodeParserTable.h"
+#include "sim/Pool.h"
+#include "uefi/ModuleGlobals.h"
 
 namespace {
 
-using Kind = StrictProblemKind;
+using Kind = PathProblemKind;
 
 // What a test expects of one problem: its kind, argument number (0 for the
 // node) and 0-based character position.
@@ -31,21 +34,21 @@ struct Case {
   std::vector<Expected> Problems;
 };
 
-void Collect(void* context, const StrictProblem& problem) {
-  static_cast<std::vector<StrictProblem>*>(context)->push_back(problem);
+void Collect(void* context, const PathProblem& problem) {
+  static_cast<std::vector<PathProblem>*>(context)->push_back(problem);
 }
 
-std::vector<StrictProblem> Problems(const std::u16string& text, bool singleNode = false) {
-  std::vector<StrictProblem> problems;
+std::vector<PathProblem> Problems(const std::u16string& text, bool singleNode = false) {
+  std::vector<PathProblem> problems;
   const UINTN count = singleNode ? CheckDeviceNodeText(text.c_str(), Collect, &problems)
                                  : CheckDevicePathText(text.c_str(), Collect, &problems);
   EXPECT_EQ(count, problems.size());
   return problems;
 }
 
-std::vector<Expected> Summary(const std::vector<StrictProblem>& problems) {
+std::vector<Expected> Summary(const std::vector<PathProblem>& problems) {
   std::vector<Expected> summary;
-  for (const StrictProblem& p : problems) {
+  for (const PathProblem& p : problems) {
     summary.push_back({p.Kind, p.Argument, p.Position});
   }
   return summary;
@@ -118,7 +121,7 @@ TEST(StrictCheck, BadTextsGetExactlyTheirProblems) {
       {"one argument too many", u"Pci(0x1F,0x2,0x3)", {{Kind::TooManyArguments, 3, 13}}},
       {"no arguments taken", u"VenPcAnsi(1)", {{Kind::TooManyArguments, 1, 10}}},
       {"empty extra argument", u"Pci(1,2,,)", {{Kind::TooManyArguments, 3, 8}}},
-      {"dns without address", u"Dns()", {{Kind::MissingAddress, 0, 4}}},
+      {"dns without address", u"Dns()", {{Kind::MissingAddress, 0, 0}}},
       {"adr after the list end", u"AcpiAdr(1,,3)", {{Kind::ArgumentAfterListEnd, 3, 11}}},
       // Structure.
       {"unknown name", u"PciRoot(0)/SATA(0,0,0)", {{Kind::UnknownNodeName, 0, 11}}},
@@ -152,14 +155,14 @@ TEST(StrictCheck, BadTextsGetExactlyTheirProblems) {
 }
 
 TEST(StrictCheck, ProblemsCarryWhatThePartReads) {
-  const std::vector<StrictProblem> notNumber = Problems(u"Pci(12ab,0)");
+  const std::vector<PathProblem> notNumber = Problems(u"Pci(12ab,0)");
   ASSERT_EQ(notNumber.size(), 1u);
   EXPECT_EQ(notNumber[0].Value, 12u);
   EXPECT_EQ(notNumber[0].ArgumentOffset, 4u);
   EXPECT_EQ(notNumber[0].ArgumentLength, 4u);
   EXPECT_EQ(std::u16string(NodeParserTable[notNumber[0].NodeRule].Name), u"Pci");
 
-  const std::vector<StrictProblem> kept = Problems(u"Pci(0x1FF,0)");
+  const std::vector<PathProblem> kept = Problems(u"Pci(0x1FF,0)");
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].Value, 0xFFu);
   EXPECT_EQ(kept[0].Limit, 0xFFu);
@@ -175,7 +178,7 @@ TEST(StrictCheck, UnknownNamesGetTheClosestKnownNames) {
                                                  {u"PciRot(0)", u"PciRoot"},
                                                  {u"Uartt(0)", u"Uart"},
                                                  {u"ipv4(1.2.3.4)", u"IPv4"}}) {
-    const std::vector<StrictProblem> problems = Problems(c.Text);
+    const std::vector<PathProblem> problems = Problems(c.Text);
     ASSERT_EQ(problems.size(), 1u);
     ASSERT_GE(problems[0].SuggestionCount, 1u);
     EXPECT_EQ(std::u16string(NodeParserTable[problems[0].Suggestions[0]].Name), c.Best);
@@ -280,7 +283,7 @@ TEST(StrictCheck, CanonicalTextsPass) {
       u"PciRoot(0x0)/Pci(0x1,0x0),,Path(127,1)",
   };
   for (const std::u16string& text : texts) {
-    const std::vector<StrictProblem> problems = Problems(text);
+    const std::vector<PathProblem> problems = Problems(text);
     EXPECT_TRUE(problems.empty()) << std::string(text.begin(), text.end()) << ": "
                                   << problems.size() << " problem(s), the first of kind "
                                   << static_cast<int>(problems[0].Kind) << " at "
@@ -304,7 +307,7 @@ TEST(StrictCheck, ProblemsPastTheLimitAreCountedOnly) {
   for (int i = 0; i < 250; ++i) {
     text += u"/Pci(zz,0)";
   }
-  std::vector<StrictProblem> problems;
+  std::vector<PathProblem> problems;
   EXPECT_EQ(CheckDevicePathText(text.c_str(), Collect, &problems), 251u);
   ASSERT_EQ(problems.size(), StrictProblemLimit);
   EXPECT_EQ(problems[0].Kind, Kind::EmptyNode);
@@ -330,20 +333,20 @@ TEST(StrictCheck, FilePathWarningsAreNotCounted) {
       {u"\\A", true, {}},
   };
   for (const auto& c : cases) {
-    std::vector<StrictProblem> problems;
+    std::vector<PathProblem> problems;
     const UINTN count = c.SingleNode ? CheckDeviceNodeText(c.Text.c_str(), Collect, &problems)
                                      : CheckDevicePathText(c.Text.c_str(), Collect, &problems);
     EXPECT_EQ(Summary(problems), c.Problems) << std::string(c.Text.begin(), c.Text.end());
     UINTN refusing = 0;
-    for (const StrictProblem& p : problems) {
-      refusing += IsStrictWarning(p.Kind) ? 0 : 1;
+    for (const PathProblem& p : problems) {
+      refusing += IsPathProblemWarning(p.Kind) ? 0 : 1;
     }
     EXPECT_EQ(count, refusing);
   }
 }
 
 TEST(StrictCheck, FileGetsTheBareFilePathHint) {
-  std::vector<StrictProblem> problems;
+  std::vector<PathProblem> problems;
   CheckDevicePathText(u"File(\\EFI\\BOOT\\BOOTX64.EFI)", Collect, &problems);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].Hint, StrictNameHint::BareFilePath);
@@ -351,6 +354,82 @@ TEST(StrictCheck, FileGetsTheBareFilePathHint) {
   CheckDevicePathText(u"Fil(0)", Collect, &problems);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].Hint, StrictNameHint::None);
+}
+
+} // namespace
+
+namespace {
+
+// The kinds of problem that stop a parse and that the strict check also finds.
+bool StopsAParse(PathProblemKind kind) {
+  switch (kind) {
+  case Kind::EmptyNode:
+  case Kind::UnknownNodeName:
+  case Kind::MissingCloseParenthesis:
+  case Kind::TextAfterNode:
+  case Kind::EndOfPathNode:
+  case Kind::MissingAddress:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// One vocabulary: the error a parse stops at is the first problem of the
+// strict check that stops a parse, the same kind at the same place with the
+// same node name, and a text the parser takes has none.
+TEST(StrictCheck, AParseErrorIsTheFirstProblemThatStopsAParse) {
+  sim::Pool pool;
+  sim::ScopedPoolServices services{pool};
+  const std::u16string texts[] = {
+      u"Pci(0,0)//Pci(1,1)",
+      u"/Pci(0,0)",
+      u"Pci(0,0)/",
+      u"Pci(zz,0)/Foo(1)",
+      u"Pci(0,0)x/Pci(1,1)",
+      u"Pci(zz,0)/Pci(1",
+      u"Pci(0,0)/Dns()",
+      u"Dns(),Pci(0,0)x",
+      u"Pci(0,0),Path(127,255)/Pci(1,1)",
+      u"\\EFI\\BOOT/,/x",
+      u"PciRoot(0)/SATA(0,0,0)",
+      u"Pci(0x1F,0x2,0x3)/Pci(1,1)x",
+      u"Pci(0,0)/HD(1,GPT,x,0,0)",
+      u"File(a)",
+      u"a/b\\,c",
+  };
+  for (const std::u16string& text : texts) {
+    for (const bool singleNode : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << std::string(text.begin(), text.end()) << " one node " << singleNode);
+      DevicePathTextResult result{};
+      const EFI_STATUS status = singleNode ? ParseDeviceNodeText(text.c_str(), &result)
+                                           : ParseDevicePathText(text.c_str(), &result);
+      const PathProblem* first = nullptr;
+      std::vector<PathProblem> problems;
+      if (singleNode) {
+        CheckDeviceNodeText(text.c_str(), Collect, &problems);
+      } else {
+        CheckDevicePathText(text.c_str(), Collect, &problems);
+      }
+      for (const PathProblem& problem : problems) {
+        if (first == nullptr && StopsAParse(problem.Kind)) {
+          first = &problem;
+        }
+      }
+      if (status == EFI_SUCCESS) {
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(result.Error, Kind::None);
+        ModuleBootServices->FreePool(result.Path);
+        continue;
+      }
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(result.Error, first->Kind);
+      EXPECT_EQ(result.ErrorOffset, first->Position);
+      EXPECT_EQ(result.NameOffset, first->NameOffset);
+      EXPECT_EQ(result.NameLength, first->NameLength);
+    }
+  }
 }
 
 } // namespace

@@ -5,35 +5,45 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "tests/devpath/format/FormatTestSupport.h"
 
 namespace fmt_test {
 namespace {
 
-TEST(NodeFormatterTable, HasTheRowsInOrderAndEndsWithAZeroEntry) {
-  const std::pair<int, int> rows[] = {
-      {1, 1},  {1, 2},  {1, 3},  {1, 4},  {1, 5},  {1, 6},  {2, 1},  {2, 2},  {2, 3},   {3, 1},
-      {3, 2},  {3, 3},  {3, 21}, {3, 22}, {3, 23}, {3, 25}, {3, 26}, {3, 29}, {3, 4},   {3, 5},
-      {3, 16}, {3, 17}, {3, 15}, {3, 18}, {3, 6},  {3, 11}, {3, 12}, {3, 13}, {3, 9},   {3, 14},
-      {3, 10}, {3, 19}, {3, 20}, {3, 31}, {3, 24}, {3, 27}, {3, 28}, {3, 30}, {4, 1},   {4, 2},
-      {4, 3},  {4, 5},  {4, 4},  {4, 7},  {4, 6},  {4, 8},  {4, 9},  {5, 1},  {0x7F, 1}};
-  static_assert(std::size(rows) == NodeFormatterCount);
-  for (size_t i = 0; i < NodeFormatterCount; ++i) {
-    SCOPED_TRACE(i + 1);
-    EXPECT_EQ(NodeFormatterTable[i].Type, rows[i].first);
-    EXPECT_EQ(NodeFormatterTable[i].SubType, rows[i].second);
-    EXPECT_NE(NodeFormatterTable[i].Routine, nullptr);
+// The table and the layouts name the same node kinds: every type and
+// subtype finds a row exactly when NodeLayoutTable has that kind, the row is
+// that kind's with its shape beside it, and the table ends with its zero entry.
+TEST(NodeFormatterTable, HasARowForEachNodeLayoutAndNoOther) {
+  for (unsigned type = 0; type <= 0xFF; ++type) {
+    for (unsigned subType = 0; subType <= 0xFF; ++subType) {
+      const UINTN layout = NodeLayoutRow(static_cast<UINT8>(type), static_cast<UINT8>(subType));
+      const UINTN row = FindNodeFormatter(static_cast<UINT8>(type), static_cast<UINT8>(subType));
+      if (layout == NodeLayoutCount) {
+        EXPECT_EQ(row, NoNodeFormatter) << type << "/" << subType;
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << type << "/" << subType);
+      ASSERT_LT(row, NodeFormatterCount);
+      EXPECT_EQ(NodeFormatterTable[row].Type, type);
+      EXPECT_EQ(NodeFormatterTable[row].SubType, subType);
+      EXPECT_NE(NodeFormatterTable[row].Routine, nullptr);
+      EXPECT_EQ(NodeFormatterShapes.Shape[row].MinimumLength,
+                NodeLayoutTable[layout].MinimumLength);
+      EXPECT_EQ(NodeFormatterShapes.Shape[row].Text.Offset, NodeLayoutTable[layout].Text.Offset);
+      EXPECT_EQ(NodeFormatterShapes.Shape[row].Text.Count, NodeLayoutTable[layout].Text.Count);
+    }
   }
   EXPECT_EQ(NodeFormatterTable[NodeFormatterCount].Type, 0);
   EXPECT_EQ(NodeFormatterTable[NodeFormatterCount].SubType, 0);
   EXPECT_EQ(NodeFormatterTable[NodeFormatterCount].Routine, nullptr);
-  // The three vendor rows share one routine.
-  EXPECT_EQ(NodeFormatterTable[3].Routine, &FormatVendor);
-  EXPECT_EQ(NodeFormatterTable[30].Routine, &FormatVendor);
-  EXPECT_EQ(NodeFormatterTable[40].Routine, &FormatVendor);
-  EXPECT_EQ(FindNodeFormatter(3, 7), NodeFormatterCount);
-  EXPECT_EQ(FindNodeFormatter(0x7F, 0xFF), NodeFormatterCount);
+  // The three vendor kinds share one routine.
+  for (const auto& [type, subType] : {std::pair{VenHwNode::Type, VenHwNode::SubType},
+                                      std::pair{VenMsgNode::Type, VenMsgNode::SubType},
+                                      std::pair{VenMediaNode::Type, VenMediaNode::SubType}}) {
+    EXPECT_EQ(NodeFormatterTable[FindNodeFormatter(type, subType)].Routine, &FormatVendor);
+  }
 }
 
 TEST(NodeTypeNameTable, NamesTheFiveTypesThenEnds) {
@@ -56,7 +66,7 @@ TEST_F(FormatterLimits, EveryRowFormatsAtItsMinimumLengthAndOneLessIsGeneric) {
   std::mt19937 random(7);
   for (size_t row = 0; row < NodeFormatterCount; ++row) {
     const NodeFormatterEntry& entry = NodeFormatterTable[row];
-    const UINT16 minimum = NodeFormatterLimitTable[row].MinimumLength;
+    const UINT16 minimum = NodeFormatterShapes.Shape[row].MinimumLength;
     SCOPED_TRACE(testing::Message() << "row " << row + 1 << " length " << minimum);
     for (int fill = 0; fill < 4; ++fill) {
       for (int flags = 0; flags < 4; ++flags) {

@@ -91,6 +91,9 @@ std::vector<BranchValue> BranchValues() {
   for (const UINT16 protocol : std::initializer_list<UINT16>{6, 17, 6, 17}) {
     add(IPv4Node::Type, IPv4Node::SubType, IPv4Node::Protocol.Offset, Le16(protocol));
     add(IPv6Node::Type, IPv6Node::SubType, IPv6Node::Protocol.Offset, Le16(protocol));
+    // The full length, which prints the prefix length and the gateway too.
+    values.push_back({IPv6Node::Type, IPv6Node::SubType, IPv6Node::Protocol.Offset, Le16(protocol),
+                      IPv6Node::Length});
   }
   for (const UINT8 deviceClass :
        std::initializer_list<UINT8>{1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 220, 224, 254, 254, 254}) {
@@ -144,24 +147,6 @@ void FillText(Random& random, std::vector<UINT8>& node, UINTN from, bool wide) {
   }
 }
 
-// The kinds with a text field, where it starts and whether it is CHAR16.
-struct TextField {
-  UINT8 Type;
-  UINT8 SubType;
-  UINT16 Offset;
-  bool Wide;
-};
-
-constexpr TextField TextFields[] = {
-    {AcpiExNode::Type, AcpiExNode::SubType, AcpiExNode::HIDSTR.Offset, false},
-    {iSCSINode::Type, iSCSINode::SubType, iSCSINode::TargetName.Offset, false},
-    {UriNode::Type, UriNode::SubType, UriNode::Uri.Offset, false},
-    {WiFiNode::Type, WiFiNode::SubType, WiFiNode::Ssid.Offset, false},
-    {BBSNode::Type, BBSNode::SubType, BBSNode::DescriptionString.Offset, false},
-    {FilePathNode::Type, FilePathNode::SubType, FilePathNode::PathName.Offset, true},
-    {UsbWwidNode::Type, UsbWwidNode::SubType, UsbWwidNode::SerialNumber.Offset, true},
-};
-
 std::vector<UINT8> MakeNode(const NodeFormatterEntry& entry, UINTN length) {
   std::vector<UINT8> node(length, 0);
   node[0] = entry.Type;
@@ -171,17 +156,25 @@ std::vector<UINT8> MakeNode(const NodeFormatterEntry& entry, UINTN length) {
   return node;
 }
 
+// The seed of a row's random nodes: its type and subtype alone, so a new row
+// adds its own lines and leaves every other row's as they were.
+UINT64 RowSeed(const NodeFormatterEntry& entry) {
+  return 2026 + (static_cast<UINT64>(entry.Type) << 8) + entry.SubType;
+}
+
 // The nodes of every row: all bytes zero and all 0xFF at the row's minimum
 // length, then random nodes of that length and somewhat longer, half of them
-// with a branch value of the kind and (for kinds with one) a text field.
+// with a branch value of the kind and (for kinds with text fields, as the
+// layout row gives them) printable text.
 std::vector<std::vector<UINT8>> GoldenNodes() {
   constexpr int RandomNodesPerRow = 48;
   const std::vector<BranchValue> branches = BranchValues();
-  Random random{2026};
   std::vector<std::vector<UINT8>> nodes;
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     const NodeFormatterEntry& entry = NodeFormatterTable[row];
-    const UINTN minimum = NodeFormatterLimitTable[row].MinimumLength;
+    Random random{RowSeed(entry)};
+    const NodeLayoutEntry& shape = NodeFormatterShapes.Shape[row];
+    const UINTN minimum = shape.MinimumLength;
     nodes.push_back(MakeNode(entry, minimum));
     std::vector<UINT8> high = MakeNode(entry, minimum);
     std::fill(high.begin() + 4, high.end(), 0xFF);
@@ -192,29 +185,25 @@ std::vector<std::vector<UINT8>> GoldenNodes() {
         kindBranches.push_back(&value);
       }
     }
-    const TextField* text = nullptr;
-    for (const TextField& field : TextFields) {
-      if (field.Type == entry.Type && field.SubType == entry.SubType) {
-        text = &field;
-      }
-    }
+    const NodeTextField& text = shape.Text;
+    const bool wide = text.Encoding == NodeTextEncoding::Ucs2;
     for (int i = 0; i < RandomNodesPerRow; ++i) {
       const UINT64 extra[] = {0, 0, 0, 1, 2, 3, 4, 8, 16, 20, 33, 40};
       std::vector<UINT8> node = MakeNode(entry, minimum + extra[random.Below(std::size(extra))]);
       for (UINTN b = 4; b < node.size(); ++b) {
         node[b] = FieldByte(random);
       }
-      if (text != nullptr && i % 4 != 3 && text->Offset < node.size()) {
-        FillText(random, node, text->Offset, text->Wide);
+      if (text.Count != 0 && i % 4 != 3 && text.Offset < node.size()) {
+        FillText(random, node, text.Offset, wide);
         // Mostly ended inside the node: a zero CHAR16 at an even or an odd
-        // data length, and for AcpiEx's three texts two more zeros.
+        // data length, and for a field of several texts (AcpiEx's three)
+        // a zero for each further one.
         const UINTN last = node.size() - 1;
-        for (UINTN b = last - (text->Wide ? 2 : 0); b <= last && i % 8 != 2; ++b) {
-          node[b > text->Offset ? b : text->Offset] = 0;
+        for (UINTN b = last - (wide ? 2 : 0); b <= last && i % 8 != 2; ++b) {
+          node[b > text.Offset ? b : text.Offset] = 0;
         }
-        if (entry.Type == AcpiExNode::Type && entry.SubType == AcpiExNode::SubType) {
-          node[text->Offset + random.Below(node.size() - text->Offset)] = 0;
-          node[text->Offset + random.Below(node.size() - text->Offset)] = 0;
+        for (UINTN more = 1; more < text.Count; ++more) {
+          node[text.Offset + random.Below(node.size() - text.Offset)] = 0;
         }
       }
       if (!kindBranches.empty() && i % 2 == 0) {
@@ -292,7 +281,7 @@ TEST_F(NodeTextGolden, EveryRoutineGivesTheTextsOfTheFile) {
     ASSERT_GE(node.size(), 4u);
     EXPECT_EQ(Line(node), line);
     const UINTN row = FindNodeFormatter(node[0], node[1]);
-    ASSERT_NE(row, NodeFormatterCount);
+    ASSERT_NE(row, NoNodeFormatter);
     ++rowsSeen[row];
   }
   // Every row has its nodes in the file.
@@ -318,7 +307,7 @@ TEST_F(NodeTextGolden, EveryRoutineWritesInsideTheRoomItAsks) {
   for (UINTN row = 0; row < NodeFormatterCount; ++row) {
     for (const UINTN extra : {0, 8, 16, 24, 41}) {
       std::vector<UINT8> node =
-          MakeNode(NodeFormatterTable[row], NodeFormatterLimitTable[row].MinimumLength + extra);
+          MakeNode(NodeFormatterTable[row], NodeFormatterShapes.Shape[row].MinimumLength + extra);
       std::fill(node.begin() + 4, node.end(), 0xFF);
       nodes.push_back(node);
     }

@@ -2,10 +2,15 @@
 // kind whose text carries all of its fields the bytes come back too.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <string>
 
+#include "devpath/format/NodeFormatterTable.h"
 #include "devpath/parse/DevicePathText.h"
+#include "fuzz/RoundTripExceptions.h"
 #include "tests/devpath/format/FormatTestSupport.h"
+#include "uefi/DevicePathNodes.h"
 
 namespace fmt_test {
 namespace {
@@ -665,6 +670,83 @@ TEST_F(RoundTrip, EveryKindFormatsParsesAndFormatsAgainUnchanged) {
     }
   }
   EXPECT_GT(cases, 3000);
+}
+
+// The documented lossy list, the fuzzers' own: the reason a node's text,
+// parsed back and formatted again, may not be the text it gave, or null when
+// it must be. Every other node of every kind must come back to its text.
+const char* LossyReason(const Bytes_t& node) {
+  const Bytes_t path = Join({node, EndNode()});
+  return qevfuzz::KnownRoundTripException(path.data(), path.size(), false, false);
+}
+
+std::vector<Bytes_t> GoldenNodes() {
+  std::ifstream in(QEV_FORMAT_TEST_DATA "/node-text-golden.txt");
+  EXPECT_TRUE(in.is_open());
+  std::vector<Bytes_t> nodes;
+  std::string line;
+  while (std::getline(in, line)) {
+    nodes.push_back(Bytes(line.substr(0, line.find('\t'))));
+  }
+  return nodes;
+}
+
+// Every node of the golden file (every formatter row, edge values and random
+// fields): its text, with and without shortcuts, parses back to a path that
+// gives the same text, unless the lossy list names it.
+TEST_F(RoundTrip, EveryGoldenNodeGivesItsTextBack) {
+  const std::vector<Bytes_t> nodes = GoldenNodes();
+  ASSERT_FALSE(nodes.empty());
+  std::vector<int> held(NodeFormatterCount, 0);
+  for (const Bytes_t& node : nodes) {
+    if (LossyReason(node) != nullptr) {
+      continue;
+    }
+    const Bytes_t path = Join({node, EndNode()});
+    for (const int flags : {Plain, Shortcuts}) {
+      const std::u16string text = Text(path, flags);
+      ASSERT_EQ(Text(Parse(text), flags), text)
+          << host::BytesToHex(node.data(), node.size()) << " gives " << host::AsciiText(text);
+    }
+    const UINTN row = FindNodeFormatter(node[0], node[1]);
+    if (row != NoNodeFormatter) {
+      ++held[row];
+    }
+  }
+  // No kind is left out whole: each has nodes the lossy list does not name.
+  for (size_t row = 0; row < NodeFormatterCount; ++row) {
+    EXPECT_GT(held[row], 0) << "no golden node of " << int{NodeFormatterTable[row].Type} << "/"
+                            << int{NodeFormatterTable[row].SubType} << " is held to its text";
+  }
+}
+
+// A syntax character in any byte of any kind's node: a text field that holds
+// it must go to the generic form (as its layout row's text field says), and
+// a number that holds it prints as a number. Either way the text comes back.
+TEST_F(RoundTrip, ASyntaxCharacterInAnyByteOfAnyKindGivesItsTextBack) {
+  for (size_t row = 0; row < NodeFormatterCount; ++row) {
+    const NodeFormatterEntry& entry = NodeFormatterTable[row];
+    const UINTN minimum = NodeFormatterShapes.Shape[row].MinimumLength;
+    for (const UINTN length : {minimum, minimum + 7}) {
+      for (UINTN at = DEVICE_PATH_HEADER_LENGTH; at < length; ++at) {
+        for (const char syntax : {',', '(', ')', '/'}) {
+          Bytes_t node(length, 'a');
+          node[0] = entry.Type;
+          node[1] = entry.SubType;
+          node[2] = static_cast<UINT8>(length);
+          node[3] = static_cast<UINT8>(length >> 8);
+          node[at] = static_cast<UINT8>(syntax);
+          if (LossyReason(node) != nullptr) {
+            continue;
+          }
+          const Bytes_t path = Join({node, EndNode()});
+          const std::u16string text = Text(path, Plain);
+          ASSERT_EQ(Text(Parse(text), Plain), text)
+              << host::BytesToHex(node.data(), node.size()) << " gives " << host::AsciiText(text);
+        }
+      }
+    }
+  }
 }
 
 // Kinds whose text does not carry every field, each by name: the bytes (and

@@ -54,124 +54,31 @@ TEST_F(NodeArgumentsTest, NextSplitsWithoutChangingTheTextAndThenGivesEmptyArgum
   EXPECT_EQ(text, u"X(a,,b)");
 }
 
-// Every table row in order, with the type and subtype its routine builds from
-// an empty argument text (rows that take them from the text give 0).
-TEST_F(NodeArgumentsTest, TableListsEveryNameInOrderWithTheNodeItBuilds) {
-  const struct {
-    std::u16string_view name;
-    UINT8 type;
-    UINT8 subType;
-  } rows[] = {
-      {u"Path", 0, 0},
-      {u"HardwarePath", 1, 0},
-      {u"Pci", 1, 1},
-      {u"PcCard", 1, 2},
-      {u"MemoryMapped", 1, 3},
-      {u"VenHw", 1, 4},
-      {u"Ctrl", 1, 5},
-      {u"BMC", 1, 6},
-      {u"AcpiPath", 2, 0},
-      {u"Acpi", 2, 1},
-      {u"PciRoot", 2, 1},
-      {u"PcieRoot", 2, 1},
-      {u"Floppy", 2, 1},
-      {u"Keyboard", 2, 1},
-      {u"Serial", 2, 1},
-      {u"ParallelPort", 2, 1},
-      {u"AcpiEx", 2, 2},
-      {u"AcpiExp", 2, 2},
-      {u"AcpiAdr", 2, 3},
-      {u"Msg", 3, 0},
-      {u"Ata", 3, 1},
-      {u"Scsi", 3, 2},
-      {u"Fibre", 3, 3},
-      {u"FibreEx", 3, 21},
-      {u"I1394", 3, 4},
-      {u"USB", 3, 5},
-      {u"I2O", 3, 6},
-      {u"Infiniband", 3, 9},
-      {u"VenMsg", 3, 10},
-      {u"VenPcAnsi", 3, 10},
-      {u"VenVt100", 3, 10},
-      {u"VenVt100Plus", 3, 10},
-      {u"VenUtf8", 3, 10},
-      {u"UartFlowCtrl", 3, 10},
-      {u"SAS", 3, 10},
-      {u"SasEx", 3, 22},
-      {u"NVMe", 3, 23},
-      {u"UFS", 3, 25},
-      {u"SD", 3, 26},
-      {u"eMMC", 3, 29},
-      {u"DebugPort", 3, 10},
-      {u"MAC", 3, 11},
-      {u"IPv4", 3, 12},
-      {u"IPv6", 3, 13},
-      {u"Uart", 3, 14},
-      {u"UsbClass", 3, 15},
-      {u"UsbAudio", 3, 15},
-      {u"UsbCDCControl", 3, 15},
-      {u"UsbHID", 3, 15},
-      {u"UsbImage", 3, 15},
-      {u"UsbPrinter", 3, 15},
-      {u"UsbMassStorage", 3, 15},
-      {u"UsbHub", 3, 15},
-      {u"UsbCDCData", 3, 15},
-      {u"UsbSmartCard", 3, 15},
-      {u"UsbVideo", 3, 15},
-      {u"UsbDiagnostic", 3, 15},
-      {u"UsbWireless", 3, 15},
-      {u"UsbDeviceFirmwareUpdate", 3, 15},
-      {u"UsbIrdaBridge", 3, 15},
-      {u"UsbTestAndMeasurement", 3, 15},
-      {u"UsbWwid", 3, 16},
-      {u"Unit", 3, 17},
-      {u"iSCSI", 3, 19},
-      {u"Vlan", 3, 20},
-      {u"Dns", 0, 0}, // no address: no node
-      {u"Uri", 3, 24},
-      {u"Bluetooth", 3, 27},
-      {u"Wi-Fi", 3, 28},
-      {u"BluetoothLE", 3, 30},
-      {u"MediaPath", 4, 0},
-      {u"HD", 4, 1},
-      {u"CDROM", 4, 2},
-      {u"VenMedia", 4, 3},
-      {u"Media", 4, 5},
-      {u"Fv", 4, 7},
-      {u"FvFile", 4, 6},
-      {u"Offset", 4, 8},
-      {u"RamDisk", 4, 9},
-      {u"VirtualDisk", 4, 9},
-      {u"VirtualCD", 4, 9},
-      {u"PersistentVirtualDisk", 4, 9},
-      {u"PersistentVirtualCD", 4, 9},
-      {u"BbsPath", 5, 0},
-      {u"BBS", 5, 1},
-      {u"Sata", 3, 18},
-  };
-  static_assert(std::size(rows) == NodeParserTableEntries);
+// Every row's routine, on an empty argument text, builds the node kind its
+// row names (the type or subtype the text gives is 0 then), or no node for a
+// row that needs arguments; the table ends with its empty row.
+TEST_F(NodeArgumentsTest, EveryRowBuildsTheNodeKindItNames) {
   for (size_t i = 0; i < NodeParserTableEntries; ++i) {
     const NodeParserEntry& entry = NodeParserTable[i];
     ASSERT_NE(entry.Name, nullptr) << i;
-    EXPECT_EQ(std::u16string_view(entry.Name), rows[i].name) << i;
-    CHAR16 empty[1] = {0};
-    EFI_DEVICE_PATH_PROTOCOL* node = entry.Parse(empty);
-    EXPECT_EQ(node != nullptr, rows[i].name != u"Dns") << host::AsciiText(rows[i].name);
+    SCOPED_TRACE(host::AsciiText(entry.Name));
+    EFI_DEVICE_PATH_PROTOCOL* node = ReadArgumentText(u"", entry.Read);
+    EXPECT_EQ(node == nullptr, (entry.Flags & NodeParserNeedsArguments) != 0);
     if (node != nullptr) {
-      EXPECT_EQ(node->Type, rows[i].type) << host::AsciiText(rows[i].name);
-      EXPECT_EQ(node->SubType, rows[i].subType) << host::AsciiText(rows[i].name);
+      EXPECT_EQ(node->Type, entry.Type == NodeKindAny ? 0 : entry.Type);
+      EXPECT_EQ(node->SubType, entry.SubType == NodeKindAny ? 0 : entry.SubType);
       ModuleBootServices->FreePool(node);
     }
   }
   EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Name, nullptr);
-  EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Parse, nullptr);
+  EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Read, nullptr);
 }
 
 TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
   pool.FailFromNthAllocation(1);
   for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; ++entry) {
     CHAR16 text[] = u"1,2,3,4,5,6,7,8";
-    EXPECT_EQ(entry->Parse(text), nullptr) << host::AsciiText(entry->Name);
+    EXPECT_EQ(ReadArgumentText(text, entry->Read), nullptr) << host::AsciiText(entry->Name);
   }
 }
 

@@ -49,7 +49,7 @@ EFI_DEVICE_PATH_PROTOCOL* NodeParseTest::Parse(std::u16string_view text) {
       std::vector<CHAR16> arguments(text.begin() + open + 1, text.begin() + close);
       arguments.push_back(0);
       const std::vector<CHAR16> given = arguments;
-      EFI_DEVICE_PATH_PROTOCOL* node = entry->Parse(arguments.data());
+      EFI_DEVICE_PATH_PROTOCOL* node = ReadArgumentText(arguments.data(), entry->Read);
       // The routine reads its arguments where they stand.
       EXPECT_EQ(arguments, given) << host::AsciiText(text);
       if (node != nullptr) {

@@ -93,8 +93,8 @@ TEST_F(ParseDevicePathPoolTest, EveryNodeKindFitsThePlannedBlock) {
   for (size_t i = 0; i < NodeParserTableEntries; ++i) {
     const NodeParserEntry& entry = NodeParserTable[i];
     std::u16string node = std::u16string(entry.Name) + u"()";
-    if (entry.Parse == ParseDns) {
-      node = std::u16string(entry.Name) + u"(1,2,3,4,5,6,7,8)"; // Dns() builds no node
+    if ((entry.Flags & NodeParserNeedsArguments) != 0) {
+      node = std::u16string(entry.Name) + u"(1,2,3,4,5,6,7,8)"; // X() builds no node
     }
     SCOPED_TRACE(host::AsciiText(node));
     EXPECT_LE(ParseAllocations(PathOf(node, 500)), 3u);

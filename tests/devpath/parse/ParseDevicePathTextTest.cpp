@@ -10,7 +10,7 @@
 namespace devpath_test {
 namespace {
 
-using Error = DevicePathTextError;
+using Error = PathProblemKind;
 
 // UTF-16LE hex of text and its terminating zero, as a file-path node holds it.
 std::string FilePathHex(std::u16string_view text) {
@@ -91,14 +91,13 @@ TEST_F(DevicePathTextTest, ErrorsNameTheNodeAndWhereTheProblemIs) {
       {u"Pci(0,0)/,Pci(1,1)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
       {u"Pci(0,0),/Pci(1,1)", Error::EmptyNode, EFI_INVALID_PARAMETER, 9, u""},
       {u",/", Error::EmptyNode, EFI_INVALID_PARAMETER, 1, u""},
-      {u"Path(127,255)/Pci(0,0)", Error::EndOfPathInText, EFI_INVALID_PARAMETER, 0, u"Path"},
-      {u"Pci(0,0),,Path(0x7F,0xFF,0102)", Error::EndOfPathInText, EFI_INVALID_PARAMETER, 10,
-       u"Path"},
+      {u"Path(127,255)/Pci(0,0)", Error::EndOfPathNode, EFI_INVALID_PARAMETER, 0, u"Path"},
+      {u"Pci(0,0),,Path(0x7F,0xFF,0102)", Error::EndOfPathNode, EFI_INVALID_PARAMETER, 10, u"Path"},
       {u"Pci(0,0)/Pci(1,1", Error::MissingCloseParenthesis, EFI_INVALID_PARAMETER, 9, u"Pci"},
       {u"Uri(a(b)", Error::MissingCloseParenthesis, EFI_INVALID_PARAMETER, 0, u"Uri"},
       {u"Pci(0,0)x/Pci(1,1)", Error::TextAfterNode, EFI_INVALID_PARAMETER, 8, u"Pci"},
       {u"Pci(0,0) /Pci(1,1)", Error::TextAfterNode, EFI_INVALID_PARAMETER, 8, u"Pci"},
-      {u"Pci(0,0)/Dns()", Error::DnsWithoutAddress, EFI_INVALID_PARAMETER, 9, u"Dns"},
+      {u"Pci(0,0)/Dns()", Error::MissingAddress, EFI_INVALID_PARAMETER, 9, u"Dns"},
       {u"Pci(0,0)/iSCSI(" + Repeat(u"n", 65517) + u")", Error::NodeNotBuilt, EFI_OUT_OF_RESOURCES,
        9, u"iSCSI"},
   };

@@ -1,5 +1,5 @@
-// The structure of device-path text shared by the whole-path parser and the
-// strict check: node and instance separators, and nested parentheses.
+// The structure of device-path text the walker reads, in parse and strict
+// mode alike: node and instance separators, and nested parentheses.
 #pragma once
 
 #include "uefi/Uefi.h"
