@@ -63,6 +63,8 @@ enum class ErrorCode {
   NotVariableFile,      // a symbolic link, a directory, a device, or too large to be one
   InvalidVariableName,  // an empty name, or one holding "/" or a zero byte
   VariableExists,       // a variable to create is there already
+  DamagedVariableFile,  // U-Boot's variable file is not whole and sound (Byte: where)
+  VariableRefused,      // the store cannot hold the variable (U-Boot's file: a volatile one, PK, KEK)
   SystemError,          // the system refused an open, read, write, rename, lock or listing
   // Any conversion.
   OutOfMemory,
