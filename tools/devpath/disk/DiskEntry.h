@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disk/DiskPath.h"
 #include "tools/devpath/OptionReader.h"
 
 namespace devpath_disk {
@@ -42,9 +43,5 @@ std::string DiskOptionsUsage(const DiskEntryOptions& options);
 // either way (the path built, warnings about the disk).
 bool DiskPathText(const DiskEntryOptions& options, std::string* text,
                   std::vector<std::string>* notes, std::string* error);
-
-// "" when loader is a file path the entry can hold (absolute, with '\'
-// separators, naming a file); else why not and how to write it.
-std::string LoaderProblem(const std::string& loader);
 
 } // namespace devpath_disk

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/devpath/disk/DiskImages.h"
+#include "tests/host/disk/DiskImages.h"
 
 namespace {
 

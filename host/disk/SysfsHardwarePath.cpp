@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/tools/devpath/disk/SysfsTree.h"
+#include "tests/host/disk/SysfsTree.h"
 
 namespace {
 
