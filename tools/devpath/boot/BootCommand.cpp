@@ -22,11 +22,8 @@ namespace devpath_boot {
 
 namespace {
 
-constexpr OptionKind Kinds[] = {
-    {"Boot", "BootOrder"},
-    {"Driver", "DriverOrder"},
-    {"SysPrep", "SysPrepOrder"},
-};
+constexpr const OptionKind* Kinds[] = {&host::BootOptions, &host::DriverOptions,
+                                       &host::SysPrepOptions};
 
 constexpr const char* BootUsage =
     "usage: devpath boot list [--efivars DIR | --uboot-var-file FILE] [--json]\n"
@@ -197,10 +194,10 @@ std::string PrintableMessage(const std::string& message) {
   return host::EscapeForMessage(message, std::string::npos);
 }
 
-CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
+CommonOptions::CommonOptions() : Kind(Kinds[0]) {}
 
 bool CommonOptions::IsBoot() const {
-  return Kind == &Kinds[0];
+  return Kind == Kinds[0];
 }
 
 namespace {
@@ -231,8 +228,8 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
     options->System = true;
     return "";
   }
-  const OptionKind* kind = &Kinds[option == Driver ? 1 : 2];
-  const bool other = options->Kind != &Kinds[0] && options->Kind != kind;
+  const OptionKind* kind = Kinds[option == Driver ? 1 : 2];
+  const bool other = options->Kind != Kinds[0] && options->Kind != kind;
   options->Kind = kind;
   return other ? "--driver and --sysprep exclude each other" : "";
 }
@@ -365,85 +362,54 @@ int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* 
   return ExitOk;
 }
 
-std::string OptionName(const OptionKind& kind, std::uint16_t number) {
-  return kind.Prefix + OptionNumberText(number);
-}
-
 ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!directory.Names(&names, &error)) {
-    return ReadError{error, {}};
-  }
   std::vector<std::uint16_t> numbers;
-  for (const std::string& name : names) {
-    std::uint16_t number;
-    if (ParseOptionName(name, kind.Prefix, &number)) {
-      numbers.push_back(number);
-    }
+  host::BootReadError error;
+  if (!host::OptionNumbers(directory, kind, &numbers, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
 ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind) {
-  std::string error;
-  std::optional<Variable> read = directory.Read(kind.OrderName, &error);
-  if (!error.empty()) {
-    return ReadError{std::string(kind.OrderName) + ": " + error, {}};
-  }
   Order order;
-  if (!read) {
-    return order;
+  host::BootReadError error;
+  if (!host::ReadOrder(directory, kind, &order, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  if (!DecodeNumberList(read->Data, &order.Numbers)) {
-    return ReadError{std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
-                         " bytes, not a whole number of 2-byte entries",
-                     read->Data};
-  }
-  order.Present = true;
-  order.Stored = std::move(*read);
   return order;
 }
 
-std::string OrderText(const std::vector<std::uint16_t>& order) {
-  std::string text;
-  for (const std::uint16_t number : order) {
-    text += (text.empty() ? "" : ",") + OptionNumberText(number);
+int Report(const host::BootOutcome& outcome) {
+  for (const std::string& warning : outcome.Warnings) {
+    std::cerr << "devpath: warning: " << PrintableMessage(warning) << "\n";
   }
-  return text.empty() ? "(empty)" : text;
-}
-
-int ApplyChanges(VariableStore* directory, const std::vector<Change>& changes) {
-  for (size_t i = 0; i < changes.size(); ++i) {
-    const Change& change = changes[i];
-    std::string error;
-    bool exists = false;
-    const bool done = !change.Value ? directory->Remove(change.Name, &error)
-                      : change.Exclusive
-                          ? directory->Create(change.Name, *change.Value, &exists, &error)
-                          : directory->Write(change.Name, *change.Value, &error);
-    if (done) {
-      continue;
+  switch (outcome.Result) {
+  case host::BootOutcome::Status::Refused:
+    return Failure(outcome.Message);
+  case host::BootOutcome::Status::Failed: {
+    const host::BootChange& failed = outcome.NotDone.front();
+    std::cerr << "devpath: cannot " << (failed.Value ? "write " : "remove ")
+              << PrintableMessage(failed.What + ": " + outcome.Message) << "\n";
+    for (const host::BootChange& change : outcome.Done) {
+      std::cerr << "devpath: done: " << (change.Value ? "wrote " : "removed ")
+                << PrintableMessage(change.What) << "\n";
     }
-    if (exists && i == 0) {
-      return VariableTaken;
-    }
-    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ")
-              << PrintableMessage(change.What + ": " + error) << "\n";
-    for (size_t j = 0; j < i; ++j) {
-      std::cerr << "devpath: done: " << (changes[j].Value ? "wrote " : "removed ")
-                << PrintableMessage(changes[j].What) << "\n";
-    }
-    for (size_t j = i; j < changes.size(); ++j) {
-      std::cerr << "devpath: not done: " << (changes[j].Value ? "write " : "remove ")
-                << PrintableMessage(changes[j].What) << "\n";
+    for (const host::BootChange& change : outcome.NotDone) {
+      std::cerr << "devpath: not done: " << (change.Value ? "write " : "remove ")
+                << PrintableMessage(change.What) << "\n";
     }
     return ExitFailure;
   }
-  for (const Change& change : changes) {
+  case host::BootOutcome::Status::Done:
+    break;
+  }
+  for (const host::BootChange& change : outcome.Done) {
     std::cout << (change.Value ? "wrote " : "removed ") << PrintableMessage(change.What) << "\n";
+  }
+  for (const std::string& note : outcome.Notes) {
+    std::cout << PrintableMessage(note) << "\n";
   }
   return ExitOk;
 }

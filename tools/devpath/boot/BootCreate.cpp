@@ -24,7 +24,7 @@ namespace devpath_boot {
 
 namespace {
 
-enum class OrderPlace { First, Last, None };
+using host::OrderPlace;
 
 struct OrderPlaceName {
   const char* Name;
@@ -291,89 +291,15 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
   return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
 }
 
-// The lowest number with no entry that the order does not name either.
-std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& present,
-                                              const std::vector<std::uint16_t>& order) {
-  for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    const auto candidate = static_cast<std::uint16_t>(number);
-    if (std::find(present.begin(), present.end(), candidate) == present.end() &&
-        std::find(order.begin(), order.end(), candidate) == order.end()) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
-}
-
-// The new entry (created exclusively unless it replaces one), then the
-// order naming it.
-std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
-                                 const Order& old) {
-  const std::vector<std::uint16_t>& order = old.Numbers;
-  const OptionKind& kind = *options.Common.Kind;
-  const std::string name = OptionName(kind, number);
-  std::vector<Change> changes;
-  Variable entry;
-  entry.Data = options.Option;
-  changes.push_back(
-      {name, entry,
-       name + (replace ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")",
-       !replace});
-  std::vector<std::uint16_t> newOrder = order;
-  const OrderPlace place = options.Place.value_or(OrderPlace::First);
-  if (place != OrderPlace::None) {
-    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
-    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
-  }
-  if (newOrder != order || (place != OrderPlace::None && !old.Present)) {
-    Variable orderVariable = old.Stored;
-    orderVariable.Data = EncodeNumberList(newOrder);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
-  }
-  return changes;
-}
-
 int WriteIntoDirectory(const CreateOptions& options) {
   std::unique_ptr<VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
-  const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> order = ReadOrder(*directory, kind);
-  if (!order) {
-    return Failure(order.Error().Message + "; nothing written");
-  }
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(*directory, kind);
-  if (!numbers) {
-    return Failure(numbers.Error().Message + "; nothing written");
-  }
-  const std::vector<std::uint16_t>& present = numbers.Value();
-  // A number another tool takes meanwhile (efivarfs has no lock they would
-  // all take) shows as the exclusive create failing; the next free one is
-  // tried.
-  std::vector<std::uint16_t> taken = present;
-  while (true) {
-    const std::optional<std::uint16_t> number =
-        options.Number ? options.Number : LowestFreeNumber(taken, order.Value().Numbers);
-    if (!number) {
-      return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
-    }
-    const std::string name = OptionName(kind, *number);
-    const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
-    if (exists && !options.Force) {
-      return Failure(name + " exists (--force replaces it); nothing written");
-    }
-    const int status =
-        ApplyChanges(directory.get(), EntryChanges(options, *number, exists, order.Value()));
-    if (status != VariableTaken) {
-      return status;
-    }
-    if (options.Number) {
-      return Failure(name + " exists (--force replaces it); nothing written");
-    }
-    taken.push_back(*number);
-  }
+  return Report(host::CreateEntry(*directory, *options.Common.Kind, options.Option,
+                                  *options.Description, options.Number,
+                                  options.Place.value_or(OrderPlace::First), options.Force));
 }
 
 } // namespace

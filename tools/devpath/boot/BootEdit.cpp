@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tools/devpath/boot/BootCommand.h"
-#include "tools/devpath/boot/LoadOptionData.h"
 
 namespace devpath_boot {
 
@@ -71,10 +70,6 @@ int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* n
   return ExitOk;
 }
 
-bool Contains(const std::vector<std::uint16_t>& numbers, std::uint16_t number) {
-  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-}
-
 // Parses arguments, checks the number and opens the directory: the start of
 // every command on one entry. Returns ExitOk or the status to exit with.
 int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
@@ -107,58 +102,10 @@ int RunBootDelete(int argc, char** argv) {
   if (started != ExitOk) {
     return Finish(started);
   }
-  const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> read = ReadOrder(*directory, kind);
-  if (!read) {
-    return Failure(read.Error().Message + "; nothing removed");
-  }
-  const std::string name = OptionName(kind, number);
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(*directory, kind);
-  if (!numbers) {
-    return Failure(numbers.Error().Message + "; nothing removed");
-  }
-  const std::vector<std::uint16_t>& present = numbers.Value();
-  std::vector<std::uint16_t> order = read.Value().Numbers;
-  if (!Contains(present, number) && !Contains(order, number)) {
-    return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
-  }
-  // Nothing names the entry any more before it goes: a crash in between
-  // leaves at worst an entry that list shows and nothing boots.
-  std::vector<Change> changes;
-  if (Contains(order, number)) {
-    order.erase(std::remove(order.begin(), order.end(), number), order.end());
-    Variable orderVariable = read.Value().Stored;
-    orderVariable.Data = EncodeNumberList(order);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(order)});
-  }
-  if (options.Common.IsBoot()) {
-    std::string error;
-    const std::optional<Variable> next = directory->Read("BootNext", &error);
-    if (!error.empty()) {
-      std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
-    }
-    if (next && next->Data == EncodeNumberList({number})) {
-      changes.push_back({"BootNext", std::nullopt, "BootNext"});
-    }
-  }
-  if (Contains(present, number)) {
-    changes.push_back({name, std::nullopt, name});
-  }
-  return ApplyChanges(directory.get(), changes);
+  return Report(host::DeleteEntry(*directory, *options.Common.Kind, number));
 }
 
 namespace {
-
-// Removes the variable, or says it is not set.
-int ClearVariable(VariableStore* directory, const std::string& name) {
-  std::string error;
-  if (!directory->Read(name, &error) && error.empty()) {
-    std::cout << name << " is not set\n";
-    return ExitOk;
-  }
-  return ApplyChanges(directory, {{name, std::nullopt, name}});
-}
 
 // The numbers of a list such as 0001,0000; false for anything else.
 bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) {
@@ -172,29 +119,6 @@ bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) 
     start = comma + 1;
   }
   return true;
-}
-
-// boot order --dedupe: the order with the first of each number kept.
-int DedupeOrder(VariableStore* directory, const OptionKind& kind) {
-  const ReadResult<Order> order = ReadOrder(*directory, kind);
-  if (!order) {
-    return Failure(order.Error().Message + "; nothing written");
-  }
-  std::vector<std::uint16_t> kept;
-  for (const std::uint16_t number : order.Value().Numbers) {
-    if (!Contains(kept, number)) {
-      kept.push_back(number);
-    }
-  }
-  if (kept == order.Value().Numbers) {
-    std::cout << kind.OrderName
-              << (order.Value().Present ? " names no number twice\n" : " is not set\n");
-    return ExitOk;
-  }
-  Variable orderVariable = order.Value().Stored;
-  orderVariable.Data = EncodeNumberList(kept);
-  return ApplyChanges(directory, {{kind.OrderName, orderVariable,
-                                   std::string(kind.OrderName) + " " + OrderText(kept)}});
 }
 
 } // namespace
@@ -220,12 +144,6 @@ int RunBootOrder(int argc, char** argv) {
   if (!edit && !ParseOrderList(options.Arguments[0], &order)) {
     return UsageError("not a list of entry numbers such as 0001,0000: " + options.Arguments[0]);
   }
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i), order[i]) !=
-        order.begin() + static_cast<std::ptrdiff_t>(i)) {
-      return Failure(OptionNumberText(order[i]) + " is in the list twice; nothing written");
-    }
-  }
   std::unique_ptr<VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
@@ -233,31 +151,12 @@ int RunBootOrder(int argc, char** argv) {
   }
   const OptionKind& kind = *options.Common.Kind;
   if (options.Clear) {
-    return ClearVariable(directory.get(), kind.OrderName);
+    return Report(host::ClearVariable(*directory, kind.OrderName));
   }
   if (options.Dedupe) {
-    return DedupeOrder(directory.get(), kind);
+    return Report(host::DedupeOrder(*directory, kind));
   }
-  const ReadResult<std::vector<std::uint16_t>> present = OptionNumbers(*directory, kind);
-  if (!present) {
-    return Failure(present.Error().Message + "; nothing written");
-  }
-  for (const std::uint16_t number : order) {
-    if (!options.Force && !Contains(present.Value(), number)) {
-      return Failure("no " + OptionName(kind, number) +
-                     " (--force puts it in the order anyway); nothing written");
-    }
-  }
-  Variable orderVariable;
-  std::string error;
-  if (const std::optional<Variable> old = directory->Read(kind.OrderName, &error)) {
-    orderVariable.Attributes = old->Attributes;
-  } else if (!error.empty()) {
-    return Failure(std::string(kind.OrderName) + ": " + error + "; nothing written");
-  }
-  orderVariable.Data = EncodeNumberList(order);
-  return ApplyChanges(directory.get(), {{kind.OrderName, orderVariable,
-                                         std::string(kind.OrderName) + " " + OrderText(order)}});
+  return Report(host::SetOrder(*directory, kind, order, options.Force));
 }
 
 int RunBootTimeout(int argc, char** argv) {
@@ -289,13 +188,8 @@ int RunBootTimeout(int argc, char** argv) {
   if (opened != ExitOk) {
     return opened;
   }
-  if (options.Clear) {
-    return ClearVariable(directory.get(), "Timeout");
-  }
-  Variable timeout;
-  timeout.Data = EncodeNumberList({static_cast<std::uint16_t>(seconds)});
-  return ApplyChanges(directory.get(),
-                      {{"Timeout", timeout, "Timeout " + std::to_string(seconds)}});
+  return Report(options.Clear ? host::ClearVariable(*directory, "Timeout")
+                              : host::SetTimeout(*directory, static_cast<std::uint16_t>(seconds)));
 }
 
 int RunBootNext(int argc, char** argv) {
@@ -314,21 +208,9 @@ int RunBootNext(int argc, char** argv) {
     if (!options.Arguments.empty()) {
       return UsageError("boot next --clear takes no number");
     }
-    return ClearVariable(directory.get(), "BootNext");
+    return Report(host::ClearVariable(*directory, "BootNext"));
   }
-  const ReadResult<std::vector<std::uint16_t>> present =
-      OptionNumbers(*directory, *options.Common.Kind);
-  if (!present) {
-    return Failure(present.Error().Message + "; nothing written");
-  }
-  if (!options.Force && !Contains(present.Value(), number)) {
-    return Failure("no " + OptionName(*options.Common.Kind, number) +
-                   " (--force sets BootNext anyway); nothing written");
-  }
-  Variable next;
-  next.Data = EncodeNumberList({number});
-  return ApplyChanges(directory.get(),
-                      {{"BootNext", next, "BootNext " + OptionNumberText(number)}});
+  return Report(host::SetBootNext(*directory, number, options.Force));
 }
 
 int RunBootActivate(int argc, char** argv, bool active) {
@@ -339,26 +221,7 @@ int RunBootActivate(int argc, char** argv, bool active) {
   if (started != ExitOk) {
     return Finish(started);
   }
-  const std::string name = OptionName(*options.Common.Kind, number);
-  std::string error;
-  std::optional<Variable> entry = directory->Read(name, &error);
-  if (!entry) {
-    return Failure(name + ": " + (error.empty() ? "no such entry" : error));
-  }
-  // The active bit is in the first byte of the little-endian Attributes.
-  constexpr UINT16 attributes = LoadOptionLayout::Attributes.Offset;
-  if (entry->Data.size() < LoadOptionLayout::Attributes.End()) {
-    return Failure(name + ": " + std::to_string(entry->Data.size()) +
-                   " bytes, too short for the attributes of a load option");
-  }
-  const bool wasActive = (entry->Data[attributes] & OptionActive) != 0;
-  if (wasActive == active) {
-    std::cout << name << " is already " << (active ? "active" : "inactive") << "\n";
-    return ExitOk;
-  }
-  entry->Data[attributes] = static_cast<std::uint8_t>(entry->Data[attributes] ^ OptionActive);
-  return ApplyChanges(directory.get(),
-                      {{name, entry, name + (active ? " (active)" : " (inactive)")}});
+  return Report(host::SetActive(*directory, *options.Common.Kind, number, active));
 }
 
 } // namespace devpath_boot
