@@ -116,9 +116,9 @@ Result<UbootVariables> DecodeUbootVariableFile(ByteView bytes) noexcept {
     host::UbootFileDamage damage;
     if (!host::DecodeUbootVariableFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
                                        &content, &damage)) {
-      Error error = MakeError(ErrorCode::DamagedVariableFile,
-                              "damaged at byte " + std::to_string(damage.Offset) + ": " +
-                                  damage.What);
+      Error error =
+          MakeError(ErrorCode::DamagedVariableFile,
+                    "damaged at byte " + std::to_string(damage.Offset) + ": " + damage.What);
       error.Byte = damage.Offset;
       return error;
     }
@@ -142,9 +142,8 @@ Result<Bytes> EncodeUbootVariableFile(const UbootVariables& variables) noexcept 
         return MakeError(ErrorCode::VariableRefused,
                          "variable name: " + host::DescribeUtf8Problem(problem));
       }
-      content.Variables.push_back(host::UbootVariable{name, variable.VendorGuid,
-                                                      variable.Attributes, variable.Time,
-                                                      variable.Data});
+      content.Variables.push_back(host::UbootVariable{
+          name, variable.VendorGuid, variable.Attributes, variable.Time, variable.Data});
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
@@ -173,8 +172,7 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept {
   });
 }
 
-VariableStore::VariableStore(std::unique_ptr<State> state) noexcept
-    : state_(std::move(state)) {}
+VariableStore::VariableStore(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
 VariableStore::VariableStore(VariableStore&& other) noexcept = default;
 VariableStore& VariableStore::operator=(VariableStore&& other) noexcept = default;
 VariableStore::~VariableStore() = default;
@@ -183,9 +181,9 @@ namespace {
 
 std::optional<Error> CheckPath(std::string_view path, const char* what) {
   if (const std::size_t zero = path.find('\0'); zero != std::string_view::npos) {
-    Error error = MakeError(ErrorCode::NulCharacter,
-                            std::string(what) + " path holds a zero byte at byte " +
-                                std::to_string(zero));
+    Error error =
+        MakeError(ErrorCode::NulCharacter,
+                  std::string(what) + " path holds a zero byte at byte " + std::to_string(zero));
     error.Byte = zero;
     return error;
   }

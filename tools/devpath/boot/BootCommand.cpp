@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/HostApi.h"
 
 namespace devpath_boot {
 
@@ -285,20 +288,24 @@ namespace {
 
 // Opens the store the options name; a U-Boot file that does not exist yet
 // is an empty store when forChange.
-int OpenStore(const CommonOptions& options, bool forChange, std::unique_ptr<VariableStore>* store) {
-  std::string error;
-  if (options.VariableFile) {
-    auto file = std::make_unique<UbootVariableFile>();
-    if (!file->Open(*options.VariableFile, forChange, &error)) {
-      return Failure(error);
+int OpenStore(const CommonOptions& options, bool forChange,
+              std::optional<qev::VariableStore>* store) {
+  if (!options.Directory && !options.VariableFile) {
+    const std::string problem = SystemVariablesProblem();
+    if (!problem.empty()) {
+      return Failure(problem);
     }
-    *store = std::move(file);
-    return ExitOk;
   }
-  auto directory = std::make_unique<VariableDirectory>();
-  const int opened = OpenVariableDirectory(options, directory.get());
-  *store = std::move(directory);
-  return opened;
+  qev::Result<qev::VariableStore> opened = devpath_tool::StopOnOutOfMemory(
+      options.VariableFile
+          ? qev::VariableStore::OpenUbootFile(*options.VariableFile, forChange)
+          : qev::VariableStore::Open(options.Directory ? *options.Directory
+                                                       : SystemRoot() + SystemVariableDirectory));
+  if (!opened) {
+    return Failure(opened.Error().Message);
+  }
+  store->emplace(std::move(opened).Value());
+  return ExitOk;
 }
 
 } // namespace
@@ -325,11 +332,11 @@ std::string StoreOptionsUsage(const CommonOptions& options) {
   return given > 1 ? "--efivars, --uboot-var-file and --system exclude each other" : "";
 }
 
-int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   return OpenStore(options, false, store);
 }
 
-int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
     return UsageError(usage);
   }
@@ -341,7 +348,7 @@ int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* 
   if (opened != ExitOk) {
     return opened;
   }
-  VariableStore* directory = store->get();
+  VariableStore* directory = &qev::StoreAccess::Host(**store);
   if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
     directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
   }
@@ -355,9 +362,9 @@ int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* 
   if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
     directory->UseEfivarfsWrites();
   }
-  std::string error;
-  if (!directory->Lock(&error)) {
-    return Failure(error + "; nothing written");
+  const qev::Result<void> locked = (*store)->Lock();
+  if (!locked) {
+    return Failure(locked.Error().Message + "; nothing written");
   }
   return ExitOk;
 }
@@ -381,34 +388,47 @@ ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& ki
   return order;
 }
 
-int Report(const host::BootOutcome& outcome) {
-  for (const std::string& warning : outcome.Warnings) {
+const VariableStore& HostStore(const qev::VariableStore& store) {
+  return qev::StoreAccess::Host(store);
+}
+
+qev::LoadOptionKind ApiKind(const OptionKind& kind) {
+  return &kind == Kinds[1]   ? qev::LoadOptionKind::Driver
+         : &kind == Kinds[2] ? qev::LoadOptionKind::SysPrep
+                             : qev::LoadOptionKind::Boot;
+}
+
+int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
+  const std::vector<std::string>& warnings =
+      result ? result.Value().Warnings : result.Error().Warnings;
+  for (const std::string& warning : warnings) {
     std::cerr << "devpath: warning: " << PrintableMessage(warning) << "\n";
   }
-  switch (outcome.Result) {
-  case host::BootOutcome::Status::Refused:
-    return Failure(outcome.Message);
-  case host::BootOutcome::Status::Failed: {
-    const host::BootChange& failed = outcome.NotDone.front();
-    std::cerr << "devpath: cannot " << (failed.Value ? "write " : "remove ")
-              << PrintableMessage(failed.What + ": " + outcome.Message) << "\n";
-    for (const host::BootChange& change : outcome.Done) {
-      std::cerr << "devpath: done: " << (change.Value ? "wrote " : "removed ")
+  if (!result) {
+    const qev::BootEntryError& error = result.Error();
+    if (error.Code == qev::ErrorCode::OutOfMemory) {
+      throw std::bad_alloc();
+    }
+    if (error.NotDone.empty()) {
+      return Failure(error.Message);
+    }
+    const qev::VariableChange& failed = error.NotDone.front();
+    std::cerr << "devpath: cannot " << (failed.Removed ? "remove " : "write ")
+              << PrintableMessage(failed.What + ": " + error.Message) << "\n";
+    for (const qev::VariableChange& change : error.Done) {
+      std::cerr << "devpath: done: " << (change.Removed ? "removed " : "wrote ")
                 << PrintableMessage(change.What) << "\n";
     }
-    for (const host::BootChange& change : outcome.NotDone) {
-      std::cerr << "devpath: not done: " << (change.Value ? "write " : "remove ")
+    for (const qev::VariableChange& change : error.NotDone) {
+      std::cerr << "devpath: not done: " << (change.Removed ? "remove " : "write ")
                 << PrintableMessage(change.What) << "\n";
     }
     return ExitFailure;
   }
-  case host::BootOutcome::Status::Done:
-    break;
+  for (const qev::VariableChange& change : result.Value().Done) {
+    std::cout << (change.Removed ? "removed " : "wrote ") << PrintableMessage(change.What) << "\n";
   }
-  for (const host::BootChange& change : outcome.Done) {
-    std::cout << (change.Value ? "wrote " : "removed ") << PrintableMessage(change.What) << "\n";
-  }
-  for (const std::string& note : outcome.Notes) {
+  for (const std::string& note : result.Value().Notes) {
     std::cout << PrintableMessage(note) << "\n";
   }
   return ExitOk;

@@ -15,7 +15,9 @@
 #include "host/BootVariables.h"
 #include "host/UbootVariableFile.h"
 #include "host/VariableFiles.h"
+#include "qev/BootEntries.hpp"
 #include "qev/Result.hpp"
+#include "qev/VariableFiles.hpp"
 #include "tools/devpath/OptionReader.h"
 
 namespace devpath_boot {
@@ -99,7 +101,7 @@ std::string StoreOptionsUsage(const CommonOptions& options);
 // sound), else the machine's variable directory; when the machine has none,
 // says why (no UEFI boot, or efivarfs not mounted, with the mount command).
 // Returns ExitOk or the status to exit with.
-int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
+int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
@@ -111,7 +113,7 @@ int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* 
 // creates the variable NAME at the first step, as a tool that takes no lock
 // could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
 // efivarfs. Returns ExitOk or the status to exit with.
-int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
+int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // What a boot command could not read: one line without "devpath: ", and the
 // bytes of a variable that was read but does not decode (else empty).
@@ -131,11 +133,17 @@ ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& direct
 // The order variable; the error when it cannot be read or decoded.
 ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind);
 
+// The host store behind the API's store, which list reads.
+const VariableStore& HostStore(const qev::VariableStore& store);
+
+// The API's kind of the options.
+qev::LoadOptionKind ApiKind(const OptionKind& kind);
+
 // Says what a boot operation did: each change made ("wrote ...", "removed
 // ...") and each note on standard output, its warnings on standard error; a
 // refusal as one line; a failure part-way as the failure, what was done and
 // what was not. Returns ExitOk or ExitFailure.
-int Report(const host::BootOutcome& outcome);
+int Report(const qev::BootResult<qev::BootEntryChanges>& result);
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);

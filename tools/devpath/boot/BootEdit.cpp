@@ -74,7 +74,7 @@ int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* n
 // every command on one entry. Returns ExitOk or the status to exit with.
 int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
                       EditOptions* options, std::uint16_t* number,
-                      std::unique_ptr<VariableStore>* directory) {
+                      std::optional<qev::VariableStore>* directory) {
   const int parsed = ParseEditArguments(argc, argv, allowed, options);
   if (parsed != ExitOk) {
     return parsed;
@@ -97,12 +97,12 @@ int Finish(int status) {
 int RunBootDelete(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  std::unique_ptr<VariableStore> directory;
+  std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
-  return Report(host::DeleteEntry(*directory, *options.Common.Kind, number));
+  return Report(qev::DeleteBootEntry(*directory, number, ApiKind(*options.Common.Kind)));
 }
 
 namespace {
@@ -144,19 +144,19 @@ int RunBootOrder(int argc, char** argv) {
   if (!edit && !ParseOrderList(options.Arguments[0], &order)) {
     return UsageError("not a list of entry numbers such as 0001,0000: " + options.Arguments[0]);
   }
-  std::unique_ptr<VariableStore> directory;
+  std::optional<qev::VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
   if (options.Clear) {
-    return Report(host::ClearVariable(*directory, kind.OrderName));
+    return Report(qev::ClearBootOrder(*directory, ApiKind(kind)));
   }
   if (options.Dedupe) {
-    return Report(host::DedupeOrder(*directory, kind));
+    return Report(qev::DedupeBootOrder(*directory, ApiKind(kind)));
   }
-  return Report(host::SetOrder(*directory, kind, order, options.Force));
+  return Report(qev::SetBootOrder(*directory, order, options.Force, ApiKind(kind)));
 }
 
 int RunBootTimeout(int argc, char** argv) {
@@ -183,19 +183,20 @@ int RunBootTimeout(int argc, char** argv) {
       return UsageError("not a number of seconds from 0 to 65535: " + text);
     }
   }
-  std::unique_ptr<VariableStore> directory;
+  std::optional<qev::VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
-  return Report(options.Clear ? host::ClearVariable(*directory, "Timeout")
-                              : host::SetTimeout(*directory, static_cast<std::uint16_t>(seconds)));
+  return Report(options.Clear
+                    ? qev::ClearBootTimeout(*directory)
+                    : qev::SetBootTimeout(*directory, static_cast<std::uint16_t>(seconds)));
 }
 
 int RunBootNext(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  std::unique_ptr<VariableStore> directory;
+  std::optional<qev::VariableStore> directory;
   const int started =
       StartEntryCommand(argc, argv, {"--force", "--clear"}, &options, &number, &directory);
   if (started != ExitOk) {
@@ -208,20 +209,20 @@ int RunBootNext(int argc, char** argv) {
     if (!options.Arguments.empty()) {
       return UsageError("boot next --clear takes no number");
     }
-    return Report(host::ClearVariable(*directory, "BootNext"));
+    return Report(qev::ClearBootNext(*directory));
   }
-  return Report(host::SetBootNext(*directory, number, options.Force));
+  return Report(qev::SetBootNext(*directory, number, options.Force));
 }
 
 int RunBootActivate(int argc, char** argv, bool active) {
   EditOptions options;
   std::uint16_t number = 0;
-  std::unique_ptr<VariableStore> directory;
+  std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
-  return Report(host::SetActive(*directory, *options.Common.Kind, number, active));
+  return Report(qev::SetBootEntryActive(*directory, number, active, ApiKind(*options.Common.Kind)));
 }
 
 } // namespace devpath_boot

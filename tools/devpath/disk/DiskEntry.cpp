@@ -3,13 +3,10 @@
 #include <string_view>
 
 #include "host/disk/DiskDevice.h"
-#include "host/disk/DiskPath.h"
 
 namespace devpath_disk {
 
 namespace {
-
-constexpr const char* DefaultSysfs = DefaultSysfsRoot;
 
 bool ParsePartitionNumber(std::string_view text, std::uint32_t* number) {
   std::uint64_t value = 0;
@@ -94,19 +91,6 @@ std::string DiskOptionsUsage(const DiskEntryOptions& options) {
     return "--allow-short and --sysfs need --full-path";
   }
   return "";
-}
-
-bool DiskPathText(const DiskEntryOptions& options, std::string* text,
-                  std::vector<std::string>* notes, std::string* error) {
-  DiskPathRequest request;
-  request.Disk = *options.Disk;
-  request.Part = *options.Part;
-  request.Loader = *options.Loader;
-  request.SectorSize = options.SectorSize;
-  request.FullPath = options.FullPath;
-  request.AllowShort = options.AllowShort;
-  request.Sysfs = options.Sysfs.value_or(DefaultSysfs);
-  return DiskPathText(request, text, notes, error);
 }
 
 } // namespace devpath_disk
