@@ -283,7 +283,9 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
     std::cout.flush();
-    return std::cout ? ExitOk : Failure("cannot write standard output");
+    // A failed write is said (or, for a reader that has gone, not) as the
+    // tool ends, as for every command's output.
+    return std::cout ? ExitOk : ExitFailure;
   }
   std::string error;
   return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
