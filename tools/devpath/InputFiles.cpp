@@ -179,8 +179,7 @@ bool ConvertEach(const std::vector<std::string_view>& arguments,
   LineReader::Result next;
   // A reader of the output that has gone ends the run: nothing more would be
   // seen, and an endless input would otherwise be read for nothing.
-  while ((next = lines.Next(&line)) != LineReader::End && next != LineReader::Failed &&
-         std::cout) {
+  while ((next = lines.Next(&line)) != LineReader::End && next != LineReader::Failed && std::cout) {
     const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
     if (next == LineReader::TooLong) {
       std::cerr << "devpath: " << lines.Error() << "\n";
