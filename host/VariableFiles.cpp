@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -149,9 +150,42 @@ bool IsEfivarfs(const std::string& path) {
 
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error) {
-  FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.Get() < 0 || !WriteAll(fd.Get(), bytes) || !fd.Close()) {
+  // A device or FIFO (--output /dev/stdout) is written in place; a symbolic
+  // link is replaced at the file it names.
+  std::string target = path;
+  struct stat status;
+  if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), std::free);
+    target = resolved ? resolved.get() : path;
+  }
+  if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    FileDescriptor fd(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0 || !WriteAll(fd.Get(), bytes) || !fd.Close()) {
+      *error = SystemError("cannot write " + path);
+      return false;
+    }
+    return true;
+  }
+  // Otherwise a temporary file beside it, flushed and renamed over it: a
+  // full disk or a crash leaves the old file whole, never a partial one.
+  const size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string temporary =
+      (slash == std::string::npos ? std::string() : directory) + ".devpath-output-XXXXXX";
+  FileDescriptor fd(mkstemp(temporary.data()));
+  if (fd.Get() < 0) {
+    *error = SystemError("cannot write " + path + ": cannot create a temporary file in " +
+                         directory);
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool written = fchmod(fd.Get(), 0644 & ~mask) == 0 && WriteAll(fd.Get(), bytes) &&
+                       fsync(fd.Get()) == 0 && fd.Close() &&
+                       rename(temporary.c_str(), target.c_str()) == 0;
+  if (!written) {
     *error = SystemError("cannot write " + path);
+    unlink(temporary.c_str());
     return false;
   }
   return true;

@@ -38,8 +38,11 @@ bool DecodeVariableFile(const std::vector<std::uint8_t>& bytes, Variable* variab
 // True when path is a directory on efivarfs (by its file-system magic).
 bool IsEfivarfs(const std::string& path);
 
-// Creates or replaces the regular file at path with the bytes, in place (for
-// an output file, not a variable); false and *error ("cannot write X: ...").
+// Creates or replaces the file at path with the bytes (an output file, not a
+// variable): a regular file through a temporary file beside it, renamed over
+// it once flushed, so that a failure (a full disk) leaves the old file as it
+// was and no temporary; a device or FIFO in place. False and *error
+// ("cannot write X: ...").
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error);
 
