@@ -174,8 +174,8 @@ bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& 
       (slash == std::string::npos ? std::string() : directory) + ".devpath-output-XXXXXX";
   FileDescriptor fd(mkstemp(temporary.data()));
   if (fd.Get() < 0) {
-    *error = SystemError("cannot write " + path + ": cannot create a temporary file in " +
-                         directory);
+    *error =
+        SystemError("cannot write " + path + ": cannot create a temporary file in " + directory);
     return false;
   }
   const mode_t mask = umask(0);

@@ -80,7 +80,8 @@ bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data,
   return ReadFile(path, data, error, &notRegular);
 }
 
-bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error) {
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
+                   const char* option) {
   if (path == "-") {
     return ReadAll(STDIN_FILENO, "standard input", data, error);
   }
@@ -89,7 +90,7 @@ bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, st
     return true;
   }
   if (notRegular) {
-    *error += " (give --file - to read standard input)";
+    *error += std::string(" (give ") + option + " - to read standard input)";
   }
   return false;
 }

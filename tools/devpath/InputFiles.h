@@ -24,8 +24,10 @@ inline constexpr const char* InputLimitText = "16 MiB";
 bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
 
 // ReadRegularFile, or all of standard input when path is "-"; the error for
-// a file that is not a regular file points at "--file -".
-bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
+// a file that is not a regular file points at "OPTION -" (option names the
+// option that gave the path).
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
+                   const char* option = "--file");
 
 // What standard-input mode prints on standard output for an input line that
 // fails, so that output line N still belongs to input line N: a line holding

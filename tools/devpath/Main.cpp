@@ -15,6 +15,7 @@
 #include "QevVersion.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -56,7 +57,10 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command) << "\n" << Usage;
+  static constexpr std::string_view commands[] = {"parse", "format", "boot", "help"};
+  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
+            << devpath_tool::DidYouMean(command, commands) << "\n"
+            << Usage;
   return ExitUsage;
 }
 

@@ -394,5 +394,10 @@ int RunBootCommand(int argc, char** argv) {
       return subcommand.Run(argc - 1, argv + 1);
     }
   }
-  return devpath_boot::UsageError("unknown boot command " + std::string(name));
+  std::vector<std::string_view> names;
+  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
+    names.push_back(subcommand.Name);
+  }
+  return devpath_boot::UsageError("unknown boot command " + std::string(name) +
+                                  devpath_tool::DidYouMean(name, names));
 }

@@ -45,6 +45,7 @@ struct CreateOptions {
   std::vector<std::uint8_t> OptionalData;
   std::optional<std::string> OptionalDataFile;
   std::optional<std::string> Output;
+  std::optional<std::string> NumberText; // --number, read once the kind is known
   std::optional<std::uint16_t> Number;
   std::optional<OrderPlace> Place;
   bool Force = false;
@@ -80,7 +81,9 @@ std::string StartOptionalData(CreateOptions* options) {
 std::string TakeDescription(CreateOptions* options, std::string_view value) {
   qev::Bytes text;
   options->Description = value;
-  return TakeUcs2("--description", value, &text);
+  // A firmware menu shows an entry by its description alone.
+  return value.empty() ? "--description is empty: a boot menu would show nothing for the entry"
+                       : TakeUcs2("--description", value, &text);
 }
 
 std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
@@ -128,11 +131,7 @@ std::string TakeCategory(CreateOptions* options, std::string_view value) {
 }
 
 std::string TakeNumber(CreateOptions* options, std::string_view value) {
-  std::uint16_t number;
-  if (!ParseOptionNumber(value, &number)) {
-    return "--number takes one to four hexadecimal digits";
-  }
-  options->Number = number;
+  options->NumberText = value;
   return "";
 }
 
@@ -207,6 +206,13 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
     return read;
   }
   const bool toDirectory = options->Common.Directory || options->Common.System;
+  if (std::uint16_t number; options->NumberText) {
+    if (!ParseEntryNumber(*options->NumberText, options->Common.Kind->Prefix, &number)) {
+      return UsageError(std::string("--number takes one to four hexadecimal digits (or ") +
+                        options->Common.Kind->Prefix + "0001)");
+    }
+    options->Number = number;
+  }
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
@@ -262,7 +268,8 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   }
   fields.OptionalData = options.OptionalData;
   if (options.OptionalDataFile &&
-      !devpath_tool::ReadRegularFile(*options.OptionalDataFile, &fields.OptionalData, &error)) {
+      !devpath_tool::ReadInputFile(*options.OptionalDataFile, &fields.OptionalData, &error,
+                                   "--optional-data-file")) {
     return Failure(error), false;
   }
   qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeLoadOption(fields));
