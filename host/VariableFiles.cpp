@@ -191,6 +191,44 @@ bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& 
   return true;
 }
 
+bool ReadStoredFile(const std::string& path, std::vector<std::uint8_t>* bytes, bool* absent,
+                    std::string* error) {
+  *absent = false;
+  // Non-blocking, so that a FIFO put there does not wait; never through a
+  // symbolic link, which could name any file of the machine.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (fd.Get() < 0) {
+    if (errno == ENOENT) {
+      *absent = true;
+      return false;
+    }
+    const int openError = errno;
+    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+      *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
+    } else {
+      errno = openError;
+      *error = SystemError("cannot open " + path);
+    }
+    return false;
+  }
+  if (fstat(fd.Get(), &status) != 0) {
+    *error = SystemError("cannot read " + path);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
+    return false;
+  }
+  const ReadFault fault = ReadToEnd(fd.Get(), VariableFileLimit, bytes);
+  if (fault != ReadFault::None) {
+    *error = fault == ReadFault::System ? SystemError("cannot read " + path)
+                                        : path + ": more than 16 MiB, not a variable file";
+    return false;
+  }
+  return true;
+}
+
 VariableDirectory::~VariableDirectory() {
   if (lockFd_ >= 0 && lockFd_ != directoryFd_) {
     close(lockFd_);
@@ -286,8 +324,8 @@ void VariableDirectory::RemoveStaleTemporaries() {
   }
 }
 
-std::string VariableDirectory::FilePath(const std::string& name) const {
-  return directory_ + "/" + name + "-" + GlobalVariableGuidName;
+std::string VariableDirectory::FilePath(const std::string& name, const std::string& guid) const {
+  return directory_ + "/" + name + "-" + guid;
 }
 
 bool VariableDirectory::Names(std::vector<std::string>* names, std::string* error) const {
@@ -308,38 +346,16 @@ bool VariableDirectory::Names(std::vector<std::string>* names, std::string* erro
 }
 
 std::optional<Variable> VariableDirectory::Read(const std::string& name, std::string* error) const {
+  return ReadVendor(name, GlobalVariableGuidName, error);
+}
+
+std::optional<Variable> VariableDirectory::ReadVendor(const std::string& name,
+                                                      const std::string& guid,
+                                                      std::string* error) const {
   error->clear();
-  const std::string path = FilePath(name);
-  // Non-blocking, so that a FIFO put there does not wait; never through a
-  // symbolic link, which could name any file of the machine.
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  struct stat status;
-  if (fd.Get() < 0) {
-    if (errno == ENOENT) {
-      return std::nullopt;
-    }
-    const int openError = errno;
-    if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-      *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
-    } else {
-      errno = openError;
-      *error = SystemError("cannot open " + path);
-    }
-    return std::nullopt;
-  }
-  if (fstat(fd.Get(), &status) != 0) {
-    *error = SystemError("cannot read " + path);
-    return std::nullopt;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    *error = path + " is " + DescribeFileKind(status.st_mode) + ", not a variable file";
-    return std::nullopt;
-  }
   std::vector<std::uint8_t> bytes;
-  const ReadFault fault = ReadToEnd(fd.Get(), VariableFileLimit, &bytes);
-  if (fault != ReadFault::None) {
-    *error = fault == ReadFault::System ? SystemError("cannot read " + path)
-                                        : path + ": more than 16 MiB, not a variable file";
+  bool absent = false;
+  if (!ReadStoredFile(FilePath(name, guid), &bytes, &absent, error)) {
     return std::nullopt;
   }
   Variable variable;
@@ -351,7 +367,7 @@ std::optional<Variable> VariableDirectory::Read(const std::string& name, std::st
   return variable;
 }
 
-bool VariableDirectory::CountChange(std::string* error) {
+bool VariableStore::CountChange(std::string* error) {
   if (++changes_ == failChange_) {
     *error = "injected failure of change " + std::to_string(changes_);
     return false;
@@ -359,7 +375,7 @@ bool VariableDirectory::CountChange(std::string* error) {
   return true;
 }
 
-void VariableDirectory::Step() {
+void VariableStore::Step() {
   ++steps_;
   if (stepHook_ != nullptr) {
     stepHook_(steps_);
@@ -411,7 +427,9 @@ bool VariableDirectory::WritePlain(const std::string& path, const std::vector<st
     *error = SystemError("cannot create a temporary file in " + directory_);
     return false;
   }
-  bool written = (Step(), fchmod(fd.Get(), 0644) == 0);
+  // FAT keeps no mode per file and refuses a change of it (EPERM) unless
+  // mounted "quiet"; the file then has the mount's mode.
+  bool written = (Step(), fchmod(fd.Get(), 0644) == 0 || errno == EPERM);
   written = written && (Step(), WriteAll(fd.Get(), bytes));
   written = written && (Step(), fsync(fd.Get()) == 0) && fd.Close();
   if (!written) {
@@ -440,6 +458,12 @@ bool VariableDirectory::WritePlain(const std::string& path, const std::vector<st
     return false;
   }
   return true;
+}
+
+bool VariableDirectory::ReplaceFile(const std::string& fileName,
+                                    const std::vector<std::uint8_t>& bytes, std::string* error) {
+  bool exists = false;
+  return WritePlain(directory_ + "/" + fileName, bytes, false, &exists, error);
 }
 
 bool VariableDirectory::Write(const std::string& name, const Variable& variable,

@@ -276,7 +276,7 @@ expect 2 "" 'devpath: boot create needs at least one PATH-TEXT*' -- boot create 
 expect 2 "" 'devpath: unknown option --bogus*' -- boot create --description x --bogus 1 'Pci(0,0)'
 expect 2 "" 'devpath: give optional data only once*' -- \
   boot create --description x --optional-data a --optional-data-hex 00 'Pci(0,0)'
-expect 2 "" 'devpath: --number, --order and --force need --efivars DIR or --system*' -- \
+expect 2 "" 'devpath: --number, --order and --force need --efivars DIR, --uboot-var-file FILE or --system*' -- \
   boot create --description x --number 5 --output "$work/x" 'Pci(0,0)'
 expect 1 "" 'devpath: path text 2: unknown node name "Pcie" at character 14' -- \
   boot create --description x --efivars "$vars" 'Pci(0,0)' 'PciRoot(0x0)/Pcie(0)'
@@ -315,7 +315,7 @@ expect 1 "" "devpath: $work: is a directory, not a regular file (give --optional
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
 expect 2 "" 'devpath: --description is empty: a boot menu would show nothing for the entry*' -- \
   boot create --description '' --efivars "$vars" 'Pci(0,0)'
-expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
+expect 2 "" 'devpath: give --efivars DIR or --uboot-var-file FILE, or --system to change the machine'"'"'s variables*' -- \
   boot delete 0001
 expect 2 "" 'devpath: unknown option --\\x1b\[2J*' -- boot create --description x $'--\e[2J' 'Pci(0,0)'
 expect 0 'wrote Boot0000 (replaced, "a\x0ab")' "" -- \

@@ -29,7 +29,8 @@ constexpr OptionKind Kinds[] = {
 };
 
 constexpr const char* BootUsage =
-    "usage: devpath boot list [--efivars DIR] [--json] [--driver | --sysprep]\n"
+    "usage: devpath boot list [--efivars DIR | --uboot-var-file FILE] [--json]\n"
+    "                         [--driver | --sysprep]\n"
     "       devpath boot create --description TEXT [OPTIONS] PATH-TEXT...\n"
     "       devpath boot create --description TEXT --disk DEV --part N --loader PATH\n"
     "                           [--full-path] [OPTIONS]\n"
@@ -39,16 +40,26 @@ constexpr const char* BootUsage =
     "       devpath boot timeout SECONDS | --clear\n"
     "       devpath boot activate XXXX\n"
     "       devpath boot deactivate XXXX\n"
+    "       devpath boot persist [--esp DIR | --uboot-var-file FILE]\n"
     "\n"
     "Reads and changes the load options in a directory of firmware variables,\n"
     "one file per variable as efivarfs keeps them (Boot0001-8be4df61-93ca-11d2-\n"
     "aa0d-00e098032b8c: a 4-byte attribute word, then the data). list reads\n"
     "/sys/firmware/efi/efivars unless --efivars DIR is given; every command that\n"
     "changes variables needs --efivars DIR, or --system for that directory.\n"
+    "Every command works the same on U-Boot's variable file (ubootefi.var on\n"
+    "the EFI system partition) with --uboot-var-file FILE instead.\n"
     "\n"
     "An option's value is the next argument or follows '=' (--efivars=DIR).\n"
     "\n"
     "  --efivars DIR   the variable directory\n"
+    "  --uboot-var-file FILE\n"
+    "                  U-Boot's variable file instead of a directory: read and\n"
+    "                  checked whole (a damaged file is refused with the byte\n"
+    "                  where it is damaged), each change written as a new file\n"
+    "                  renamed over it; a write command makes it when absent.\n"
+    "                  Only non-volatile variables go in it, and U-Boot does\n"
+    "                  not restore PK, KEK, db or dbx from it\n"
     "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
     "  --driver        Driver#### and DriverOrder instead of Boot####, BootOrder\n"
     "  --sysprep       SysPrep#### and SysPrepOrder\n"
@@ -58,6 +69,8 @@ constexpr const char* BootUsage =
     "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
     "                  (timeout) remove Timeout\n"
     "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
+    "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
+    "                  FAT mount at /efi, /boot/efi or /boot, else the only one\n"
     "\n"
     "create options:\n"
     "  --description TEXT        the entry's description (required)\n"
@@ -93,6 +106,13 @@ constexpr const char* BootUsage =
     "in a plain directory, of the directory itself on efivarfs; other tools do\n"
     "not take it). delete takes the number out of the order (and BootNext)\n"
     "before it removes the entry; a failure part-way says what was done.\n"
+    "With --uboot-var-file the lock is that of the file's directory.\n"
+    "\n"
+    "persist writes the EFI system partition's ubootefi.var from U-Boot's\n"
+    "VarToFile variable (read from --efivars DIR or the machine's), after\n"
+    "checking its magic and CRC, so that changes made from Linux last past the\n"
+    "next start; when the firmware has no VarToFile it says so and writes\n"
+    "nothing (nothing is needed). --uboot-var-file FILE writes FILE instead.\n"
     "\n"
     "Examples:\n"
     "  devpath boot list --efivars ./vars\n"
@@ -118,7 +138,7 @@ int RunDeactivate(int argc, char** argv) {
 constexpr Subcommand Subcommands[] = {
     {"list", RunBootList},         {"create", RunBootCreate},   {"delete", RunBootDelete},
     {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
-    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout},
+    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout}, {"persist", RunBootPersist},
 };
 
 // Test hooks run at the steps of a change: the step at which the process
@@ -144,11 +164,14 @@ void TestStepHook(unsigned step) {
   }
 }
 
-// Where the machine's variables are: /sys, or for tests another root.
+} // namespace
+
 std::string SystemRoot() {
   const char* root = std::getenv("DEVPATH_BOOT_TEST_SYSTEM_ROOT");
   return root != nullptr ? root : "";
 }
+
+namespace {
 
 // Why the machine's variable directory cannot be used, or "" when it can.
 std::string SystemVariablesProblem() {
@@ -182,10 +205,16 @@ bool CommonOptions::IsBoot() const {
 
 namespace {
 
-enum CommonOption { Help, HelpShort, Efivars, System, Driver, SysPrep };
+enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep };
 
 constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
-    {"--help"}, {"-h"}, {"--efivars", "a directory"}, {"--system"}, {"--driver"}, {"--sysprep"},
+    {"--help"},
+    {"-h"},
+    {"--efivars", "a directory"},
+    {"--uboot-var-file", "a file"},
+    {"--system"},
+    {"--driver"},
+    {"--sysprep"},
 };
 
 // Takes a common option other than the help; returns "" or the usage error.
@@ -193,6 +222,10 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
   if (option == Efivars) {
     options->Directory = value;
     return value.empty() ? "--efivars needs a directory" : "";
+  }
+  if (option == VariableFile) {
+    options->VariableFile = value;
+    return value.empty() ? "--uboot-var-file needs a file" : "";
   }
   if (option == System) {
     options->System = true;
@@ -251,29 +284,67 @@ int Failure(const std::string& message) {
   return ExitFailure;
 }
 
-int OpenDirectory(const CommonOptions& options, VariableDirectory* directory) {
+namespace {
+
+// Opens the store the options name; a U-Boot file that does not exist yet
+// is an empty store when forChange.
+int OpenStore(const CommonOptions& options, bool forChange, std::unique_ptr<VariableStore>* store) {
   std::string error;
-  if (options.Directory) {
-    return directory->Open(*options.Directory, &error) ? ExitOk : Failure(error);
+  if (options.VariableFile) {
+    auto file = std::make_unique<UbootVariableFile>();
+    if (!file->Open(*options.VariableFile, forChange, &error)) {
+      return Failure(error);
+    }
+    *store = std::move(file);
+    return ExitOk;
   }
-  const std::string problem = SystemVariablesProblem();
-  if (!problem.empty()) {
-    return Failure(problem);
-  }
-  return directory->Open(SystemRoot() + SystemVariableDirectory, &error) ? ExitOk : Failure(error);
+  auto directory = std::make_unique<VariableDirectory>();
+  const int opened = OpenVariableDirectory(options, directory.get());
+  *store = std::move(directory);
+  return opened;
 }
 
-int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
-  if (options.Directory && options.System) {
-    return UsageError("--efivars and --system exclude each other");
+} // namespace
+
+int OpenVariableDirectory(const CommonOptions& options, VariableDirectory* directory) {
+  if (!options.Directory) {
+    const std::string problem = SystemVariablesProblem();
+    if (!problem.empty()) {
+      return Failure(problem);
+    }
   }
-  if (!options.Directory && !options.System) {
-    return UsageError("give --efivars DIR, or --system to change the machine's variables");
+  std::string error;
+  if (!directory->Open(options.Directory ? *options.Directory
+                                         : SystemRoot() + SystemVariableDirectory,
+                       &error)) {
+    return Failure(error);
   }
-  const int opened = OpenDirectory(options, directory);
+  return ExitOk;
+}
+
+std::string StoreOptionsUsage(const CommonOptions& options) {
+  const int given =
+      (options.Directory ? 1 : 0) + (options.VariableFile ? 1 : 0) + (options.System ? 1 : 0);
+  return given > 1 ? "--efivars, --uboot-var-file and --system exclude each other" : "";
+}
+
+int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+  return OpenStore(options, false, store);
+}
+
+int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+  if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
+    return UsageError(usage);
+  }
+  if (!options.Directory && !options.VariableFile && !options.System) {
+    return UsageError("give --efivars DIR or --uboot-var-file FILE, or --system to change the "
+                      "machine's variables");
+  }
+  const int opened = OpenStore(options, true, store);
   if (opened != ExitOk) {
     return opened;
   }
+  VariableStore* directory = store->get();
   if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
     directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
   }
@@ -298,7 +369,7 @@ std::string OptionName(const OptionKind& kind, std::uint16_t number) {
   return kind.Prefix + OptionNumberText(number);
 }
 
-ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind) {
   std::vector<std::string> names;
   std::string error;
@@ -316,7 +387,7 @@ ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& di
   return numbers;
 }
 
-ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind) {
+ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind) {
   std::string error;
   std::optional<Variable> read = directory.Read(kind.OrderName, &error);
   if (!error.empty()) {
@@ -344,7 +415,7 @@ std::string OrderText(const std::vector<std::uint16_t>& order) {
   return text.empty() ? "(empty)" : text;
 }
 
-int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes) {
+int ApplyChanges(VariableStore* directory, const std::vector<Change>& changes) {
   for (size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
     std::string error;

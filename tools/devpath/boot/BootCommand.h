@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,9 +27,10 @@ struct OptionKind {
   const char* OrderName; // "BootOrder"
 };
 
-// Options every subcommand takes: the directory and the kind of option.
+// Options every subcommand takes: the store and the kind of option.
 struct CommonOptions {
   std::optional<std::string> Directory;
+  std::optional<std::string> VariableFile; // --uboot-var-file
   const OptionKind* Kind;
   bool System = false;
   CommonOptions();
@@ -49,7 +51,7 @@ using TakeArgument = std::function<std::string(std::size_t index, std::string_vi
 // Reads a boot command's arguments with devpath's one option reader (each
 // option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
 // and a digit is an operand): --help and -h, the common options --efivars
-// DIR, --system, --driver and --sysprep into *common, and the options of own
+// DIR, --uboot-var-file FILE, --system, --driver and --sysprep into *common, and the options of own
 // and the operands through take. Returns ExitOk, HelpShown after printing
 // the help, or ExitUsage after saying what is wrong.
 int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
@@ -66,13 +68,27 @@ int ShowUsage();
 int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
-// Opens --efivars DIR, else the machine's variable directory; when the
-// machine has none, says why (no UEFI boot, or efivarfs not mounted, with
-// the mount command). Returns ExitOk or the status to exit with.
-int OpenDirectory(const CommonOptions& options, VariableDirectory* directory);
+// Where the machine's variables are: "" for the machine's own /sys and
+// /proc, or for tests the root DEVPATH_BOOT_TEST_SYSTEM_ROOT names.
+std::string SystemRoot();
 
-// Opens the directory a write command changes (--efivars DIR or --system;
-// neither is a usage error) and takes its lock for the rest of the command,
+// Opens --efivars DIR, else the machine's variable directory (saying why
+// when there is none, as OpenDirectory). Returns ExitOk or the status.
+int OpenVariableDirectory(const CommonOptions& options, VariableDirectory* directory);
+
+// "" or the usage error when more than one of --efivars, --uboot-var-file
+// and --system is given.
+std::string StoreOptionsUsage(const CommonOptions& options);
+
+// Opens --efivars DIR or --uboot-var-file FILE (which must exist and be
+// sound), else the machine's variable directory; when the machine has none,
+// says why (no UEFI boot, or efivarfs not mounted, with the mount command).
+// Returns ExitOk or the status to exit with.
+int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
+
+// Opens the store a write command changes (--efivars DIR, --uboot-var-file
+// FILE, made when absent, or --system; none is a usage error) and takes its
+// lock for the rest of the command,
 // so that concurrent commands run one after another. For tests, the
 // environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
 // fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
@@ -80,7 +96,7 @@ int OpenDirectory(const CommonOptions& options, VariableDirectory* directory);
 // creates the variable NAME at the first step, as a tool that takes no lock
 // could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
 // efivarfs. Returns ExitOk or the status to exit with.
-int OpenForChange(const CommonOptions& options, VariableDirectory* directory);
+int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
 
 // "Boot0001" for number 1.
 std::string OptionName(const OptionKind& kind, std::uint16_t number);
@@ -97,7 +113,7 @@ using ReadResult = qev::Result<T, ReadError>;
 
 // Numbers of the options of that kind in the directory, ascending; the
 // error when the directory cannot be listed.
-ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind);
 
 // The order variable of a kind of option. Not set reads as an empty order.
@@ -108,7 +124,7 @@ struct Order {
 };
 
 // The order variable; the error when it cannot be read or decoded.
-ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind);
+ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind);
 std::string OrderText(const std::vector<std::uint16_t>& order);
 
 // One change of one variable: a new value, or its removal. An exclusive
@@ -127,7 +143,7 @@ inline constexpr int VariableTaken = -2;
 // Makes the changes in turn. On a failure stops and says on standard error
 // what failed, what was done before it and what was not done. Returns
 // ExitOk, ExitFailure or VariableTaken.
-int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes);
+int ApplyChanges(VariableStore* directory, const std::vector<Change>& changes);
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);
@@ -136,5 +152,6 @@ int RunBootOrder(int argc, char** argv);
 int RunBootNext(int argc, char** argv);
 int RunBootTimeout(int argc, char** argv);
 int RunBootActivate(int argc, char** argv, bool active);
+int RunBootPersist(int argc, char** argv);
 
 } // namespace devpath_boot

@@ -205,7 +205,8 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (read != ExitOk) {
     return read;
   }
-  const bool toDirectory = options->Common.Directory || options->Common.System;
+  const bool toDirectory =
+      options->Common.Directory || options->Common.VariableFile || options->Common.System;
   if (std::uint16_t number; options->NumberText) {
     if (!ParseEntryNumber(*options->NumberText, options->Common.Kind->Prefix, &number)) {
       return UsageError(std::string("--number takes one to four hexadecimal digits (or ") +
@@ -222,14 +223,15 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (const std::string usage = devpath_disk::DiskOptionsUsage(options->Disk); !usage.empty()) {
     return UsageError(usage);
   }
-  if (options->Common.Directory && options->Common.System) {
-    return UsageError("--efivars and --system exclude each other");
+  if (const std::string usage = StoreOptionsUsage(options->Common); !usage.empty()) {
+    return UsageError(usage);
   }
   if (toDirectory && options->Output) {
-    return UsageError("--output and a variable directory exclude each other");
+    return UsageError("--output and a variable store exclude each other");
   }
   if (!toDirectory && (options->Number || options->Place || options->Force)) {
-    return UsageError("--number, --order and --force need --efivars DIR or --system");
+    return UsageError(
+        "--number, --order and --force need --efivars DIR, --uboot-var-file FILE or --system");
   }
   return ExitOk;
 }
@@ -341,17 +343,17 @@ std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t num
 }
 
 int WriteIntoDirectory(const CreateOptions& options) {
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> order = ReadOrder(directory, kind);
+  const ReadResult<Order> order = ReadOrder(*directory, kind);
   if (!order) {
     return Failure(order.Error().Message + "; nothing written");
   }
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(*directory, kind);
   if (!numbers) {
     return Failure(numbers.Error().Message + "; nothing written");
   }
@@ -372,7 +374,7 @@ int WriteIntoDirectory(const CreateOptions& options) {
       return Failure(name + " exists (--force replaces it); nothing written");
     }
     const int status =
-        ApplyChanges(&directory, EntryChanges(options, *number, exists, order.Value()));
+        ApplyChanges(directory.get(), EntryChanges(options, *number, exists, order.Value()));
     if (status != VariableTaken) {
       return status;
     }
@@ -408,7 +410,7 @@ int RunBootCreate(int argc, char** argv) {
   if (!BuildOption(options, &options.Option)) {
     return ExitFailure;
   }
-  return options.Common.Directory || options.Common.System
+  return options.Common.Directory || options.Common.VariableFile || options.Common.System
              ? WriteIntoDirectory(options)
              : WriteVariableFile(options, options.Option);
 }

@@ -2,6 +2,7 @@
 // of the variables in a directory, each checked before anything is written.
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +85,8 @@ bool Contains(const std::vector<std::uint16_t>& numbers, std::uint16_t number) {
 // start of every command on one entry. Returns ExitOk or the status to exit
 // with.
 int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
-                      EditOptions* options, std::uint16_t* number, VariableDirectory* directory,
+                      EditOptions* options, std::uint16_t* number,
+                      std::unique_ptr<VariableStore>* directory,
                       std::string (*check)(const EditOptions& options) = nullptr) {
   const int parsed = ParseEditArguments(argc, argv, allowed, options);
   if (parsed != ExitOk) {
@@ -111,18 +113,18 @@ int Finish(int status) {
 int RunBootDelete(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
   const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> read = ReadOrder(directory, kind);
+  const ReadResult<Order> read = ReadOrder(*directory, kind);
   if (!read) {
     return Failure(read.Error().Message + "; nothing removed");
   }
   const std::string name = OptionName(kind, number);
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
+  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(*directory, kind);
   if (!numbers) {
     return Failure(numbers.Error().Message + "; nothing removed");
   }
@@ -143,7 +145,7 @@ int RunBootDelete(int argc, char** argv) {
   }
   if (options.Common.IsBoot()) {
     std::string error;
-    const std::optional<Variable> next = directory.Read("BootNext", &error);
+    const std::optional<Variable> next = directory->Read("BootNext", &error);
     if (!error.empty()) {
       std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
     }
@@ -154,13 +156,13 @@ int RunBootDelete(int argc, char** argv) {
   if (Contains(present, number)) {
     changes.push_back({name, std::nullopt, name});
   }
-  return ApplyChanges(&directory, changes);
+  return ApplyChanges(directory.get(), changes);
 }
 
 namespace {
 
 // Removes the variable, or says it is not set.
-int ClearVariable(VariableDirectory* directory, const std::string& name) {
+int ClearVariable(VariableStore* directory, const std::string& name) {
   std::string error;
   if (!directory->Read(name, &error) && error.empty()) {
     std::cout << name << " is not set\n";
@@ -187,7 +189,7 @@ bool ParseOrderList(const std::string& list, const OptionKind& kind,
 }
 
 // boot order --dedupe: the order with the first of each number kept.
-int DedupeOrder(VariableDirectory* directory, const OptionKind& kind) {
+int DedupeOrder(VariableStore* directory, const OptionKind& kind) {
   const ReadResult<Order> order = ReadOrder(*directory, kind);
   if (!order) {
     return Failure(order.Error().Message + "; nothing written");
@@ -238,19 +240,19 @@ int RunBootOrder(int argc, char** argv) {
       return Failure(OptionNumberText(order[i]) + " is in the list twice; nothing written");
     }
   }
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
   if (options.Clear) {
-    return ClearVariable(&directory, kind.OrderName);
+    return ClearVariable(directory.get(), kind.OrderName);
   }
   if (options.Dedupe) {
-    return DedupeOrder(&directory, kind);
+    return DedupeOrder(directory.get(), kind);
   }
-  const ReadResult<std::vector<std::uint16_t>> present = OptionNumbers(directory, kind);
+  const ReadResult<std::vector<std::uint16_t>> present = OptionNumbers(*directory, kind);
   if (!present) {
     return Failure(present.Error().Message + "; nothing written");
   }
@@ -262,14 +264,14 @@ int RunBootOrder(int argc, char** argv) {
   }
   Variable orderVariable;
   std::string error;
-  if (const std::optional<Variable> old = directory.Read(kind.OrderName, &error)) {
+  if (const std::optional<Variable> old = directory->Read(kind.OrderName, &error)) {
     orderVariable.Attributes = old->Attributes;
   } else if (!error.empty()) {
     return Failure(std::string(kind.OrderName) + ": " + error + "; nothing written");
   }
   orderVariable.Data = EncodeNumberList(order);
-  return ApplyChanges(&directory, {{kind.OrderName, orderVariable,
-                                    std::string(kind.OrderName) + " " + OrderText(order)}});
+  return ApplyChanges(directory.get(), {{kind.OrderName, orderVariable,
+                                         std::string(kind.OrderName) + " " + OrderText(order)}});
 }
 
 int RunBootTimeout(int argc, char** argv) {
@@ -296,23 +298,24 @@ int RunBootTimeout(int argc, char** argv) {
       return UsageError("not a number of seconds from 0 to 65535: " + text);
     }
   }
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
   if (options.Clear) {
-    return ClearVariable(&directory, "Timeout");
+    return ClearVariable(directory.get(), "Timeout");
   }
   Variable timeout;
   timeout.Data = EncodeNumberList({static_cast<std::uint16_t>(seconds)});
-  return ApplyChanges(&directory, {{"Timeout", timeout, "Timeout " + std::to_string(seconds)}});
+  return ApplyChanges(directory.get(),
+                      {{"Timeout", timeout, "Timeout " + std::to_string(seconds)}});
 }
 
 int RunBootNext(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int started = StartEntryCommand(
       argc, argv, {"--force", "--clear"}, &options, &number, &directory,
       [](const EditOptions& given) -> std::string {
@@ -325,10 +328,10 @@ int RunBootNext(int argc, char** argv) {
     return Finish(started);
   }
   if (options.Clear) {
-    return ClearVariable(&directory, "BootNext");
+    return ClearVariable(directory.get(), "BootNext");
   }
   const ReadResult<std::vector<std::uint16_t>> present =
-      OptionNumbers(directory, *options.Common.Kind);
+      OptionNumbers(*directory, *options.Common.Kind);
   if (!present) {
     return Failure(present.Error().Message + "; nothing written");
   }
@@ -338,20 +341,21 @@ int RunBootNext(int argc, char** argv) {
   }
   Variable next;
   next.Data = EncodeNumberList({number});
-  return ApplyChanges(&directory, {{"BootNext", next, "BootNext " + OptionNumberText(number)}});
+  return ApplyChanges(directory.get(),
+                      {{"BootNext", next, "BootNext " + OptionNumberText(number)}});
 }
 
 int RunBootActivate(int argc, char** argv, bool active) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
+  std::unique_ptr<VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
   const std::string name = OptionName(*options.Common.Kind, number);
   std::string error;
-  std::optional<Variable> entry = directory.Read(name, &error);
+  std::optional<Variable> entry = directory->Read(name, &error);
   if (!entry) {
     return Failure(name + ": " + (error.empty() ? "no such entry" : error));
   }
@@ -367,7 +371,8 @@ int RunBootActivate(int argc, char** argv, bool active) {
     return ExitOk;
   }
   entry->Data[attributes] = static_cast<std::uint8_t>(entry->Data[attributes] ^ OptionActive);
-  return ApplyChanges(&directory, {{name, entry, name + (active ? " (active)" : " (inactive)")}});
+  return ApplyChanges(directory.get(),
+                      {{name, entry, name + (active ? " (active)" : " (inactive)")}});
 }
 
 } // namespace devpath_boot

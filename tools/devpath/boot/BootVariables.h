@@ -7,14 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/UbootVariableFile.h"
 #include "host/VariableFiles.h"
 
 namespace devpath_boot {
 
 using host::DefaultVariableAttributes;
 using host::GlobalVariableGuidName;
+using host::UbootVariableFile;
 using host::Variable;
 using host::VariableDirectory;
+using host::VariableStore;
 
 inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivars";
 
