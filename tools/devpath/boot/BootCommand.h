@@ -33,6 +33,8 @@ struct CommonOptions {
   std::optional<std::string> VariableFile; // --uboot-var-file
   const OptionKind* Kind;
   bool System = false;
+  // --wait: the most seconds a write command waits for another's lock.
+  std::optional<unsigned> Wait;
   CommonOptions();
   bool IsBoot() const;
 };
