@@ -75,6 +75,15 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   return true;
 }
 
+bool ParseEntryNumber(std::string_view text, std::string_view prefix, std::uint16_t* number) {
+  bool prefixed = text.size() > prefix.size();
+  for (size_t i = 0; prefixed && i < prefix.size(); ++i) {
+    prefixed = std::tolower(static_cast<unsigned char>(text[i])) ==
+               std::tolower(static_cast<unsigned char>(prefix[i]));
+  }
+  return ParseOptionNumber(prefixed ? text.substr(prefix.size()) : text, number);
+}
+
 bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::uint16_t>* numbers) {
   if (data.size() % 2 != 0) {
     return false;

@@ -22,6 +22,9 @@ bool ParseOptionName(std::string_view name, std::string_view prefix, std::uint16
 std::string OptionNumberText(std::uint16_t number);
 // Reads one to four hexadecimal digits, either case.
 bool ParseOptionNumber(std::string_view text, std::uint16_t* number);
+// ParseOptionNumber, also after the prefix in any case ("Boot0001", the
+// form boot list prints, for prefix "Boot").
+bool ParseEntryNumber(std::string_view text, std::string_view prefix, std::uint16_t* number);
 
 // A UINT16 array (BootOrder and the like) to and from its little-endian bytes.
 bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::uint16_t>* numbers);

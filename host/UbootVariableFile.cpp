@@ -289,6 +289,7 @@ bool UbootVariableFile::Load(bool mayBeAbsent, std::string* error) {
 }
 
 bool UbootVariableFile::Lock(std::string* error) {
+  parent_.SetLockWait(LockWaiting());
   return parent_.Lock(error) && Load(mayBeAbsent_, error);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,22 @@ bool DecodeVariableFile(const std::vector<std::uint8_t>& bytes, Variable* variab
 // True when path is a directory on efivarfs (by its file-system magic).
 bool IsEfivarfs(const std::string& path);
 
-// Creates or replaces the regular file at path with the bytes, in place (for
-// an output file, not a variable); false and *error ("cannot write X: ...").
+// Creates or replaces the file at path with the bytes (an output file, not a
+// variable): a regular file through a temporary file beside it, renamed over
+// it once flushed, so that a failure (a full disk) leaves the old file as it
+// was and no temporary; a device or FIFO in place. False and *error
+// ("cannot write X: ...").
 bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       std::string* error);
+
+// How a store's Lock waits while another holder has the lock.
+struct LockWait {
+  // The most it waits, in seconds; none: as long as it takes.
+  std::optional<unsigned> Seconds;
+  // Called once, before it waits, with what it waits for ("the lock file
+  // DIR/.devpath-boot.lock, which process 1234 (devpath) holds").
+  std::function<void(const std::string& what)> Waiting;
+};
 
 // Where the boot commands keep variables of the global GUID: a directory of
 // variable files (below) or U-Boot's variable file (host/UbootVariableFile.h).
@@ -58,9 +71,12 @@ public:
   virtual bool IsEfivarfs() const { return false; }
 
   // Takes the store's exclusive lock, held until this object is destroyed,
-  // waiting while another holder has it. Only writers that take it are
-  // serialised. A store that caches what it read reads it again here.
+  // waiting while another holder has it as SetLockWait says (by default as
+  // long as it takes, silently); false and *error when it gave up, touching
+  // nothing. Only writers that take it are serialised. A store that caches
+  // what it read reads it again here.
   virtual bool Lock(std::string* error) = 0;
+  void SetLockWait(LockWait wait) { lockWait_ = std::move(wait); }
 
   // Names (without the GUID) of the variables of the global GUID; false and
   // *error when they cannot be listed.
@@ -94,12 +110,14 @@ public:
 
 protected:
   void (*StepHook() const)(unsigned) { return stepHook_; }
+  const LockWait& LockWaiting() const { return lockWait_; }
   // Counts a change; false and *error when FailChange names it.
   bool CountChange(std::string* error);
   // Counts a step and calls the step hook.
   void Step();
 
 private:
+  LockWait lockWait_;
   unsigned changes_ = 0;
   unsigned failChange_ = 0;
   unsigned steps_ = 0;
@@ -126,8 +144,11 @@ public:
 
   // On a plain directory the lock is an flock() of VariableLockFileName in
   // it (made when absent), and temporary files left by a writer that died
-  // (not newer than the lock) are removed; on efivarfs, where no such file
-  // can be made, an flock() of the directory itself.
+  // are removed; on efivarfs, where no such file can be made, an flock() of
+  // the directory itself. A writer holds an flock() of its own temporary
+  // file from its creation to its rename, whether or not it took the
+  // directory's lock (as the API's writes do not), and only a temporary
+  // file that nobody holds is removed: a live writer's never is.
   bool Lock(std::string* error) override;
 
   bool Names(std::vector<std::string>* names, std::string* error) const override;

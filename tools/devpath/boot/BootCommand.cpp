@@ -69,6 +69,9 @@ constexpr const char* BootUsage =
     "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
     "                  (timeout) remove Timeout\n"
     "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
+    "  --wait SECONDS  (commands that write) wait at most this long for another\n"
+    "                  command's lock, then give up (exit 1, nothing written);\n"
+    "                  default: as long as it takes\n"
     "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
     "                  FAT mount at /efi, /boot/efi or /boot, else the only one\n"
     "\n"
@@ -106,6 +109,7 @@ constexpr const char* BootUsage =
     "in a plain directory, of the directory itself on efivarfs; other tools do\n"
     "not take it). delete takes the number out of the order (and BootNext)\n"
     "before it removes the entry; a failure part-way says what was done.\n"
+    "A command that finds the lock taken says once what it waits for.\n"
     "With --uboot-var-file the lock is that of the file's directory.\n"
     "\n"
     "persist writes the EFI system partition's ubootefi.var from U-Boot's\n"
@@ -205,7 +209,7 @@ bool CommonOptions::IsBoot() const {
 
 namespace {
 
-enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep };
+enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep, Wait };
 
 constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
     {"--help"},
@@ -215,7 +219,11 @@ constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
     {"--system"},
     {"--driver"},
     {"--sysprep"},
+    {"--wait", "a number of seconds"},
 };
+
+// The longest --wait: a day.
+constexpr unsigned LongestWait = 86400;
 
 // Takes a common option other than the help; returns "" or the usage error.
 std::string TakeCommonOption(CommonOption option, std::string_view value, CommonOptions* options) {
@@ -230,6 +238,18 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
   if (option == System) {
     options->System = true;
     return "";
+  }
+  if (option == Wait) {
+    unsigned seconds = 0;
+    bool digits = !value.empty() && value.size() <= 5;
+    for (const char c : value) {
+      digits &= c >= '0' && c <= '9';
+      seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+    }
+    options->Wait = seconds;
+    return digits && seconds <= LongestWait
+               ? ""
+               : "--wait takes a number of seconds from 0 to " + std::to_string(LongestWait);
   }
   const OptionKind* kind = Kinds[option == Driver ? 1 : 2];
   const bool other = options->Kind != Kinds[0] && options->Kind != kind;
@@ -333,6 +353,9 @@ std::string StoreOptionsUsage(const CommonOptions& options) {
 }
 
 int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
+  if (options.Wait) {
+    return UsageError("--wait is for the commands that change variables; list takes no lock");
+  }
   return OpenStore(options, false, store);
 }
 
@@ -362,6 +385,10 @@ int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore
   if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
     directory->UseEfivarfsWrites();
   }
+  // Waiting is said once, so that a command that seems to hang says why.
+  directory->SetLockWait({options.Wait, [](const std::string& what) {
+                            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
+                          }});
   const qev::Result<void> locked = (*store)->Lock();
   if (!locked) {
     return Failure(locked.Error().Message + "; nothing written");
@@ -451,5 +478,10 @@ int RunBootCommand(int argc, char** argv) {
       return subcommand.Run(argc - 1, argv + 1);
     }
   }
-  return devpath_boot::UsageError("unknown boot command " + std::string(name));
+  std::vector<std::string_view> names;
+  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
+    names.push_back(subcommand.Name);
+  }
+  return devpath_boot::UsageError("unknown boot command " + std::string(name) +
+                                  devpath_tool::DidYouMean(name, names));
 }

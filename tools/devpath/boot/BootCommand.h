@@ -31,6 +31,7 @@ using host::OptionName;
 using host::OptionNumberText;
 using host::Order;
 using host::OrderText;
+using host::ParseEntryNumber;
 using host::ParseOptionName;
 using host::ParseOptionNumber;
 using host::UbootVariableFile;
@@ -50,6 +51,8 @@ struct CommonOptions {
   std::optional<std::string> VariableFile; // --uboot-var-file
   const OptionKind* Kind;
   bool System = false;
+  // --wait: the most seconds a write command waits for another's lock.
+  std::optional<unsigned> Wait;
   CommonOptions();
   bool IsBoot() const;
 };

@@ -48,6 +48,7 @@ struct CreateOptions {
   std::vector<std::uint8_t> OptionalData;
   std::optional<std::string> OptionalDataFile;
   std::optional<std::string> Output;
+  std::optional<std::string> NumberText; // --number, read once the kind is known
   std::optional<std::uint16_t> Number;
   std::optional<OrderPlace> Place;
   bool Force = false;
@@ -83,7 +84,9 @@ std::string StartOptionalData(CreateOptions* options) {
 std::string TakeDescription(CreateOptions* options, std::string_view value) {
   qev::Bytes text;
   options->Description = value;
-  return TakeUcs2("--description", value, &text);
+  // A firmware menu shows an entry by its description alone.
+  return value.empty() ? "--description is empty: a boot menu would show nothing for the entry"
+                       : TakeUcs2("--description", value, &text);
 }
 
 std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
@@ -131,11 +134,7 @@ std::string TakeCategory(CreateOptions* options, std::string_view value) {
 }
 
 std::string TakeNumber(CreateOptions* options, std::string_view value) {
-  std::uint16_t number;
-  if (!ParseOptionNumber(value, &number)) {
-    return "--number takes one to four hexadecimal digits";
-  }
-  options->Number = number;
+  options->NumberText = value;
   return "";
 }
 
@@ -211,6 +210,13 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   }
   const bool toDirectory =
       options->Common.Directory || options->Common.VariableFile || options->Common.System;
+  if (std::uint16_t number; options->NumberText) {
+    if (!ParseEntryNumber(*options->NumberText, options->Common.Kind->Prefix, &number)) {
+      return UsageError(std::string("--number takes one to four hexadecimal digits (or ") +
+                        options->Common.Kind->Prefix + "0001)");
+    }
+    options->Number = number;
+  }
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
@@ -244,7 +250,8 @@ bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option
   entry.Lenient = options.Lenient;
   std::string error;
   if (options.OptionalDataFile &&
-      !devpath_tool::ReadRegularFile(*options.OptionalDataFile, &entry.OptionalData, &error)) {
+      !devpath_tool::ReadInputFile(*options.OptionalDataFile, &entry.OptionalData, &error,
+                                   "--optional-data-file")) {
     return Failure(error), false;
   }
   if (options.Disk.Disk) {
@@ -281,7 +288,9 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
     std::cout.flush();
-    return std::cout ? ExitOk : Failure("cannot write standard output");
+    // A failed write is said (or, for a reader that has gone, not) as the
+    // tool ends, as for every command's output.
+    return std::cout ? ExitOk : ExitFailure;
   }
   std::string error;
   return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);

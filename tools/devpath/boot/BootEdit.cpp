@@ -58,26 +58,37 @@ int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view
                        });
 }
 
+// The usage error for a text that is no entry number of the kind.
+std::string NotAnEntryNumber(const OptionKind& kind, const std::string& text) {
+  return std::string("not an entry number (one to four hexadecimal digits, or ") + kind.Prefix +
+         "0001): " + text;
+}
+
 // The one number argument; returns ExitOk or the usage status.
 int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* number) {
   if (options.Arguments.size() != 1) {
     return UsageError(std::string("boot ") + command + " takes one entry number");
   }
-  if (!ParseOptionNumber(options.Arguments[0], number)) {
-    return UsageError("not an entry number (one to four hexadecimal digits): " +
-                      options.Arguments[0]);
+  if (!ParseEntryNumber(options.Arguments[0], options.Common.Kind->Prefix, number)) {
+    return UsageError(NotAnEntryNumber(*options.Common.Kind, options.Arguments[0]));
   }
   return ExitOk;
 }
 
-// Parses arguments, checks the number and opens the directory: the start of
-// every command on one entry. Returns ExitOk or the status to exit with.
+// Parses arguments, checks the number and the command's own rules (check
+// returns "" or the usage error) and only then opens the directory: the
+// start of every command on one entry. Returns ExitOk or the status to exit
+// with.
 int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
                       EditOptions* options, std::uint16_t* number,
-                      std::optional<qev::VariableStore>* directory) {
+                      std::optional<qev::VariableStore>* directory,
+                      std::string (*check)(const EditOptions& options) = nullptr) {
   const int parsed = ParseEditArguments(argc, argv, allowed, options);
   if (parsed != ExitOk) {
     return parsed;
+  }
+  if (const std::string usage = check != nullptr ? check(*options) : ""; !usage.empty()) {
+    return UsageError(usage);
   }
   if (!(options->Clear && options->Arguments.empty())) {
     const int taken = TakeNumber(*options, argv[0], number);
@@ -107,12 +118,15 @@ int RunBootDelete(int argc, char** argv) {
 
 namespace {
 
-// The numbers of a list such as 0001,0000; false for anything else.
-bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) {
+// The numbers of a list such as 0001,0000 (or Boot0001,Boot0000); false for
+// anything else.
+bool ParseOrderList(const std::string& list, const OptionKind& kind,
+                    std::vector<std::uint16_t>* order) {
   for (size_t start = 0; start <= list.size();) {
     const size_t comma = std::min(list.find(',', start), list.size());
     std::uint16_t number;
-    if (!ParseOptionNumber(std::string_view(list).substr(start, comma - start), &number)) {
+    if (!ParseEntryNumber(std::string_view(list).substr(start, comma - start), kind.Prefix,
+                          &number)) {
       return false;
     }
     order->push_back(number);
@@ -141,7 +155,7 @@ int RunBootOrder(int argc, char** argv) {
   if (!edit && options.Arguments.size() != 1) {
     return UsageError("boot order takes one list of numbers, such as 0001,0000");
   }
-  if (!edit && !ParseOrderList(options.Arguments[0], &order)) {
+  if (!edit && !ParseOrderList(options.Arguments[0], *options.Common.Kind, &order)) {
     return UsageError("not a list of entry numbers such as 0001,0000: " + options.Arguments[0]);
   }
   std::optional<qev::VariableStore> directory;
@@ -197,18 +211,18 @@ int RunBootNext(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
-  const int started =
-      StartEntryCommand(argc, argv, {"--force", "--clear"}, &options, &number, &directory);
+  const int started = StartEntryCommand(
+      argc, argv, {"--force", "--clear"}, &options, &number, &directory,
+      [](const EditOptions& given) -> std::string {
+        if (!given.Common.IsBoot()) {
+          return "boot next sets BootNext, for Boot#### entries only";
+        }
+        return given.Clear && !given.Arguments.empty() ? "boot next --clear takes no number" : "";
+      });
   if (started != ExitOk) {
     return Finish(started);
   }
-  if (!options.Common.IsBoot()) {
-    return UsageError("boot next sets BootNext, for Boot#### entries only");
-  }
   if (options.Clear) {
-    if (!options.Arguments.empty()) {
-      return UsageError("boot next --clear takes no number");
-    }
     return Report(qev::ClearBootNext(*directory));
   }
   return Report(qev::SetBootNext(*directory, number, options.Force));
