@@ -128,8 +128,10 @@ HardwarePath NvmeNode(const Below& below) {
   if (!id || *id == 0 || *id > 0xFFFFFFFF) {
     return Fail(where + ": no namespace id in its nsid attribute");
   }
-  // The kernel shows the EUI-64 as eight space-separated bytes, most
-  // significant first, and leaves the attribute out when it is zero.
+  // The kernel shows the EUI-64 as eight space-separated bytes in the order
+  // of the namespace's identify data, and leaves the attribute out when it
+  // is zero. The node holds them in that same order, and its text names
+  // them last to first.
   std::string eui = "00-00-00-00-00-00-00-00";
   if (const std::optional<std::string> shown = ReadAttribute(below.Disk / "eui")) {
     unsigned b[8];
@@ -140,8 +142,8 @@ HardwarePath NvmeNode(const Below& below) {
       return Fail(where + ": its eui attribute is not eight bytes (\"" + *shown + "\")");
     }
     char text[24];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", b[0], b[1], b[2],
-                  b[3], b[4], b[5], b[6], b[7]);
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", b[7], b[6], b[5],
+                  b[4], b[3], b[2], b[1], b[0]);
     eui = text;
   }
   return {"/NVMe(" + Hex(*id) + "," + eui + ")", ""};

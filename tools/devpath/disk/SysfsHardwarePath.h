@@ -8,7 +8,7 @@
 namespace devpath_disk {
 
 struct HardwarePath {
-  // PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)
+  // PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)
   std::string Text;
   // When Text is empty: which level sysfs cannot describe, and why.
   std::string Error;
@@ -18,7 +18,8 @@ struct HardwarePath {
 // deviceNumber ("259:0"), read from the sysfs tree at root ("/sys"):
 //   PciRoot(<firmware_node/uid of the root bridge>), then Pci(device,function)
 //   for each PCI function down to the controller, then
-//   NVMe(<nsid>,<eui as the kernel shows it>), Sata(<port_no - 1>,0xFFFF,<lun>)
+//   NVMe(<nsid>,<eui>) (the node holds the bytes of the kernel's eui in its
+//   order; the text names them last to first), Sata(<port_no - 1>,0xFFFF,<lun>)
 //   (the port multiplier's port when the link has one), Scsi(<target>,<lun>),
 //   USB(<port - 1>,0) for each hub's port and USB(<port - 1>,<interface>) for
 //   the device's, or nothing more for virtio-blk.

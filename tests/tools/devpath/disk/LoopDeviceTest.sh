@@ -88,11 +88,11 @@ ln -s ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00 "$sys/devices/pci0000:00/firmware_no
 echo 1 >"$sys/$controller/nvme/nvme0/nvme0n1/nsid"
 echo '00 25 38 5b 71 b0 01 23' >"$sys/$controller/nvme/nvme0/nvme0n1/eui"
 ln -s "../../$controller/nvme/nvme0/nvme0n1" "$sys/dev/block/$number"
-expect 0 "devpath: device path: PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)/$hd" -- --full-path --sysfs "$sys"
+expect 0 "devpath: device path: PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/$hd" -- --full-path --sysfs "$sys"
 
 # The entry written holds that path.
 shown="$("$devpath" format --efivar --load-option --file "$work/entry" 2>&1)"
-[[ "$shown" == *"PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)/$hd"* ]] ||
+[[ "$shown" == *"PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/$hd"* ]] ||
   fail "format --load-option of the entry: ${shown@Q}"
 
 exit $((failures > 0))

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "qev/DevicePath.hpp"
 #include "tests/tools/devpath/disk/SysfsTree.h"
 
 namespace {
@@ -36,7 +37,7 @@ devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/nvme0n1p1/partit
 dev/block/259:0 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1
 dev/block/259:1 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/nvme0n1p1
 )",
-     "259:0", "PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)", ""},
+     "259:0", "PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)", ""},
     {"a partition of it", nullptr, "259:1", nullptr,
      "nvme0n1p1 is partition 1 of nvme0n1: give the whole disk, /dev/nvme0n1, with --part 1"},
     {"nvme namespace of a subsystem without an EUI-64", R"(
@@ -173,6 +174,30 @@ TEST(SysfsHardwarePathTest, BuildsThePathOfEachLayoutOrSaysWhichLevelItCannot) {
       EXPECT_NE(path.Error.find(c.Error), std::string::npos) << path.Error;
     }
   }
+}
+
+// The stored node, not only its text: the NVMe node (messaging, subtype
+// 0x17, 16 bytes) holds the namespace id and then the EUI-64 bytes in the
+// order of the kernel's eui attribute, which is the identify data's.
+TEST(SysfsHardwarePathTest, StoresTheEui64InTheKernelsOrder) {
+  const disk_test::SysfsTree sysfs(std::string(PciRootZero) + R"(
+devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n3/nsid = 3
+devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n3/eui = 00 25 38 5b 71 b0 01 23
+dev/block/259:0 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n3
+)");
+  const devpath_disk::HardwarePath path = devpath_disk::HardwarePathOf(sysfs.Root(), "259:0");
+  ASSERT_EQ(path.Error, "");
+  const qev::Result<qev::Bytes> bytes = qev::ParsePath(path.Text);
+  ASSERT_TRUE(bytes.Ok()) << path.Text;
+  const qev::Bytes& b = bytes.Value();
+  // PciRoot (12 bytes), two Pci nodes (6 each), then the NVMe node.
+  const size_t at = 12 + 6 + 6;
+  ASSERT_GE(b.size(), at + 16 + 4);
+  const qev::Bytes node(b.begin() + static_cast<std::ptrdiff_t>(at),
+                        b.begin() + static_cast<std::ptrdiff_t>(at + 16));
+  const qev::Bytes expected = {0x03, 0x17, 0x10, 0x00, 0x03, 0x00, 0x00, 0x00,
+                               0x00, 0x25, 0x38, 0x5B, 0x71, 0xB0, 0x01, 0x23};
+  EXPECT_EQ(node, expected);
 }
 
 } // namespace
