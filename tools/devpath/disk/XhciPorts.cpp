@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace devpath_disk {
 
@@ -24,6 +27,8 @@ constexpr std::uint8_t SupportedProtocolId = 2;
 constexpr unsigned MostCapabilities = 256;
 // The most of the MMIO space mapped: the capabilities lie near its start.
 constexpr std::uint64_t MostMapped = 16u << 20;
+// The most of a debugfs register dump read.
+constexpr size_t MostDumped = 8192;
 
 std::uint32_t Read32(const volatile std::uint8_t* registers, std::uint64_t offset) {
   return *reinterpret_cast<const volatile std::uint32_t*>(registers + offset);
@@ -39,6 +44,95 @@ XhciPorts Failed(std::string error) {
   XhciPorts ports;
   ports.Error = std::move(error);
   return ports;
+}
+
+// One Supported Protocol capability: the USB major revision and the range
+// of port registers (from 1) it covers.
+struct ProtocolRange {
+  std::uint8_t Major;
+  unsigned First;
+  unsigned Count;
+};
+
+// The ports' protocols from the capabilities in the list's order: USB 2 and
+// USB 3 only, and a port two capabilities claim keeps the first one's, as
+// Linux does.
+XhciPorts PortsOf(unsigned portCount, const std::vector<ProtocolRange>& ranges) {
+  XhciPorts ports;
+  ports.Major.assign(portCount, 0);
+  bool found = false;
+  for (const ProtocolRange& range : ranges) {
+    if ((range.Major == 2 || range.Major == 3) && range.First != 0) {
+      for (unsigned port = range.First; port < range.First + range.Count && port <= portCount;
+           ++port) {
+        if (ports.Major[port - 1] == 0) {
+          ports.Major[port - 1] = range.Major;
+        }
+      }
+      found = true;
+    }
+  }
+  if (!found) {
+    return Failed("no Supported Protocol capability for USB 2 or USB 3 among the extended "
+                  "capabilities");
+  }
+  return ports;
+}
+
+// A whole small file (debugfs's register dumps) into *text: 0, or the errno
+// of the failure with *error saying it.
+int ReadSmallFile(const std::string& file, std::string* text, std::string* error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int failure = errno;
+    *error = file + ": " + std::strerror(failure);
+    return failure;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    *error = file + " is not a regular file";
+    return EINVAL;
+  }
+  text->assign(MostDumped, '\0');
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t got = read(fd, text->data() + done, text->size() - done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int failure = errno;
+      close(fd);
+      *error = file + ": " + std::strerror(failure);
+      return failure;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  text->resize(done);
+  return 0;
+}
+
+// The value of the line "NAME = 0x..." of a register dump.
+std::optional<std::uint32_t> DumpedRegister(const std::string& text, const std::string& name) {
+  const std::string prefix = name + " = 0x";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, prefix.size(), prefix) == 0) {
+      const std::string digits = text.substr(at + prefix.size(), end - at - prefix.size());
+      if (digits.empty() || digits.size() > 8 ||
+          digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+      }
+      return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -61,9 +155,7 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
   if (at == 0) {
     return Failed("HCCPARAMS1 points to no extended capabilities");
   }
-  XhciPorts ports;
-  ports.Major.assign(portCount, 0);
-  bool found = false;
+  std::vector<ProtocolRange> ranges;
   for (unsigned seen = 0;; ++seen) {
     if (seen == MostCapabilities) {
       return Failed("the extended capability list goes on past " +
@@ -79,20 +171,8 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
         return Failed("the Supported Protocol capability at " + Hex(at) + " ends past the " +
                       std::to_string(size) + "-byte register space");
       }
-      const std::uint8_t major = static_cast<std::uint8_t>(head >> 24);
       const std::uint32_t range = Read32(registers, at + 8);
-      const unsigned first = range & 0xFF; // from 1
-      const unsigned count = (range >> 8) & 0xFF;
-      // USB 2 and USB 3 ports only; a port two capabilities claim keeps the
-      // first one's, as Linux does.
-      if ((major == 2 || major == 3) && first != 0) {
-        for (unsigned port = first; port < first + count && port <= portCount; ++port) {
-          if (ports.Major[port - 1] == 0) {
-            ports.Major[port - 1] = major;
-          }
-        }
-        found = true;
-      }
+      ranges.push_back({static_cast<std::uint8_t>(head >> 24), range & 0xFF, (range >> 8) & 0xFF});
     }
     const std::uint32_t next = (head >> 8) & 0xFF;
     if (next == 0) {
@@ -100,9 +180,48 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
     }
     at += static_cast<std::uint64_t>(next) * 4;
   }
-  if (!found) {
-    return Failed("no Supported Protocol capability for USB 2 or USB 3 among the extended "
-                  "capabilities");
+  return PortsOf(portCount, ranges);
+}
+
+XhciPorts ReadXhciDebugfs(const std::string& directory) {
+  std::string capability;
+  std::string error;
+  const int failure = ReadSmallFile(directory + "/reg-cap", &capability, &error);
+  if (failure != 0) {
+    return Failed(error + (failure == EACCES ? " (debugfs is root's)"
+                           : failure == ENOENT
+                               ? " (debugfs, root's, is mounted at /sys/kernel/debug by "
+                                 "mount -t debugfs none /sys/kernel/debug)"
+                               : ""));
+  }
+  const std::optional<std::uint32_t> structural = DumpedRegister(capability, "HCSPARAMS1");
+  if (!structural || *structural >> 24 == 0) {
+    return Failed(directory + "/reg-cap: no HCSPARAMS1 with the number of root ports");
+  }
+  // reg-ext-protocol:00, :01, ... in the capability list's order.
+  std::vector<ProtocolRange> ranges;
+  for (unsigned index = 0; index < MostCapabilities; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/reg-ext-protocol:%02u", index);
+    std::string dump;
+    const int dumpFailure = ReadSmallFile(directory + name, &dump, &error);
+    if (dumpFailure == ENOENT) {
+      break;
+    }
+    if (dumpFailure != 0) {
+      return Failed(error);
+    }
+    const std::optional<std::uint32_t> revision = DumpedRegister(dump, "EXTCAP_REVISION");
+    const std::optional<std::uint32_t> info = DumpedRegister(dump, "EXTCAP_PORTINFO");
+    if (!revision || !info) {
+      return Failed(directory + name + ": no EXTCAP_REVISION and EXTCAP_PORTINFO");
+    }
+    ranges.push_back(
+        {static_cast<std::uint8_t>(*revision >> 24), *info & 0xFF, (*info >> 8) & 0xFF});
+  }
+  XhciPorts ports = PortsOf(*structural >> 24, ranges);
+  if (!ports.Error.empty()) {
+    ports.Error = directory + ": " + ports.Error;
   }
   return ports;
 }
@@ -126,7 +245,10 @@ XhciPorts ReadXhciPorts(const std::string& resourceFile) {
   close(fd);
   if (mapped == MAP_FAILED) {
     return Failed(resourceFile + ": cannot map it: " + std::strerror(mapError) +
-                  (mapError == EPERM ? " (root, and a kernel not locked down, is needed)" : ""));
+                  (mapError == EPERM    ? " (root, and a kernel not locked down, is needed)"
+                   : mapError == EINVAL ? " (a kernel built with strict /dev/mem checks keeps "
+                                          "a bound driver's registers from being mapped)"
+                                        : ""));
   }
   XhciPorts ports = ParseXhciPorts(static_cast<const volatile std::uint8_t*>(mapped), size);
   munmap(mapped, static_cast<size_t>(size));

@@ -28,8 +28,16 @@ struct XhciPorts {
 XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t size);
 
 // Reads them from the controller's registers through sysfs's resource0 of
-// its PCI function (mapped read-only; root only).
+// its PCI function (mapped read-only; root only, and refused by kernels
+// with strict /dev/mem checks while the driver holds the registers).
 XhciPorts ReadXhciPorts(const std::string& resourceFile);
+
+// Reads them from the kernel's dumps of the registers in debugfs: the
+// directory usb/xhci/<PCI function> holds reg-cap (HCSPARAMS1) and
+// reg-ext-protocol:NN for each Supported Protocol capability in the list's
+// order (EXTCAP_REVISION, EXTCAP_PORTINFO), each "NAME = 0x%08x" a line.
+// Root only.
+XhciPorts ReadXhciDebugfs(const std::string& directory);
 
 // The port register index (from 0) of port kernelPort (from 1) of the
 // controller's USB 3 root hub (superSpeed) or its USB 2 one, or nothing
