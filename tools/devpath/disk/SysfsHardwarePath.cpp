@@ -85,20 +85,24 @@ std::optional<std::string> Attributes::Read(const fs::path& file) {
     }
     return std::nullopt;
   }
-  // Non-blocking, and checked again once open, so that a FIFO put in the
+  // Only a regular file is opened (opening a device can act on it), and
+  // non-blocking and checked again once open, so that a FIFO put in the
   // attribute's place meanwhile does not block the read either.
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (S_ISREG(status.st_mode) && fd >= 0 && fstat(fd, &status) != 0) {
-    status.st_mode = 0;
-  }
-  if (!S_ISREG(status.st_mode) || fd < 0) {
-    Note(file.string() + (fd < 0 ? std::string(": ") + std::strerror(errno)
-                                 : std::string(" is ") + FileKind(status.st_mode) +
-                                       ", not a regular file as a sysfs attribute is"));
-    if (fd >= 0) {
-      close(fd);
-    }
+  const auto notRegular = [&](mode_t mode) {
+    Note(file.string() + " is " + FileKind(mode) + ", not a regular file as a sysfs attribute is");
     return std::nullopt;
+  };
+  if (!S_ISREG(status.st_mode)) {
+    return notRegular(status.st_mode);
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Note(file.string() + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return notRegular(status.st_mode);
   }
   std::string text(AttributeLimit, '\0');
   ssize_t got;

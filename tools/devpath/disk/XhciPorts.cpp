@@ -79,20 +79,40 @@ XhciPorts PortsOf(unsigned portCount, const std::vector<ProtocolRange>& ranges) 
   return ports;
 }
 
-// A whole small file (debugfs's register dumps) into *text: 0, or the errno
-// of the failure with *error saying it.
-int ReadSmallFile(const std::string& file, std::string* text, std::string* error) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+// Opens file read-only when it is a regular file (a device is not opened:
+// that can act on it), non-blocking, and checks it again once open: 0 and
+// *fd, or the errno of the failure with *error saying it.
+int OpenRegular(const std::string& file, int* fd, std::string* error) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) {
     const int failure = errno;
     *error = file + ": " + std::strerror(failure);
     return failure;
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    *error = file + " is not a regular file";
-    return EINVAL;
+  if (S_ISREG(status.st_mode)) {
+    *fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0) {
+      const int failure = errno;
+      *error = file + ": " + std::strerror(failure);
+      return failure;
+    }
+    if (fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      return 0;
+    }
+    close(*fd);
+    *fd = -1;
+  }
+  *error = file + " is not a regular file";
+  return EINVAL;
+}
+
+// A whole small file (debugfs's register dumps) into *text: 0, or the errno
+// of the failure with *error saying it.
+int ReadSmallFile(const std::string& file, std::string* text, std::string* error) {
+  int fd = -1;
+  const int opened = OpenRegular(file, &fd, error);
+  if (opened != 0) {
+    return opened;
   }
   text->assign(MostDumped, '\0');
   size_t done = 0;
@@ -227,14 +247,17 @@ XhciPorts ReadXhciDebugfs(const std::string& directory) {
 }
 
 XhciPorts ReadXhciPorts(const std::string& resourceFile) {
-  const int fd = open(resourceFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Failed(resourceFile + ": " + std::strerror(error) +
-                  (error == EACCES || error == EPERM ? " (reading it needs root)" : ""));
+  int fd = -1;
+  std::string error;
+  const int failure = OpenRegular(resourceFile, &fd, &error);
+  if (failure != 0) {
+    return Failed(
+        failure == EINVAL
+            ? resourceFile + " is not a register space to map"
+            : error + (failure == EACCES || failure == EPERM ? " (reading it needs root)" : ""));
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+  if (fstat(fd, &status) != 0 || status.st_size <= 0) {
     close(fd);
     return Failed(resourceFile + " is not a register space to map");
   }

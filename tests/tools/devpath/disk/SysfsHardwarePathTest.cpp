@@ -170,6 +170,15 @@ dev/block/254:0 -> ../../devices/pci0000:40/0000:40:02.0/virtio1/block/vda
 )",
      "254:0", nullptr,
      "pci0000:40/firmware_node/uid is a FIFO, not a regular file as a sysfs attribute is"},
+    {"root bridge whose uid is a device", R"(
+devices/pci0000:40/firmware_node -> ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01
+devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01/uid -> /dev/null
+devices/pci0000:40/0000:40:02.0/virtio1/block/vda/size = 1000
+dev/block/254:0 -> ../../devices/pci0000:40/0000:40:02.0/virtio1/block/vda
+)",
+     "254:0", nullptr,
+     "pci0000:40/firmware_node/uid is a character device, not a regular file as a sysfs "
+     "attribute is"},
     {"nvme namespace whose nsid is a fifo", R"(
 devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/nsid (fifo)
 devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/eui = 00 25 38 5b 71 b0 01 23
