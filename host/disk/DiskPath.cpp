@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/disk/DiskDevice.h"
+#include "host/disk/NvmeIdentify.h"
 #include "host/disk/PartitionTable.h"
 #include "host/disk/SysfsHardwarePath.h"
 
@@ -81,7 +82,11 @@ bool DiskPathText(const DiskPathRequest& options, std::string* text,
     if (!device.IsBlockDevice()) {
       path.Error = options.Disk + " is an image file, not a block device";
     } else {
-      path = HardwarePathOf(sysfs, device.DeviceNumber());
+      path = HardwarePathOf(sysfs, device.DeviceNumber(),
+                            [&] { return ReadNvmeIdentity(device.Descriptor(), options.Disk); });
+    }
+    for (const std::string& warning : path.Warnings) {
+      notes->push_back("warning: --full-path: " + warning);
     }
     if (!path.Error.empty() && !options.AllowShort) {
       *error = "--full-path: " + path.Error + " (--allow-short writes the short HD() form)";
