@@ -232,9 +232,11 @@ std::string KernelEuiText(const Eui64& eui) {
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
   const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
-  std::optional<unsigned long long> id = nsid ? ParseNumber(*nsid) : std::nullopt;
-  if (id && (*id == 0 || *id > 0xFFFFFFFF)) {
-    id.reset();
+  // 0 for none, as no namespace has id 0 (a plain number: GCC's -O3 takes an
+  // optional read here for one that may be uninitialised).
+  unsigned long long id = nsid ? ParseNumber(*nsid).value_or(0) : 0;
+  if (id > 0xFFFFFFFF) {
+    id = 0;
   }
   std::optional<Eui64> shown;
   if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
@@ -264,7 +266,7 @@ HardwarePath NvmeNode(const Below& below) {
     identity.Error = "the device names no namespace id";
   }
   if (!identity.Error.empty()) {
-    if (!id) {
+    if (id == 0) {
       return Fail(where + ": no namespace id in its nsid attribute, and none from the device (" +
                   identity.Error + ")");
     }
@@ -274,11 +276,11 @@ HardwarePath NvmeNode(const Below& below) {
                   "namespace's Identify Namespace data, which only root can read, could not be " +
                   "read (" + identity.Error + ")");
     }
-    return {"/NVMe(" + Hex(*id) + "," + EuiText(*shown) + ")", "", {}};
+    return {"/NVMe(" + Hex(id) + "," + EuiText(*shown) + ")", "", {}};
   }
   HardwarePath path;
-  if (id && *id != identity.NamespaceId) {
-    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(*id) +
+  if (id != 0 && id != identity.NamespaceId) {
+    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(id) +
                             ", the device " + std::to_string(identity.NamespaceId) +
                             "; using the device's");
   }
