@@ -131,6 +131,15 @@ TEST(BootEntriesTest, EachOperationSaysWhatItDidOnEveryStore) {
          {}},
         {[&] { return ClearBootTimeout(store); }, {"removed Timeout"}, {}},
         {[&] { return ClearBootNext(store); }, {}, {"BootNext is not set"}},
+        {[&] { return DeleteBootEntry(store, 0); },
+         {"wrote BootOrder 0007", "removed Boot0000"},
+         {}},
+        // An order of no number is no variable: it is removed.
+        {[&] { return SetBootOrder(store, {}); }, {"removed BootOrder (empty)"}, {}},
+        {[&] { return CreateBootEntry(store, Option("One"), "One"); },
+         {"wrote Boot0000 (new entry, \"One\")", "wrote BootOrder 0000"},
+         {}},
+        {[&] { return SetBootEntryActive(store, 0, false); }, {"wrote Boot0000 (inactive)"}, {}},
     };
     for (const Step& step : steps) {
       const BootResult<BootEntryChanges> result = step.Run();
@@ -140,7 +149,7 @@ TEST(BootEntriesTest, EachOperationSaysWhatItDidOnEveryStore) {
     }
     EXPECT_EQ(store.Names().Value(),
               (std::vector<std::string>{"Boot0000", "BootOrder", "Driver0005", "DriverOrder"}));
-    EXPECT_EQ(Data(store, "BootOrder"), Numbers({7, 0}));
+    EXPECT_EQ(Data(store, "BootOrder"), Numbers({0}));
     // Activate flips the attribute bit and nothing else.
     Bytes inactive = Option("One");
     inactive[0] = 0;
