@@ -57,8 +57,18 @@ if [[ "$mode" == fat ]]; then
 wrote BootOrder 0000" "" -- boot create --uboot-var-file "$file" --description Linux 'Pci(0,0)/\vmlinuz'
   expect 0 "wrote Boot0000 (inactive)" "" -- boot deactivate --uboot-var-file "$file" 0
   expect 0 "BootOrder: 0000
-Boot0000 Linux	Pci(0x0,0x0)/\\vmlinuz" "" -- boot list --uboot-var-file "$file"
-  leftover="$(find "$work/esp" -name '.devpath-boot-*')"
+Boot0000  Linux	Pci(0x0,0x0)/\\vmlinuz" "" -- boot list --uboot-var-file "$file"
+  # A variable file with --output, and persist replacing ubootefi.var.
+  expect 0 "" "" -- boot create --description Out --output "$work/esp/Boot0001.var" 'Pci(0,0)'
+  [[ "$(hex "$work/esp/Boot0001.var" | cut -c1-8)" == 07000000 ]] || fail "--output on FAT"
+  mkdir "$work/efivars"
+  { printf '\007\000\000\000'; cat "$file"; } >"$work/efivars/VarToFile-b2ac5fc9-92b7-4acd-aeac-11e818c3130c"
+  "$devpath" boot timeout --uboot-var-file "$file" 4 >/dev/null
+  run boot persist --efivars "$work/efivars" --esp "$work/esp"
+  [[ $status == 0 && "$out" == "wrote $file "* ]] || fail "persist on FAT: $status $out $err"
+  run boot list --uboot-var-file "$file"
+  [[ "$out" != *Timeout* ]] || fail "persist on FAT did not replace the file: $out"
+  leftover="$(find "$work/esp" -name '.devpath-boot-*' -o -name '.devpath-output-*')"
   [[ -z "$leftover" ]] || fail "temporary files left on FAT: $leftover"
   ((failures == 0)) && echo "the boot commands change U-Boot's file on FAT"
   exit $((failures > 0))
