@@ -73,6 +73,11 @@ public:
   // .devpath-boot.lock in it (made when absent), and the temporary files
   // left there by a writer that died are removed; on efivarfs an flock() of
   // the directory. Taking it again is success.
+  //
+  // Write and Create need not take it: their temporary file is held (an
+  // flock() of its own) from its creation to its rename, and the removal
+  // above passes by every temporary file that is held, so that writes made
+  // without the lock while devpath boot runs never lose their file.
   Result<void> Lock() noexcept;
 
   // The names of the variables in the directory, sorted.
