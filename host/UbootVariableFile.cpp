@@ -261,6 +261,7 @@ bool UbootVariableFile::Open(const std::string& path, bool mayBeAbsent, std::str
 }
 
 bool UbootVariableFile::Load(bool mayBeAbsent, std::string* error) {
+  damage_.reset();
   std::vector<std::uint8_t> bytes;
   bool absent = false;
   if (!ReadStoredFile(path_, &bytes, &absent, error)) {
@@ -278,6 +279,7 @@ bool UbootVariableFile::Load(bool mayBeAbsent, std::string* error) {
   UbootFileDamage damage;
   if (!DecodeUbootVariableFile(bytes, &content_, &damage)) {
     content_ = {};
+    damage_ = damage;
     *error = path_ + " is damaged at byte " + std::to_string(damage.Offset) + ": " + damage.What +
              "; nothing read from it";
     return false;
@@ -352,15 +354,11 @@ bool UbootVariableFile::Change(const std::string& name, const Variable* variable
     *error = "variable name: " + DescribeUtf8Problem(problem);
     return false;
   }
-  if (variable != nullptr && IsSecureBootVariable(wide, GlobalVariableGuid)) {
-    *error = "U-Boot does not restore " + name + " from its variable file, so " + name +
-             " is not written there";
-    return false;
-  }
-  if (variable != nullptr && (variable->Attributes & NonVolatile) == 0) {
-    *error = name + " with attributes " + Hex(variable->Attributes) +
-             ": U-Boot's variable file holds only non-volatile variables";
-    return false;
+  if (variable != nullptr) {
+    *error = Refusal(name, *variable);
+    if (!error->empty()) {
+      return false;
+    }
   }
   const std::optional<std::size_t> at = Find(wide);
   if (exclusive && at) {
@@ -383,6 +381,20 @@ bool UbootVariableFile::Change(const std::string& name, const Variable* variable
         UbootVariable{wide, GlobalVariableGuid, variable->Attributes, 0, variable->Data});
   }
   return Save(std::move(next), error);
+}
+
+std::string UbootVariableFile::Refusal(const std::string& name, const Variable& variable) {
+  std::u16string wide;
+  Utf8Problem problem;
+  if (Utf8ToUcs2(name, &wide, &problem) && IsSecureBootVariable(wide, GlobalVariableGuid)) {
+    return "U-Boot does not restore " + name + " from its variable file, so " + name +
+           " is not written there";
+  }
+  if ((variable.Attributes & NonVolatile) == 0) {
+    return name + " with attributes " + Hex(variable.Attributes) +
+           ": U-Boot's variable file holds only non-volatile variables";
+  }
+  return "";
 }
 
 bool UbootVariableFile::Write(const std::string& name, const Variable& variable,

@@ -109,6 +109,8 @@ public:
   // False while the file does not exist yet.
   bool Exists() const { return exists_; }
   const UbootVariableFileContent& Content() const { return content_; }
+  // Where the file was damaged when Open or Lock refused it for that.
+  const std::optional<UbootFileDamage>& Damage() const { return damage_; }
 
   // The directory's lock; the file is read again under it.
   bool Lock(std::string* error) override;
@@ -121,6 +123,9 @@ public:
   bool Create(const std::string& name, const Variable& variable, bool* exists,
               std::string* error) override;
   bool Remove(const std::string& name, std::string* error) override;
+
+  // "" when the file can hold the variable of the global GUID, else why not.
+  static std::string Refusal(const std::string& name, const Variable& variable);
 
   // Replaces the whole file with content (checked as Write checks a
   // variable), under the lock when it is held.
@@ -137,6 +142,7 @@ private:
   std::string fileName_;
   VariableDirectory parent_;
   UbootVariableFileContent content_;
+  std::optional<UbootFileDamage> damage_;
   bool exists_ = false;
   bool mayBeAbsent_ = false;
 };

@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/HostApi.h"
 
 namespace devpath_boot {
 
 namespace {
 
-constexpr OptionKind Kinds[] = {
-    {"Boot", "BootOrder"},
-    {"Driver", "DriverOrder"},
-    {"SysPrep", "SysPrepOrder"},
-};
+constexpr const OptionKind* Kinds[] = {&host::BootOptions, &host::DriverOptions,
+                                       &host::SysPrepOptions};
 
 constexpr const char* BootUsage =
     "usage: devpath boot list [--efivars DIR | --uboot-var-file FILE] [--json]\n"
@@ -201,10 +201,10 @@ std::string PrintableMessage(const std::string& message) {
   return host::EscapeForMessage(message, std::string::npos);
 }
 
-CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
+CommonOptions::CommonOptions() : Kind(Kinds[0]) {}
 
 bool CommonOptions::IsBoot() const {
-  return Kind == &Kinds[0];
+  return Kind == Kinds[0];
 }
 
 namespace {
@@ -251,8 +251,8 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
                ? ""
                : "--wait takes a number of seconds from 0 to " + std::to_string(LongestWait);
   }
-  const OptionKind* kind = &Kinds[option == Driver ? 1 : 2];
-  const bool other = options->Kind != &Kinds[0] && options->Kind != kind;
+  const OptionKind* kind = Kinds[option == Driver ? 1 : 2];
+  const bool other = options->Kind != Kinds[0] && options->Kind != kind;
   options->Kind = kind;
   return other ? "--driver and --sysprep exclude each other" : "";
 }
@@ -308,20 +308,24 @@ namespace {
 
 // Opens the store the options name; a U-Boot file that does not exist yet
 // is an empty store when forChange.
-int OpenStore(const CommonOptions& options, bool forChange, std::unique_ptr<VariableStore>* store) {
-  std::string error;
-  if (options.VariableFile) {
-    auto file = std::make_unique<UbootVariableFile>();
-    if (!file->Open(*options.VariableFile, forChange, &error)) {
-      return Failure(error);
+int OpenStore(const CommonOptions& options, bool forChange,
+              std::optional<qev::VariableStore>* store) {
+  if (!options.Directory && !options.VariableFile) {
+    const std::string problem = SystemVariablesProblem();
+    if (!problem.empty()) {
+      return Failure(problem);
     }
-    *store = std::move(file);
-    return ExitOk;
   }
-  auto directory = std::make_unique<VariableDirectory>();
-  const int opened = OpenVariableDirectory(options, directory.get());
-  *store = std::move(directory);
-  return opened;
+  qev::Result<qev::VariableStore> opened = devpath_tool::StopOnOutOfMemory(
+      options.VariableFile
+          ? qev::VariableStore::OpenUbootFile(*options.VariableFile, forChange)
+          : qev::VariableStore::Open(options.Directory ? *options.Directory
+                                                       : SystemRoot() + SystemVariableDirectory));
+  if (!opened) {
+    return Failure(opened.Error().Message);
+  }
+  store->emplace(std::move(opened).Value());
+  return ExitOk;
 }
 
 } // namespace
@@ -348,14 +352,14 @@ std::string StoreOptionsUsage(const CommonOptions& options) {
   return given > 1 ? "--efivars, --uboot-var-file and --system exclude each other" : "";
 }
 
-int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   if (options.Wait) {
     return UsageError("--wait is for the commands that change variables; list takes no lock");
   }
   return OpenStore(options, false, store);
 }
 
-int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store) {
+int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
     return UsageError(usage);
   }
@@ -367,7 +371,7 @@ int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* 
   if (opened != ExitOk) {
     return opened;
   }
-  VariableStore* directory = store->get();
+  VariableStore* directory = &qev::StoreAccess::Host(**store);
   if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
     directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
   }
@@ -385,92 +389,74 @@ int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* 
   directory->SetLockWait({options.Wait, [](const std::string& what) {
                             std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
                           }});
-  std::string error;
-  if (!directory->Lock(&error)) {
-    return Failure(error + "; nothing written");
+  const qev::Result<void> locked = (*store)->Lock();
+  if (!locked) {
+    return Failure(locked.Error().Message + "; nothing written");
   }
   return ExitOk;
 }
 
-std::string OptionName(const OptionKind& kind, std::uint16_t number) {
-  return kind.Prefix + OptionNumberText(number);
-}
-
 ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!directory.Names(&names, &error)) {
-    return ReadError{error, {}};
-  }
   std::vector<std::uint16_t> numbers;
-  for (const std::string& name : names) {
-    std::uint16_t number;
-    if (ParseOptionName(name, kind.Prefix, &number)) {
-      numbers.push_back(number);
-    }
+  host::BootReadError error;
+  if (!host::OptionNumbers(directory, kind, &numbers, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
 ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind) {
-  std::string error;
-  std::optional<Variable> read = directory.Read(kind.OrderName, &error);
-  if (!error.empty()) {
-    return ReadError{std::string(kind.OrderName) + ": " + error, {}};
-  }
   Order order;
-  if (!read) {
-    return order;
+  host::BootReadError error;
+  if (!host::ReadOrder(directory, kind, &order, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  if (!DecodeNumberList(read->Data, &order.Numbers)) {
-    return ReadError{std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
-                         " bytes, not a whole number of 2-byte entries",
-                     read->Data};
-  }
-  order.Present = true;
-  order.Stored = std::move(*read);
   return order;
 }
 
-std::string OrderText(const std::vector<std::uint16_t>& order) {
-  std::string text;
-  for (const std::uint16_t number : order) {
-    text += (text.empty() ? "" : ",") + OptionNumberText(number);
-  }
-  return text.empty() ? "(empty)" : text;
+const VariableStore& HostStore(const qev::VariableStore& store) {
+  return qev::StoreAccess::Host(store);
 }
 
-int ApplyChanges(VariableStore* directory, const std::vector<Change>& changes) {
-  for (size_t i = 0; i < changes.size(); ++i) {
-    const Change& change = changes[i];
-    std::string error;
-    bool exists = false;
-    const bool done = !change.Value ? directory->Remove(change.Name, &error)
-                      : change.Exclusive
-                          ? directory->Create(change.Name, *change.Value, &exists, &error)
-                          : directory->Write(change.Name, *change.Value, &error);
-    if (done) {
-      continue;
+qev::LoadOptionKind ApiKind(const OptionKind& kind) {
+  return &kind == Kinds[1]   ? qev::LoadOptionKind::Driver
+         : &kind == Kinds[2] ? qev::LoadOptionKind::SysPrep
+                             : qev::LoadOptionKind::Boot;
+}
+
+int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
+  const std::vector<std::string>& warnings =
+      result ? result.Value().Warnings : result.Error().Warnings;
+  for (const std::string& warning : warnings) {
+    std::cerr << "devpath: warning: " << PrintableMessage(warning) << "\n";
+  }
+  if (!result) {
+    const qev::BootEntryError& error = result.Error();
+    if (error.Code == qev::ErrorCode::OutOfMemory) {
+      throw std::bad_alloc();
     }
-    if (exists && i == 0) {
-      return VariableTaken;
+    if (error.NotDone.empty()) {
+      return Failure(error.Message);
     }
-    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ")
-              << PrintableMessage(change.What + ": " + error) << "\n";
-    for (size_t j = 0; j < i; ++j) {
-      std::cerr << "devpath: done: " << (changes[j].Value ? "wrote " : "removed ")
-                << PrintableMessage(changes[j].What) << "\n";
+    const qev::VariableChange& failed = error.NotDone.front();
+    std::cerr << "devpath: cannot " << (failed.Removed ? "remove " : "write ")
+              << PrintableMessage(failed.What + ": " + error.Message) << "\n";
+    for (const qev::VariableChange& change : error.Done) {
+      std::cerr << "devpath: done: " << (change.Removed ? "removed " : "wrote ")
+                << PrintableMessage(change.What) << "\n";
     }
-    for (size_t j = i; j < changes.size(); ++j) {
-      std::cerr << "devpath: not done: " << (changes[j].Value ? "write " : "remove ")
-                << PrintableMessage(changes[j].What) << "\n";
+    for (const qev::VariableChange& change : error.NotDone) {
+      std::cerr << "devpath: not done: " << (change.Removed ? "remove " : "write ")
+                << PrintableMessage(change.What) << "\n";
     }
     return ExitFailure;
   }
-  for (const Change& change : changes) {
-    std::cout << (change.Value ? "wrote " : "removed ") << PrintableMessage(change.What) << "\n";
+  for (const qev::VariableChange& change : result.Value().Done) {
+    std::cout << (change.Removed ? "removed " : "wrote ") << PrintableMessage(change.What) << "\n";
+  }
+  for (const std::string& note : result.Value().Notes) {
+    std::cout << PrintableMessage(note) << "\n";
   }
   return ExitOk;
 }

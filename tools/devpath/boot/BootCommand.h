@@ -11,21 +11,39 @@
 #include <string_view>
 #include <vector>
 
+#include "host/BootEntries.h"
+#include "host/BootVariables.h"
+#include "host/UbootVariableFile.h"
+#include "host/VariableFiles.h"
+#include "qev/BootEntries.hpp"
 #include "qev/Result.hpp"
+#include "qev/VariableFiles.hpp"
 #include "tools/devpath/OptionReader.h"
-#include "tools/devpath/boot/BootVariables.h"
 
 namespace devpath_boot {
+
+using host::DecodeNumberList;
+using host::DefaultVariableAttributes;
+using host::EncodeNumberList;
+using host::GlobalVariableGuidName;
+using host::OptionKind;
+using host::OptionName;
+using host::OptionNumberText;
+using host::Order;
+using host::OrderText;
+using host::ParseEntryNumber;
+using host::ParseOptionName;
+using host::ParseOptionNumber;
+using host::UbootVariableFile;
+using host::Variable;
+using host::VariableDirectory;
+using host::VariableStore;
+
+inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivars";
 
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
-
-// Names a set of load options: their variable prefix and order variable.
-struct OptionKind {
-  const char* Prefix;    // "Boot"
-  const char* OrderName; // "BootOrder"
-};
 
 // Options every subcommand takes: the store and the kind of option.
 struct CommonOptions {
@@ -86,7 +104,7 @@ std::string StoreOptionsUsage(const CommonOptions& options);
 // sound), else the machine's variable directory; when the machine has none,
 // says why (no UEFI boot, or efivarfs not mounted, with the mount command).
 // Returns ExitOk or the status to exit with.
-int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
+int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
@@ -98,10 +116,7 @@ int OpenDirectory(const CommonOptions& options, std::unique_ptr<VariableStore>* 
 // creates the variable NAME at the first step, as a tool that takes no lock
 // could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
 // efivarfs. Returns ExitOk or the status to exit with.
-int OpenForChange(const CommonOptions& options, std::unique_ptr<VariableStore>* store);
-
-// "Boot0001" for number 1.
-std::string OptionName(const OptionKind& kind, std::uint16_t number);
+int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // What a boot command could not read: one line without "devpath: ", and the
 // bytes of a variable that was read but does not decode (else empty).
@@ -118,34 +133,20 @@ using ReadResult = qev::Result<T, ReadError>;
 ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind);
 
-// The order variable of a kind of option. Not set reads as an empty order.
-struct Order {
-  bool Present = false;
-  std::vector<std::uint16_t> Numbers;
-  Variable Stored; // as read, so that a rewrite keeps its attributes
-};
-
 // The order variable; the error when it cannot be read or decoded.
 ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind);
-std::string OrderText(const std::vector<std::uint16_t>& order);
 
-// One change of one variable: a new value, or its removal. An exclusive
-// change creates a variable that must not exist yet.
-struct Change {
-  std::string Name;
-  std::optional<Variable> Value;
-  std::string What; // "Boot0003 (new entry)", "BootOrder 0003,0001"
-  bool Exclusive = false;
-};
+// The host store behind the API's store, which list reads.
+const VariableStore& HostStore(const qev::VariableStore& store);
 
-// ApplyChanges' result when the first change is exclusive and its variable
-// exists: nothing was changed and nothing printed.
-inline constexpr int VariableTaken = -2;
+// The API's kind of the options.
+qev::LoadOptionKind ApiKind(const OptionKind& kind);
 
-// Makes the changes in turn. On a failure stops and says on standard error
-// what failed, what was done before it and what was not done. Returns
-// ExitOk, ExitFailure or VariableTaken.
-int ApplyChanges(VariableStore* directory, const std::vector<Change>& changes);
+// Says what a boot operation did: each change made ("wrote ...", "removed
+// ...") and each note on standard output, its warnings on standard error; a
+// refusal as one line; a failure part-way as the failure, what was done and
+// what was not. Returns ExitOk or ExitFailure.
+int Report(const qev::BootResult<qev::BootEntryChanges>& result);
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);

@@ -449,12 +449,12 @@ int RunBootList(int argc, char** argv) {
   if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
     return UsageError(usage);
   }
-  std::unique_ptr<VariableStore> directory;
-  const int opened = OpenDirectory(options, &directory);
+  std::optional<qev::VariableStore> store;
+  const int opened = OpenDirectory(options, &store);
   if (opened != ExitOk) {
     return opened;
   }
-  const Listing listing = ReadListing(*directory, *options.Kind, options.IsBoot());
+  const Listing listing = ReadListing(HostStore(*store), *options.Kind, options.IsBoot());
   if (json) {
     PrintJson(listing);
   } else {

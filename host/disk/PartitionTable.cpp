@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 #include <algorithm>
 #include <cstdio>

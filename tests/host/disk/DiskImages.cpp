@@ -1,4 +1,4 @@
-#include "tests/tools/devpath/disk/DiskImages.h"
+#include "tests/host/disk/DiskImages.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/DiskDevice.h"
+#include "host/disk/DiskDevice.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -1,10 +1,11 @@
-#include "tools/devpath/boot/BootVariables.h"
+#include "host/BootVariables.h"
 
 #include <cctype>
 
 #include "host/HexText.h"
+#include "host/VariableFiles.h"
 
-namespace devpath_boot {
+namespace host {
 
 namespace {
 
@@ -64,7 +65,7 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   }
   unsigned value = 0;
   for (const char c : text) {
-    const int digit = host::HexDigitValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) {
       return false;
     }
@@ -103,4 +104,4 @@ std::vector<std::uint8_t> EncodeNumberList(const std::vector<std::uint16_t>& num
   return data;
 }
 
-} // namespace devpath_boot
+} // namespace host

@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Crc32.h"
-#include "tests/tools/devpath/disk/DiskImages.h"
+#include "tests/host/disk/DiskImages.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The boot commands' names and numbers of load-option variables, over the
-// variable files of the host support library (host/VariableFiles.h).
+// The names and numbers of load-option variables (Boot0001, BootOrder, ...)
+// and of their order lists.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/UbootVariableFile.h"
-#include "host/VariableFiles.h"
-
-namespace devpath_boot {
-
-using host::DefaultVariableAttributes;
-using host::GlobalVariableGuidName;
-using host::UbootVariableFile;
-using host::Variable;
-using host::VariableDirectory;
-using host::VariableStore;
-
-inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivars";
+namespace host {
 
 // True for a file name (any directory part ignored) of a load-option
 // variable of the global GUID: Boot####, Driver#### or SysPrep#### with four
@@ -42,4 +30,4 @@ bool ParseEntryNumber(std::string_view text, std::string_view prefix, std::uint1
 bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::uint16_t>* numbers);
 std::vector<std::uint8_t> EncodeNumberList(const std::vector<std::uint16_t>& numbers);
 
-} // namespace devpath_boot
+} // namespace host
