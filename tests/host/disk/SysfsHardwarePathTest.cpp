@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "qev/DevicePath.hpp"
-#include "tests/tools/devpath/disk/SysfsTree.h"
+#include "tests/host/disk/SysfsTree.h"
 
 namespace {
 

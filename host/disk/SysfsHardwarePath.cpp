@@ -1,6 +1,6 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
-#include "tools/devpath/disk/XhciPorts.h"
+#include "host/disk/XhciPorts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
