@@ -232,10 +232,10 @@ std::string KernelEuiText(const Eui64& eui) {
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
   const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
-  std::optional<unsigned long long> id = nsid ? ParseNumber(*nsid) : std::nullopt;
-  if (id && (*id == 0 || *id > 0xFFFFFFFF)) {
-    id.reset();
-  }
+  const std::optional<unsigned long long> parsed = nsid ? ParseNumber(*nsid) : std::nullopt;
+  // sysfs's namespace id, 0 (never one) when it shows none.
+  const std::uint32_t id =
+      parsed && *parsed <= 0xFFFFFFFF ? static_cast<std::uint32_t>(*parsed) : 0;
   std::optional<Eui64> shown;
   if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
     unsigned b[8];
@@ -264,7 +264,7 @@ HardwarePath NvmeNode(const Below& below) {
     identity.Error = "the device names no namespace id";
   }
   if (!identity.Error.empty()) {
-    if (!id) {
+    if (id == 0) {
       return Fail(where + ": no namespace id in its nsid attribute, and none from the device (" +
                   identity.Error + ")");
     }
@@ -274,11 +274,11 @@ HardwarePath NvmeNode(const Below& below) {
                   "namespace's Identify Namespace data, which only root can read, could not be " +
                   "read (" + identity.Error + ")");
     }
-    return {"/NVMe(" + Hex(*id) + "," + EuiText(*shown) + ")", "", {}};
+    return {"/NVMe(" + Hex(id) + "," + EuiText(*shown) + ")", "", {}};
   }
   HardwarePath path;
-  if (id && *id != identity.NamespaceId) {
-    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(*id) +
+  if (id != 0 && id != identity.NamespaceId) {
+    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(id) +
                             ", the device " + std::to_string(identity.NamespaceId) +
                             "; using the device's");
   }
