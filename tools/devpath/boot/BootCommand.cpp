@@ -359,6 +359,13 @@ int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore
   return OpenStore(options, false, store);
 }
 
+host::LockWait CommandLockWait(const CommonOptions& options) {
+  // Waiting is said once, so that a command that seems to hang says why.
+  return {options.Wait, [](const std::string& what) {
+            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
+          }};
+}
+
 int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
     return UsageError(usage);
@@ -385,10 +392,7 @@ int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore
   if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
     directory->UseEfivarfsWrites();
   }
-  // Waiting is said once, so that a command that seems to hang says why.
-  directory->SetLockWait({options.Wait, [](const std::string& what) {
-                            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
-                          }});
+  directory->SetLockWait(CommandLockWait(options));
   const qev::Result<void> locked = (*store)->Lock();
   if (!locked) {
     return Failure(locked.Error().Message + "; nothing written");
