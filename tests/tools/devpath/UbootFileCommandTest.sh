@@ -203,6 +203,23 @@ persist 0 "$sys/boot/efi/ubootefi.var already holds $name ($count variables); no
 persist 0 "$(wrote "$sys/mnt/other/ubootefi.var")" "" -- boot persist --esp "$sys/mnt/other"
 [[ "$(hex "$sys/mnt/other/ubootefi.var")" == "$store" ]] || fail "persist --esp: wrong file"
 persist 0 "$(wrote "$work/named.var")" "" -- boot persist --uboot-var-file "$work/named.var"
+# Another holder of the directory's lock: --wait gives up and writes nothing.
+(
+  exec 9>>"$work/.devpath-boot.lock"
+  flock 9
+  exec sleep 60
+) &
+holder=$!
+for ((i = 0; i < 500; i++)); do
+  flock -n "$work/.devpath-boot.lock" true || break
+  sleep 0.01
+done
+persist 1 "" "devpath: waiting for the lock file $work/.devpath-boot.lock, *
+devpath: gave up after waiting 0 seconds for the lock file $work/.devpath-boot.lock, *; nothing written" -- \
+  boot persist --uboot-var-file "$work/held.var" --wait 0
+kill "$holder"
+wait "$holder" 2>/dev/null
+[[ ! -e "$work/held.var" ]] || fail "persist that gave up on the lock wrote the file"
 # A damaged VarToFile replaces nothing.
 cp "$sys/boot/efi/ubootefi.var" "$work/before.var"
 unhex "07000000${store:0:40}00${store:42}" "$vartofile"

@@ -106,6 +106,10 @@ std::string StoreOptionsUsage(const CommonOptions& options);
 // Returns ExitOk or the status to exit with.
 int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
+// How a write command waits for another's lock: --wait's bound, and one
+// line on standard error as it starts to wait.
+host::LockWait CommandLockWait(const CommonOptions& options);
+
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
 // lock for the rest of the command,

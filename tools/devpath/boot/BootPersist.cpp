@@ -176,6 +176,7 @@ int RunBootPersist(int argc, char** argv) {
       slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   const std::string fileName = slash == std::string::npos ? target : target.substr(slash + 1);
   VariableDirectory directory;
+  directory.SetLockWait(CommandLockWait(common));
   if (!directory.Open(directoryPath, &error) || !directory.Lock(&error)) {
     return Failure(error + "; nothing written");
   }
