@@ -316,5 +316,47 @@ TEST(BootEntriesTest, UbootFileStoreRefusesWhatUbootWouldNotRestore) {
   EXPECT_EQ(refused.Error().Byte, 20u);
 }
 
+// persist: VarToFile (after its attribute word) becomes the file, once.
+TEST(BootEntriesTest, PersistWritesTheFirmwaresStoreOnce) {
+  Scratch scratch;
+  const fs::path efivars = scratch.Root() / "efivars";
+  fs::create_directory(efivars);
+  const std::string file = (scratch.Root() / "ubootefi.var").string();
+  // The firmware's store, made as a file elsewhere (its lock, held while the
+  // store is open, is the lock of its directory).
+  fs::create_directory(scratch.Root() / "firmware");
+  const std::string source = (scratch.Root() / "firmware" / "store.var").string();
+  VariableStore store = VariableStore::OpenUbootFile(source, true).Value();
+  ASSERT_TRUE(CreateBootEntry(store, Option("One"), "One").Ok());
+  std::ifstream in(source, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string name = std::string(UbootVarToFileName) + "-" + UbootVarToFileGuid;
+
+  const BootResult<BootEntryChanges> none = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(none.Ok()) << none.Error().Message;
+  EXPECT_TRUE(none.Value().Done.empty());
+  ASSERT_EQ(none.Value().Notes.size(), 1u);
+  EXPECT_NE(none.Value().Notes[0].find("the firmware has no " + name), std::string::npos);
+  EXPECT_FALSE(fs::exists(file));
+
+  std::ofstream out(efivars / name, std::ios::binary);
+  out.write("\x07\x00\x00\x00", 4);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  const BootResult<BootEntryChanges> written = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(written.Ok()) << written.Error().Message;
+  EXPECT_EQ(Whats(written.Value().Done),
+            std::vector<std::string>{"wrote " + file + " (" + std::to_string(bytes.size()) +
+                                     " bytes, 2 variables) from " + name});
+  std::ifstream back(file, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(back), {}), bytes);
+  const BootResult<BootEntryChanges> again = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(again.Ok());
+  EXPECT_TRUE(again.Value().Done.empty());
+  EXPECT_EQ(again.Value().Notes, std::vector<std::string>{file + " already holds " + name +
+                                                          " (2 variables); nothing written"});
+}
+
 } // namespace
 } // namespace qev
