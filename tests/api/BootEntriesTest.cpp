@@ -216,6 +216,24 @@ TEST(BootEntriesTest, AFailurePartWaySaysWhatWasDone) {
   }
 }
 
+NewBootEntry FromTexts(std::vector<std::string> texts) {
+  NewBootEntry entry;
+  entry.Description = "x";
+  entry.PathTexts = std::move(texts);
+  return entry;
+}
+
+NewBootEntry OnDisk(const std::string& disk, std::uint32_t partition, const char* loader) {
+  NewBootEntry entry;
+  entry.Description = "x";
+  DiskEntryPath path;
+  path.Disk.Device = disk;
+  path.Disk.Partition = partition;
+  path.Loader = loader;
+  entry.Disk = std::move(path);
+  return entry;
+}
+
 TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
   Scratch scratch;
   const fs::path disk = scratch.Root() / "gpt.img";
@@ -224,14 +242,15 @@ TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
 
-  const Result<HardDriveNode> node = ReadHardDriveNode({disk.string(), 1, std::nullopt});
+  DiskPartition partition;
+  partition.Device = disk.string();
+  const Result<HardDriveNode> node = ReadHardDriveNode(partition);
   ASSERT_TRUE(node.Ok()) << node.Error().Message;
   EXPECT_EQ(node.Value().Text.substr(0, 9), "HD(1,GPT,");
   EXPECT_EQ(FormatNode(node.Value().Node).Value(), node.Value().Text);
 
-  NewBootEntry entry;
+  NewBootEntry entry = OnDisk(disk.string(), 1, "\\vmlinuz");
   entry.Description = "Linux";
-  entry.Disk = DiskEntryPath{{disk.string(), 1, std::nullopt}, "\\vmlinuz", false, false, "/sys"};
   entry.PathTexts = {"File(\\second)"};
   entry.OptionalData = EncodeUcs2Text("ro").Value();
   const Result<BuiltLoadOption, LoadOptionError> built = BuildLoadOption(entry);
@@ -252,22 +271,10 @@ TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
     std::size_t Lines;
   };
   const Case cases[] = {
-      {{"x", LoadOptionActive, std::nullopt, {"Pci(0x100,0x2)"}, {}, false},
-       ErrorCode::PathTextRefused,
-       "nothing written: the path text does not mean what it says",
-       1},
-      {{"x",
-        LoadOptionActive,
-        DiskEntryPath{{disk.string(), 2, std::nullopt}, "\\a", false, false, "/sys"},
-        {},
-        {},
-        false},
-       ErrorCode::DiskUnreadable,
-       ": partition 2 is empty",
-       0},
-      {{"x", LoadOptionActive, std::nullopt, {"Pcie(0)"}, {}, false},
-       ErrorCode::UnknownNodeName,
-       "path text: unknown node name \"Pcie\"",
+      {FromTexts({"Pci(0x100,0x2)"}), ErrorCode::PathTextRefused,
+       "nothing written: the path text does not mean what it says", 1},
+      {OnDisk(disk.string(), 2, "\\a"), ErrorCode::DiskUnreadable, ": partition 2 is empty", 0},
+      {FromTexts({"Pcie(0)"}), ErrorCode::UnknownNodeName, "path text: unknown node name \"Pcie\"",
        0},
   };
   for (const Case& c : cases) {
