@@ -409,8 +409,4 @@ bool UbootVariableFile::Remove(const std::string& name, std::string* error) {
   return Change(name, nullptr, false, &exists, error);
 }
 
-bool UbootVariableFile::Replace(const UbootVariableFileContent& content, std::string* error) {
-  return CountChange(error) && Save(content, error);
-}
-
 } // namespace host

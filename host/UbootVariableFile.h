@@ -128,10 +128,6 @@ public:
   // "" when the file can hold the variable of the global GUID, else why not.
   static std::string Refusal(const std::string& name, const Variable& variable);
 
-  // Replaces the whole file with content (checked as Write checks a
-  // variable), under the lock when it is held.
-  bool Replace(const UbootVariableFileContent& content, std::string* error);
-
 private:
   bool Load(bool mayBeAbsent, std::string* error);
   std::optional<std::size_t> Find(const std::u16string& name) const;

@@ -80,7 +80,9 @@ struct UbootVariables {
 // here pads with zeros.
 Result<UbootVariables> DecodeUbootVariableFile(ByteView bytes) noexcept;
 // The file's bytes; refuses an empty name, a volatile variable or a file
-// past 4 GiB (VariableRefused).
+// past 4 GiB (VariableRefused). U-Boot does not restore the Secure Boot keys
+// (PK and KEK of the global GUID, db and dbx of the image security database
+// GUID) from the file: entries of them are written but take no effect.
 Result<Bytes> EncodeUbootVariableFile(const UbootVariables& variables) noexcept;
 
 // The name of U-Boot's file on the EFI system partition, and the variable
