@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -228,6 +229,23 @@ TEST(UbootVariableFileTest, NamesTheSecureBootKeys) {
   EXPECT_FALSE(IsSecureBootVariable(u"BootOrder", GlobalVariableGuid));
   EXPECT_EQ(GuidFileText(GlobalVariableGuid), GlobalVariableGuidName);
   EXPECT_EQ(GuidFileText(OtherGuid), UbootVarToFileGuidName);
+}
+
+// The fuzzer's seeds are files devpath wrote: each reads, and writes back
+// the same bytes.
+TEST(UbootVariableFileTest, ReadsTheFuzzSeedsBackByteForByte) {
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QEV_UBOOT_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    UbootVariableFileContent read;
+    UbootFileDamage damage;
+    ASSERT_TRUE(DecodeUbootVariableFile(bytes, &read, &damage))
+        << entry.path() << ": byte " << damage.Offset << ": " << damage.What;
+    EXPECT_EQ(Encode(read), bytes) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 3u);
 }
 
 class UbootVariableStoreTest : public testing::Test {
