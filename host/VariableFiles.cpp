@@ -256,6 +256,16 @@ std::string VariableDirectory::FilePath(const std::string& name) const {
   return directory_ + "/" + name + "-" + GlobalVariableGuidName;
 }
 
+// An empty file on efivarfs holds no variable: efivarfs makes the file when
+// a variable is created and keeps it, empty and impossible to remove, when
+// the firmware refuses the write (a full store, say). A variable's own file
+// always holds the attribute word.
+bool VariableDirectory::IsEfivarfsLeftover(int directoryFd, const char* file) const {
+  struct stat status;
+  return efivarfs_ && fstatat(directoryFd, file, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
 bool VariableDirectory::Names(std::vector<std::string>* names, std::string* error) const {
   names->clear();
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory_.c_str()), closedir);
@@ -266,7 +276,8 @@ bool VariableDirectory::Names(std::vector<std::string>* names, std::string* erro
   const std::string suffix = std::string("-") + GlobalVariableGuidName;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix &&
+        !IsEfivarfsLeftover(dirfd(dir.get()), entry->d_name)) {
       names->emplace_back(name.substr(0, name.size() - suffix.size()));
     }
   }
@@ -306,6 +317,9 @@ std::optional<Variable> VariableDirectory::Read(const std::string& name, std::st
   if (fault != ReadFault::None) {
     *error = fault == ReadFault::System ? SystemError("cannot read " + path)
                                         : path + ": more than 16 MiB, not a variable file";
+    return std::nullopt;
+  }
+  if (efivarfs_ && bytes.empty()) {
     return std::nullopt;
   }
   Variable variable;

@@ -70,6 +70,9 @@ public:
   // false and *error when it cannot be listed.
   bool Names(std::vector<std::string>* names, std::string* error) const;
 
+  // Names and Read pass over an empty file on efivarfs, which holds no
+  // variable (one the firmware refused leaves it behind).
+  //
   // std::nullopt with an empty *error when the variable is absent; with a
   // message when it cannot be read, is a symbolic link (never followed), is
   // not a regular file or is shorter than the attribute word.
@@ -102,6 +105,7 @@ public:
 
 private:
   std::string FilePath(const std::string& name) const;
+  bool IsEfivarfsLeftover(int directoryFd, const char* file) const;
   bool CountChange(std::string* error);
   void Step();
   bool WritePlain(const std::string& path, const std::vector<std::uint8_t>& bytes, bool exclusive,

@@ -344,7 +344,16 @@ std::string OrderText(const std::vector<std::uint16_t>& order) {
   return text.empty() ? "(empty)" : text;
 }
 
-int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes) {
+int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& requested) {
+  // No variable holds no data: the firmware deletes one written without data
+  // (efivarfs passes such a write on as a delete), so an order left with no
+  // number is removed, as it is on the firmware, in a folder as well.
+  std::vector<Change> changes = requested;
+  for (Change& change : changes) {
+    if (change.Value && change.Value->Data.empty()) {
+      change.Value.reset();
+    }
+  }
   for (size_t i = 0; i < changes.size(); ++i) {
     const Change& change = changes[i];
     std::string error;
