@@ -15,7 +15,7 @@
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/OptionReader.h"
-#include "tools/devpath/boot/BootVariables.h"
+#include "host/BootVariables.h"
 
 namespace {
 
@@ -263,7 +263,7 @@ int RunFormatCommand(int argc, char** argv) {
     }
   }
   // An efivarfs load-option file says what it holds by its name.
-  if (options.File && !options.Node && devpath_boot::IsLoadOptionVariableFileName(*options.File)) {
+  if (options.File && !options.Node && host::IsLoadOptionVariableFileName(*options.File)) {
     options.Efivar = true;
     options.LoadOption = true;
   }

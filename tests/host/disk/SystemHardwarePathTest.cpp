@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 namespace {
 
