@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/BootVariables.h"
 #include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
@@ -15,7 +16,6 @@
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/OptionReader.h"
-#include "host/BootVariables.h"
 
 namespace {
 
