@@ -109,13 +109,8 @@ bool DecodeEntry(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                    "the padding of " + VariableText(*variable) +
                        " to a multiple of 8 bytes runs past the end of the file");
   }
-  for (std::size_t i = end; i < Padded(end); ++i) {
-    if (bytes[i] != 0) {
-      return Damaged(damage, i,
-                     "padding byte " + Hex(bytes[i]) + " after " + VariableText(*variable) +
-                         " is not zero");
-    }
-  }
+  // The padding is not read: U-Boot writes whatever its buffer held there
+  // (the bytes of a variable removed before), and the CRC covers it.
   if ((variable->Attributes & NonVolatile) == 0) {
     return Damaged(damage, offset + AttributesOffset,
                    VariableText(*variable) + " has attributes " + Hex(variable->Attributes) +

@@ -33,9 +33,9 @@ listing() { grep -v '^  "Boot\(Current\|Next\)":' "$1"; }
 differs() { diff <(echo "$1") <(echo "$2") | grep '^[<>]' | head -n 6 | cut -c1-300 | tr '\n' ' '; }
 
 # Every phase: /init ran to its end, booted by the entry expected.
-declare -A entry=([write]=direct [next]=next [order]=order [gone]=order)
-declare -A current=([write]="" [next]=0011 [order]=0010 [gone]=0010)
-for phase in write next order gone; do
+declare -A entry=([write]=direct [next]=next [order]=order [gone]=order [offline]=offline [damaged]=direct)
+declare -A current=([write]="" [next]=0011 [order]=0010 [gone]=0010 [offline]=0010 [damaged]="")
+for phase in write next order gone offline damaged; do
   if [ ! -f "$run/$phase.console" ] || ! section "$phase" cmdline >/dev/null; then
     fail "boot $phase: the guest's /init did not start (the console log $phase.console says where it stopped)"
     continue
@@ -176,9 +176,23 @@ section write final.stdout >"$run/write-final.json"
 compare "the listing in the guest after the writes is the host's" "$run/expected/set-next.json" "$run/write-final.json"
 grep -q '^  "BootNext": "0011",' "$run/write-final.json" && pass "BootNext 0011 is set before the reboot" ||
   fail "BootNext is not 0011 before the reboot: $(grep BootNext "$run/write-final.json")"
-persisted=$(awk '/^@@efivarfs-test persisted / { print $3 }' "$run/write.console")
-[[ $persisted =~ ^[0-9]+$ ]] && pass "the store was written to the ESP's ubootefi.var ($persisted bytes)" ||
-  fail "the store was not written to the ESP"
+# devpath boot persist: the store into the ESP's file, then nothing to do.
+for phase in write order; do
+  status=$(marker $phase status persist)
+  said=$(section $phase persist.stdout)
+  if [[ $status == 0 && $said == "wrote /esp/ubootefi.var ("*" from VarToFile-b2ac5fc9-92b7-4acd-aeac-11e818c3130c" ]]; then
+    pass "boot $phase: boot persist wrote the store to the ESP: $said"
+  else
+    fail "boot $phase: boot persist: exit status ${status:-none}, said ${said@Q}, errors $(section $phase persist.stderr)"
+  fi
+  status=$(marker $phase status persist-again)
+  said=$(section $phase persist-again.stdout)
+  if [[ $status == 0 && -n $said && $said != wrote* ]]; then
+    pass "boot $phase: boot persist again leaves the file that holds the store alone: $said"
+  else
+    fail "boot $phase: boot persist again: exit status ${status:-none}, said ${said@Q}"
+  fi
+done
 for phase in next order gone; do
   section "$phase" list.stdout >"$run/$phase-list.json"
 done
@@ -197,6 +211,33 @@ if [ -s "$run/gone-list.json" ] && ! grep -q '"Boot0001"' "$run/gone-list.json" 
   pass "the deleted entry is gone after the reboot, BootOrder 0010,0000"
 else
   fail "after the delete and a reboot: $(grep -o '"Boot0011"\|"BootOrder": [^]]*]' "$run/gone-list.json" 2>/dev/null | tr '\n' ' ')"
+fi
+
+# U-Boot's file written offline, on the prebuilt U-Boot: its entry boots and
+# is listed as the host wrote it; the damaged file is refused by devpath and
+# ignored by U-Boot.
+section offline list.stdout >"$run/offline-list.json"
+want=$(grep '"name": "Boot0010"' "$run/offline-host.json")
+if [[ -n $want ]] && grep -Fqx -- "$want" "$run/offline-list.json"; then
+  pass "the entry written offline into ubootefi.var is listed in the guest as the host wrote it"
+else
+  fail "the offline entry in the guest's listing: $(differs "$want" "$(grep '"Boot0010"' "$run/offline-list.json")")"
+fi
+mounts=$(section offline mounts)
+[[ $mounts =~ ^efivarfs\ [^\ ]+\ efivarfs\ ro[,\ ] ]] &&
+  pass "the offline boot ran on the prebuilt U-Boot (efivarfs read-only)" ||
+  fail "the offline boot's efivarfs: ${mounts@Q} (expected read-only on the prebuilt U-Boot)"
+errors=$(cat "$run/damaged-host.stderr")
+if [[ $(cat "$run/damaged-host.status") == 1 && $errors == *"damaged at byte"* ]]; then
+  pass "devpath refuses the damaged ubootefi.var: $errors"
+else
+  fail "devpath boot list of the damaged file: exit status $(cat "$run/damaged-host.status"), errors ${errors@Q}"
+fi
+section damaged list.stdout >"$run/damaged-list.json"
+if [ -s "$run/damaged-list.json" ] && ! grep -q 'Linux from the offline file' "$run/damaged-list.json"; then
+  pass "U-Boot ignored the damaged ubootefi.var: no entry of it in the guest"
+else
+  fail "after the damaged file: $(grep -c 'Linux from the offline file' "$run/damaged-list.json") entries of it listed"
 fi
 
 ((failures == 0))

@@ -20,6 +20,9 @@
 #   order  booted from BootOrder: the listing, then the BootNext entry
 #          deleted and the store persisted
 #   gone   the listing after that delete
+#   offline, damaged  (the prebuilt U-Boot, efivarfs read-only) the listing
+#          only: of the entries written offline into ubootefi.var, or of
+#          none when that file was damaged
 # Every phase starts with the command line, BootCurrent and `list --json`
 # (section list.stdout).
 /bin/busybox mkdir -p /proc /sys /dev /tmp /esp
@@ -142,13 +145,12 @@ entries() {
   devpath boot list --system --json |
     sed -n 's/.*"number": "\([0-9A-F]*\)".*"description": "\([^"]*\)".*/\1 \2/p'
 }
+# The store, as U-Boot offers it in VarToFile, into the ESP's ubootefi.var;
+# a second run finds the file holding it already.
 persist() {
-  if tail -c +5 "$vars/$store" >/esp/ubootefi.new && mv /esp/ubootefi.new /esp/ubootefi.var; then
-    sync
-    mark persisted "$(wc -c </esp/ubootefi.var)"
-  else
-    check persist 1 "cannot copy $store to /esp/ubootefi.var"
-  fi
+  run persist devpath boot persist --esp /esp
+  run persist-again devpath boot persist --esp /esp
+  sync
 }
 
 hd=$(cat /esp/hd)

@@ -74,7 +74,9 @@ struct UbootVariables {
 // The variables of a whole, sound file; anything else is refused
 // (DamagedVariableFile, with Byte the offset where it is damaged): a wrong
 // magic, length or CRC, an entry past the end, a name without its zero or
-// empty, padding that is not zero, a volatile variable, one twice.
+// empty, a volatile variable, one twice. The padding after an entry may hold
+// anything, as U-Boot's own file does (the CRC covers it); a file written
+// here pads with zeros.
 Result<UbootVariables> DecodeUbootVariableFile(ByteView bytes) noexcept;
 // The file's bytes; refuses an empty name, a volatile variable or a file
 // past 4 GiB (VariableRefused).
