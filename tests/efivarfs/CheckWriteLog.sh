@@ -159,6 +159,8 @@ for check in parallel-status parallel-entries parallel-order-whole parallel-orde
   result=$(marker write check "$check")
   [[ $result == ok ]] && pass "concurrent writers: $check" || fail "concurrent writers: $check: ${result:-not run}"
 done
+left=$(awk '/^@@efivarfs-test killed-left / { print $3 }' "$run/write.console")
+[ -z "$left" ] || echo "efivarfs-rw: $left of the 16 creates killed at random moments had written their entry"
 got=$(section write concurrency.changes)
 [[ -z $got ]] && pass "concurrent writers: after their cleanup every variable is as before" ||
   fail "concurrent writers: after their cleanup these differ: $(cut -d' ' -f1-2 <<<"$got" | cut -c1-80 | tr '\n' ' ')"

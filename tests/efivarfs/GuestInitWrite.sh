@@ -279,6 +279,9 @@ write)
     wait
     i=$((i + 1))
   done
+  # How many of the killed creates had written their entry: kills at
+  # different moments leave some and not others.
+  mark killed-left "$(entries | grep -c ' Killed ')"
   for n in $(entries | awk '/ Killed /{ print $1 }'); do
     devpath boot delete --system "$n" >/dev/null 2>&1 &
     usleep $((RANDOM % 40000))
