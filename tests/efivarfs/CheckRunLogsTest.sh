@@ -49,6 +49,7 @@ rw boot-current order.console '/begin bootcurrent/{n;s/.*/060000001100/}' "boot 
 rw read-only write.console 's/ efivarfs rw,relatime/ efivarfs ro,relatime/' "not mounted read-write"
 rw write-fails write.console 's/^@@efivarfs-test status timeout 0/@@efivarfs-test status timeout 1/' "boot timeout: exit status 1"
 rw extra-change write.console "/begin next.changes/a Timeout-$guid 070000000500" "boot next changed other files or bytes"
+rw listing-after write.console '/begin timeout.list.stdout/,/end/s/"Timeout": 3,/"Timeout": 4,/' "boot timeout: list --json afterwards differs"
 rw other-bytes write.console "/begin order.changes/{n;s/0011/0111/}" "boot order changed other files or bytes"
 rw missing-change write.console '/begin create-extra.changes/{n;d}' "boot create-extra changed other files or bytes"
 rw immutable-kept write.console 's/check immutable-flags-kept ok/check immutable-flags-kept fail flags differ/' "immutable-flags-kept: fail flags differ"

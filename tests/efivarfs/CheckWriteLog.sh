@@ -7,8 +7,7 @@
 # for the phases write, next, order and gone (the guest's console without
 # CRs), writes (the write commands: name, then arguments) and expected/ (for
 # each command NAME.changes, the files the same command changed in a plain
-# folder on the host, and NAME.json, the host's listing after timeout-clear
-# and set-next).
+# folder on the host, and NAME.json, the folder's listing after it).
 set -u
 run=$1
 failures=0
@@ -77,6 +76,12 @@ while read -r name args; do
     pass "boot $name exits 0 on efivarfs"
   else
     fail "boot $name: exit status ${status:-none}, errors: ${errors@Q}"
+  fi
+  section write "$name.list.stdout" >"$run/$name.list.json"
+  if [ -s "$run/$name.list.json" ] && [[ $(listing "$run/expected/$name.json") == "$(listing "$run/$name.list.json")" ]]; then
+    pass "boot $name: list --json then shows what it shows in the folder"
+  else
+    fail "boot $name: list --json afterwards differs from the folder's: $(differs "$(listing "$run/expected/$name.json")" "$(listing "$run/$name.list.json")")"
   fi
   got=$(section write "$name.changes")
   want=$(cat "$run/expected/$name.changes")

@@ -13,7 +13,8 @@
 # Phases:
 #   write  each command of /writes (NAME, then devpath boot's arguments as
 #          shell words, @SYS@ for --system, @DISK@ for the disk) with the
-#          variables that changed after it (NAME.changes); then the rules of
+#          variables that changed after it (NAME.changes) and the listing
+#          (NAME.list.stdout); then the rules of
 #          efivarfs, concurrent and killed writers, BootNext, and the store
 #          persisted to the ESP
 #   next   booted from BootNext: the listing, nothing written
@@ -162,6 +163,7 @@ write)
     eval "set -- $(printf '%s\n' "$args" | sed -e 's|@SYS@|--system|g' -e 's|@DISK@|/dev/vda|g')"
     run "$name" devpath boot "$@"
     changes "$name"
+    run "$name.list" devpath boot list --system --json
   done </writes
 
   # A variable is one write(): one split in two is refused by the kernel.
