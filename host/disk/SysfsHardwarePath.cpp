@@ -232,12 +232,10 @@ std::string KernelEuiText(const Eui64& eui) {
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
   const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
-  // 0 for none, as no namespace has id 0 (a plain number: GCC's -O3 takes an
-  // optional read here for one that may be uninitialised).
-  unsigned long long id = nsid ? ParseNumber(*nsid).value_or(0) : 0;
-  if (id > 0xFFFFFFFF) {
-    id = 0;
-  }
+  const std::optional<unsigned long long> parsed = nsid ? ParseNumber(*nsid) : std::nullopt;
+  // sysfs's namespace id, 0 (never one) when it shows none.
+  const std::uint32_t id =
+      parsed && *parsed <= 0xFFFFFFFF ? static_cast<std::uint32_t>(*parsed) : 0;
   std::optional<Eui64> shown;
   if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
     unsigned b[8];

@@ -136,6 +136,11 @@ public:
   // the directory. U-Boot's file takes the lock of a plain directory in the
   // file's directory and reads the file again under it. Taking it again is
   // success.
+  //
+  // Write and Create need not take it: their temporary file is held (an
+  // flock() of its own) from its creation to its rename, and the removal
+  // above passes by every temporary file that is held, so that writes made
+  // without the lock while devpath boot runs never lose their file.
   Result<void> Lock() noexcept;
 
   // The names of the variables in the directory, sorted.
