@@ -6,9 +6,9 @@
 //
 // Checks: a refused file says where (a byte of the file, or its end) and what
 // is wrong, and gives no variables; a file that is read is whole and sound,
-// so writing its variables back gives a file of the same size that reads as
-// the same variables (its padding zeros, where the one read may hold
-// anything).
+// so writing its variables back gives the bytes read, but for the padding
+// after an entry, which is not read (U-Boot leaves old bytes there) and is
+// written as zeros; those bytes read back as the same variables.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +34,16 @@ void Check(const std::vector<std::uint8_t>& bytes) {
   std::string error;
   QEV_FUZZ_CHECK(host::EncodeUbootVariableFile(content, &again, &error));
   QEV_FUZZ_CHECK(again.size() == bytes.size());
+  // The header's reserved word, magic and length as read; its CRC-32 too
+  // when no padding byte differs.
+  bool sameBody = true;
+  for (std::size_t i = host::UbootVariableFileHeaderSize; i < again.size(); ++i) {
+    QEV_FUZZ_CHECK(again[i] == bytes[i] || again[i] == 0);
+    sameBody = sameBody && again[i] == bytes[i];
+  }
+  for (std::size_t i = 0; i < (sameBody ? host::UbootVariableFileHeaderSize : 20); ++i) {
+    QEV_FUZZ_CHECK(again[i] == bytes[i]);
+  }
   host::UbootVariableFileContent reread;
   QEV_FUZZ_CHECK(host::DecodeUbootVariableFile(again, &reread, &damage));
   QEV_FUZZ_CHECK(reread == content);

@@ -439,6 +439,16 @@ std::string VariableDirectory::FilePath(const std::string& name, const std::stri
   return directory_ + "/" + name + "-" + guid;
 }
 
+// An empty file on efivarfs holds no variable: efivarfs makes the file when
+// a variable is created and keeps it, empty and impossible to remove, when
+// the firmware refuses the write (a full store, say). A variable's own file
+// always holds the attribute word.
+bool VariableDirectory::IsEfivarfsLeftover(int directoryFd, const char* file) const {
+  struct stat status;
+  return efivarfs_ && fstatat(directoryFd, file, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
 bool VariableDirectory::Names(std::vector<std::string>* names, std::string* error) const {
   names->clear();
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory_.c_str()), closedir);
@@ -449,7 +459,8 @@ bool VariableDirectory::Names(std::vector<std::string>* names, std::string* erro
   const std::string suffix = std::string("-") + GlobalVariableGuidName;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+    if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix &&
+        !IsEfivarfsLeftover(dirfd(dir.get()), entry->d_name)) {
       names->emplace_back(name.substr(0, name.size() - suffix.size()));
     }
   }
@@ -467,6 +478,9 @@ std::optional<Variable> VariableDirectory::ReadVendor(const std::string& name,
   std::vector<std::uint8_t> bytes;
   bool absent = false;
   if (!ReadStoredFile(FilePath(name, guid), &bytes, &absent, error)) {
+    return std::nullopt;
+  }
+  if (efivarfs_ && bytes.empty()) {
     return std::nullopt;
   }
   Variable variable;

@@ -151,6 +151,9 @@ public:
   // file that nobody holds is removed: a live writer's never is.
   bool Lock(std::string* error) override;
 
+  // Names and Read pass over an empty file on efivarfs, which holds no
+  // variable (one the firmware refused leaves it behind, and it cannot be
+  // removed).
   bool Names(std::vector<std::string>* names, std::string* error) const override;
 
   // Also a message when the file is a symbolic link (never followed), is
@@ -188,6 +191,7 @@ private:
   bool WriteEfivarfs(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      bool exclusive, bool* exists, std::string* error);
   void RemoveStaleTemporaries();
+  bool IsEfivarfsLeftover(int directoryFd, const char* file) const;
 
   std::string directory_;
   bool efivarfs_ = false;

@@ -184,6 +184,32 @@ TEST(VariableFilesTest, EfivarfsWritesLiftTheImmutableFlagAndSetItAgain) {
   EXPECT_TRUE(temporary.Files().empty());
 }
 
+// An empty file holds no variable on efivarfs (the firmware refused the
+// write that made it, and it cannot be removed): passed over by Names and
+// Read, and so free for an exclusive create to report as taken. In a
+// folder it stays an error to report.
+TEST(VariableFilesTest, EmptyFilesOnEfivarfsHoldNoVariable) {
+  for (const bool efivarfs : {true, false}) {
+    SCOPED_TRACE(efivarfs ? "efivarfs" : "folder");
+    TemporaryDirectory temporary;
+    std::ofstream(temporary.Path() + "/Boot000A" + Suffix, std::ios::binary).close();
+    VariableDirectory directory;
+    std::string error;
+    ASSERT_TRUE(directory.Open(temporary.Path(), &error)) << error;
+    ASSERT_TRUE(directory.Write("Boot0001", Variable{7, {1, 2}}, &error)) << error;
+    if (efivarfs) {
+      directory.UseEfivarfsWrites();
+    }
+    std::vector<std::string> names;
+    ASSERT_TRUE(directory.Names(&names, &error)) << error;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, efivarfs ? std::vector<std::string>{"Boot0001"}
+                              : (std::vector<std::string>{"Boot0001", "Boot000A"}));
+    EXPECT_FALSE(directory.Read("Boot000A", &error).has_value());
+    EXPECT_EQ(error.empty(), efivarfs) << error;
+  }
+}
+
 // A symbolic link in the directory is reported as one, never followed.
 TEST(VariableFilesTest, SymbolicLinksAreNotFollowed) {
   TemporaryDirectory temporary;

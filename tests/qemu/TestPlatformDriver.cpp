@@ -6,6 +6,10 @@
 //     QEV_TEST_SERVICE_CAPACITY controllers (32 unless the build says other).
 // A build with QEV_TEST_STORED_ATTRIBUTES first stores "QEV_RAID" as 0 with
 // those attributes, as a firmware that set the variable up itself would.
+// A build with QEV_TEST_TRACE_VARIABLES prints every GetVariable and
+// SetVariable call for "QEV_RAID" (the runtime-services table points at
+// tracing wrappers until ExitBootServices, which puts the firmware's own
+// services back before an OS can call them).
 // It is a boot-service driver, so it stays resident after its entry returns
 // and the interfaces below stay valid. Every line it prints starts with
 // "platform:" so the scenario can pick them out of the console log.
@@ -135,6 +139,90 @@ EFI_STATUS EFIAPI RaidServiceCommand(RAID_SERVICE_PROTOCOL* This, UINTN Reserved
 
 PCD_PROTOCOL PcdInterface = {SetSku, Get8};
 
+#ifdef QEV_TEST_TRACE_VARIABLES
+EFI_GET_VARIABLE FirmwareGetVariable;
+EFI_SET_VARIABLE FirmwareSetVariable;
+
+bool IsRaidModeVariable(const CHAR16* name) {
+  const CHAR16 expected[] = u"QEV_RAID";
+  for (UINTN i = 0; i < sizeof(expected) / sizeof(expected[0]); ++i) {
+    if (name == nullptr || name[i] != expected[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first eight bytes of a variable's data as a little-endian number.
+UINT64 ValueOf(const VOID* data, UINTN size) {
+  UINT64 value = 0;
+  for (UINTN i = 0; data != nullptr && i < size && i < 8; ++i) {
+    value |= static_cast<UINT64>(static_cast<const UINT8*>(data)[i]) << (8 * i);
+  }
+  return value;
+}
+
+EFI_STATUS EFIAPI TraceGetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                   UINTN* size, VOID* data) {
+  const EFI_STATUS status = FirmwareGetVariable(name, guid, attributes, size, data);
+  if (IsRaidModeVariable(name)) {
+    qemutest::ConsoleLine line(PlatformSystemTable);
+    line.Text("platform: GetVariable QEV_RAID status ").Hex(status, 16);
+    if (!EFI_ERROR(status)) {
+      line.Text(" size ").Decimal(*size).Text(" value ").Decimal(ValueOf(data, *size));
+    }
+    line.Print();
+  }
+  return status;
+}
+
+EFI_STATUS EFIAPI TraceSetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
+                                   UINTN size, const VOID* data) {
+  const EFI_STATUS status = FirmwareSetVariable(name, guid, attributes, size, data);
+  if (IsRaidModeVariable(name)) {
+    qemutest::ConsoleLine(PlatformSystemTable)
+        .Text("platform: SetVariable QEV_RAID attributes ")
+        .Decimal(attributes)
+        .Text(" size ")
+        .Decimal(size)
+        .Text(" value ")
+        .Decimal(ValueOf(data, size))
+        .Text(" status ")
+        .Hex(status, 16)
+        .Print();
+  }
+  return status;
+}
+
+// Points the runtime-services table at the given services and brings its
+// CRC32 up to date.
+void SetVariableServices(EFI_GET_VARIABLE get, EFI_SET_VARIABLE set) {
+  EFI_RUNTIME_SERVICES* runtime = PlatformSystemTable->RuntimeServices;
+  runtime->GetVariable = get;
+  runtime->SetVariable = set;
+  runtime->Hdr.CRC32 = 0;
+  UINT32 crc = 0;
+  PlatformSystemTable->BootServices->CalculateCrc32(runtime, runtime->Hdr.HeaderSize, &crc);
+  runtime->Hdr.CRC32 = crc;
+}
+
+VOID EFIAPI RestoreVariableServices(EFI_EVENT, VOID*) {
+  SetVariableServices(FirmwareGetVariable, FirmwareSetVariable);
+}
+
+EFI_STATUS TraceVariables(EFI_SYSTEM_TABLE* SystemTable) {
+  EFI_EVENT event = nullptr;
+  const EFI_STATUS status = SystemTable->BootServices->CreateEvent(
+      EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, RestoreVariableServices, nullptr, &event);
+  if (!EFI_ERROR(status)) {
+    FirmwareGetVariable = SystemTable->RuntimeServices->GetVariable;
+    FirmwareSetVariable = SystemTable->RuntimeServices->SetVariable;
+    SetVariableServices(TraceGetVariable, TraceSetVariable);
+  }
+  return status;
+}
+#endif
+
 #ifdef QEV_TEST_STORED_ATTRIBUTES
 // Stores "QEV_RAID" as eight zero bytes with the build's attributes.
 EFI_STATUS StoreVariable(EFI_SYSTEM_TABLE* SystemTable) {
@@ -161,6 +249,11 @@ extern "C" EFI_STATUS EFIAPI TestPlatformEntry(EFI_HANDLE, EFI_SYSTEM_TABLE* Sys
   EFI_STATUS status = EFI_SUCCESS;
 #ifdef QEV_TEST_STORED_ATTRIBUTES
   status = StoreVariable(SystemTable);
+#endif
+#ifdef QEV_TEST_TRACE_VARIABLES
+  if (!EFI_ERROR(status)) {
+    status = TraceVariables(SystemTable);
+  }
 #endif
   EFI_HANDLE handle = nullptr;
   if (!EFI_ERROR(status)) {

@@ -25,7 +25,8 @@ check_usage_error() {
   [[ $err == *"$first"* ]] || fail "scripts/$script $*: no usage on standard error: ${err@Q}"
 }
 
-for script in test test-summary check-format fuzz qemu-test efivarfs-test; do
+for script in test test-summary check-format fuzz qemu-test efivarfs-test efivarfs-rw-test \
+  efivarfs-x86-test uboot-rt-build; do
   first=$(sed -n '2s/^# \{0,1\}//p' "scripts/$script")
   out=$(timeout 20 "scripts/$script" --help 2>/dev/null)
   status=$?
@@ -38,6 +39,10 @@ check_usage_error fuzz --seconds
 check_usage_error fuzz --minutes ten
 check_usage_error qemu-test --timeout
 check_usage_error efivarfs-test --timeout
+check_usage_error efivarfs-rw-test --timeout
+check_usage_error efivarfs-x86-test --timeout ten
+check_usage_error uboot-rt-build --jobs
+check_usage_error uboot-rt-build no-such-board
 check_usage_error efivarfs-test --timeout ten
 
 ((failures == 0)) && echo "every script answers --help and refuses unknown options"

@@ -526,6 +526,15 @@ removed Boot0003' "" -- boot delete --efivars "$w" 3
 expect 1 "" 'devpath: no Boot0003 and BootOrder does not name it; nothing removed' -- \
   boot delete --efivars "$w" 3
 expect 0 'removed Boot0010' "" -- boot delete --efivars "$w" 10
+# Deleting the last entry BootOrder names removes BootOrder: a variable
+# cannot hold no data (the firmware deletes one written so).
+w1="$work/last-entry"
+mkdir -p "$w1"
+variable "$w1" Boot0001 "$(option 1 Last 7fff0400 "")"
+variable "$w1" BootOrder 0100
+expect 0 'removed BootOrder (empty)
+removed Boot0001' "" -- boot delete --efivars "$w1" 1
+[[ -z "$(snapshot "$w1")" ]] || fail "delete of the last entry left: $(snapshot "$w1")"
 
 # An injected failure between the entry and BootOrder: the entry is written,
 # BootOrder still names only entries that exist, and the message says so.
