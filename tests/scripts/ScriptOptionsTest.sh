@@ -25,7 +25,7 @@ check_usage_error() {
   [[ $err == *"$first"* ]] || fail "scripts/$script $*: no usage on standard error: ${err@Q}"
 }
 
-for script in test test-summary check-format fuzz qemu-test efivarfs-test; do
+for script in test test-summary check-format fuzz qemu-test efivarfs-test hwpath-test; do
   first=$(sed -n '2s/^# \{0,1\}//p' "scripts/$script")
   out=$(timeout 20 "scripts/$script" --help 2>/dev/null)
   status=$?
@@ -39,6 +39,8 @@ check_usage_error fuzz --minutes ten
 check_usage_error qemu-test --timeout
 check_usage_error efivarfs-test --timeout
 check_usage_error efivarfs-test --timeout ten
+check_usage_error hwpath-test --timeout
+check_usage_error hwpath-test --timeout ten
 
 ((failures == 0)) && echo "every script answers --help and refuses unknown options"
 exit $((failures != 0))
