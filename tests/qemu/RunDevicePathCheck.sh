@@ -44,7 +44,7 @@ done
 namespace=$(dirname "$0")/../hwpath/NvmeNamespace.txt
 nvme_eui64=$(sed -n 's/^eui64 //p' "$namespace")
 nvme_node=$(sed -n 's/^node //p' "$namespace")
-[ -n "$nvme_eui64" ] && [ -n "$nvme_node" ] || { echo "no eui64 and node in $namespace" >&2; exit 2; }
+{ [ -n "$nvme_eui64" ] && [ -n "$nvme_node" ]; } || { echo "no eui64 and node in $namespace" >&2; exit 2; }
 
 rm -rf "$work"
 mkdir -p "$work"
