@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tools/devpath/disk/DiskDevice.h"
+#include "tools/devpath/disk/NvmeIdentify.h"
 #include "tools/devpath/disk/PartitionTable.h"
 #include "tools/devpath/disk/SysfsHardwarePath.h"
 
@@ -166,7 +167,11 @@ bool DiskPathText(const DiskEntryOptions& options, std::string* text,
     if (!device.IsBlockDevice()) {
       path.Error = *options.Disk + " is an image file, not a block device";
     } else {
-      path = HardwarePathOf(sysfs, device.DeviceNumber());
+      path = HardwarePathOf(sysfs, device.DeviceNumber(),
+                            [&] { return ReadNvmeIdentity(device.Descriptor(), *options.Disk); });
+    }
+    for (const std::string& warning : path.Warnings) {
+      notes->push_back("warning: --full-path: " + warning);
     }
     if (!path.Error.empty() && !options.AllowShort) {
       *error = "--full-path: " + path.Error + " (--allow-short writes the short HD() form)";

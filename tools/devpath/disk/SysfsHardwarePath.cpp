@@ -1,9 +1,17 @@
 #include "tools/devpath/disk/SysfsHardwarePath.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -15,7 +23,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // The most of a sysfs attribute read; every one used here is a line.
-constexpr std::streamsize AttributeLimit = 4096;
+constexpr size_t AttributeLimit = 4096;
+
+// The most NVMe subsystem levels the walk follows from a namespace to its
+// controller. The kernel makes one; more, or a directory walked twice, is a
+// tree that would send the walk round forever.
+constexpr int MostSubsystemLevels = 4;
+
+// Identify Namespace data: its size and where the EUI-64 lies in it.
+constexpr size_t IdentifyPageSize = 4096;
+constexpr size_t IdentifyEui64 = 120;
 
 // PCI class codes (base class and subclass) of the ATA controllers.
 constexpr unsigned SataClass = 0x0106;
@@ -24,18 +41,75 @@ constexpr unsigned SataClass = 0x0106;
 constexpr unsigned SuperSpeed = 5000;
 
 HardwarePath Fail(std::string error) {
-  return {"", std::move(error)};
+  return {"", std::move(error), {}};
 }
 
-// The attribute's first line, or nothing when it cannot be read.
-std::optional<std::string> ReadAttribute(const fs::path& file) {
-  std::ifstream in(file);
-  std::string text(static_cast<size_t>(AttributeLimit), '\0');
-  in.read(text.data(), AttributeLimit);
-  if (in.bad() || in.gcount() == 0) {
+const char* FileKind(mode_t mode) {
+  return S_ISDIR(mode)    ? "a directory"
+         : S_ISFIFO(mode) ? "a FIFO"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "not a regular file";
+}
+
+// Reads sysfs attributes. One that is there but cannot be an attribute (not
+// a regular file) or cannot be read is kept as the walk's problem, and the
+// path is refused with it rather than built without the attribute.
+class Attributes {
+public:
+  // The attribute's first line, or nothing when it is absent or cannot be
+  // read (Problem() then says why).
+  std::optional<std::string> Read(const fs::path& file);
+  const std::string& Problem() const { return problem_; }
+
+private:
+  void Note(std::string problem) {
+    if (problem_.empty()) {
+      problem_ = std::move(problem);
+    }
+  }
+  std::string problem_;
+};
+
+std::optional<std::string> Attributes::Read(const fs::path& file) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) {
+      Note(file.string() + ": " + std::strerror(errno));
+    }
     return std::nullopt;
   }
-  text.resize(static_cast<size_t>(in.gcount()));
+  // Non-blocking, and checked again once open, so that a FIFO put in the
+  // attribute's place meanwhile does not block the read either.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (S_ISREG(status.st_mode) && fd >= 0 && fstat(fd, &status) != 0) {
+    status.st_mode = 0;
+  }
+  if (!S_ISREG(status.st_mode) || fd < 0) {
+    Note(file.string() + (fd < 0 ? std::string(": ") + std::strerror(errno)
+                                 : std::string(" is ") + FileKind(status.st_mode) +
+                                       ", not a regular file as a sysfs attribute is"));
+    if (fd >= 0) {
+      close(fd);
+    }
+    return std::nullopt;
+  }
+  std::string text(AttributeLimit, '\0');
+  ssize_t got;
+  do {
+    got = read(fd, text.data(), text.size());
+  } while (got < 0 && errno == EINTR);
+  const int readErrno = errno;
+  close(fd);
+  if (got < 0) {
+    Note(file.string() + ": " + std::strerror(readErrno));
+    return std::nullopt;
+  }
+  if (got == 0) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<size_t>(got));
   const size_t end = text.find_first_of("\r\n");
   text.resize(end == std::string::npos ? text.size() : end);
   while (!text.empty() && text.back() == ' ') {
@@ -115,43 +189,105 @@ bool Contains(const std::vector<std::string>& levels, std::string_view prefix) {
 
 // What the levels below the controller's PCI function describe.
 struct Below {
+  Attributes* Read = nullptr;
   fs::path Controller;             // the PCI function's directory
   std::string ControllerText;      // its Pci(...) node, for messages
   std::vector<std::string> Levels; // the path's levels below it
   fs::path Disk;                   // the block device's directory
+  const NvmeIdentityReader* Identify = nullptr;
 };
 
+using Eui64 = std::array<std::uint8_t, 8>;
+
+std::string EuiText(const Eui64& eui) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", eui[7], eui[6],
+                eui[5], eui[4], eui[3], eui[2], eui[1], eui[0]);
+  return text;
+}
+
+std::string KernelEuiText(const Eui64& eui) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02x %02x %02x %02x %02x %02x %02x %02x", eui[0], eui[1],
+                eui[2], eui[3], eui[4], eui[5], eui[6], eui[7]);
+  return text;
+}
+
+// The namespace id and EUI-64 the firmware uses are those of the
+// controller's identify data. The kernel shows them as nsid and eui (eight
+// space-separated bytes in the identify data's order, left out when zero,
+// and also when the kernel distrusts the controller's identifiers), so the
+// identify data is read too where it can be, and preferred. The node holds
+// the EUI-64 bytes in that order; its text names them last to first.
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
-  const std::optional<std::string> nsid = ReadAttribute(below.Disk / "nsid");
-  const std::optional<unsigned long long> id = nsid ? ParseNumber(*nsid) : std::nullopt;
-  if (!id || *id == 0 || *id > 0xFFFFFFFF) {
-    return Fail(where + ": no namespace id in its nsid attribute");
+  const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
+  std::optional<unsigned long long> id = nsid ? ParseNumber(*nsid) : std::nullopt;
+  if (id && (*id == 0 || *id > 0xFFFFFFFF)) {
+    id.reset();
   }
-  // The kernel shows the EUI-64 as eight space-separated bytes in the order
-  // of the namespace's identify data, and leaves the attribute out when it
-  // is zero. The node holds them in that same order, and its text names
-  // them last to first.
-  std::string eui = "00-00-00-00-00-00-00-00";
-  if (const std::optional<std::string> shown = ReadAttribute(below.Disk / "eui")) {
+  std::optional<Eui64> shown;
+  if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
     unsigned b[8];
     char end;
-    if (shown->size() != 23 ||
-        std::sscanf(shown->c_str(), "%2x %2x %2x %2x %2x %2x %2x %2x%c", &b[0], &b[1], &b[2], &b[3],
+    if (text->size() != 23 ||
+        std::sscanf(text->c_str(), "%2x %2x %2x %2x %2x %2x %2x %2x%c", &b[0], &b[1], &b[2], &b[3],
                     &b[4], &b[5], &b[6], &b[7], &end) != 8) {
-      return Fail(where + ": its eui attribute is not eight bytes (\"" + *shown + "\")");
+      return Fail(where + ": its eui attribute is not eight bytes (\"" + *text + "\")");
     }
-    char text[24];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X-%02X-%02X", b[7], b[6], b[5],
-                  b[4], b[3], b[2], b[1], b[0]);
-    eui = text;
+    shown.emplace();
+    for (size_t i = 0; i < 8; ++i) {
+      (*shown)[i] = static_cast<std::uint8_t>(b[i]);
+    }
   }
-  return {"/NVMe(" + Hex(*id) + "," + eui + ")", ""};
+  NvmeIdentity identity;
+  if (below.Identify && *below.Identify) {
+    identity = (*below.Identify)();
+  } else {
+    identity.Error = "no namespace device to ask";
+  }
+  if (identity.Error.empty() && identity.Page.size() != IdentifyPageSize) {
+    identity.Error = "the Identify Namespace data is " + std::to_string(identity.Page.size()) +
+                     " bytes, not " + std::to_string(IdentifyPageSize);
+  }
+  if (identity.Error.empty() && identity.NamespaceId == 0) {
+    identity.Error = "the device names no namespace id";
+  }
+  if (!identity.Error.empty()) {
+    if (!id) {
+      return Fail(where + ": no namespace id in its nsid attribute, and none from the device (" +
+                  identity.Error + ")");
+    }
+    if (!shown) {
+      return Fail(where + ": sysfs shows no EUI-64 (the kernel leaves it out when it is zero, " +
+                  "and hides it for controllers whose identifiers it distrusts), and the " +
+                  "namespace's Identify Namespace data, which only root can read, could not be " +
+                  "read (" + identity.Error + ")");
+    }
+    return {"/NVMe(" + Hex(*id) + "," + EuiText(*shown) + ")", "", {}};
+  }
+  HardwarePath path;
+  if (id && *id != identity.NamespaceId) {
+    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(*id) +
+                            ", the device " + std::to_string(identity.NamespaceId) +
+                            "; using the device's");
+  }
+  Eui64 eui;
+  std::copy_n(identity.Page.begin() + IdentifyEui64, eui.size(), eui.begin());
+  const Eui64 zero{};
+  if (shown ? *shown != eui : eui != zero) {
+    path.Warnings.push_back(where + ": sysfs shows " +
+                            (shown ? "EUI-64 " + KernelEuiText(*shown) : std::string("no EUI-64")) +
+                            ", the Identify Namespace data " + KernelEuiText(eui) +
+                            "; using the identify data's");
+  }
+  path.Text = "/NVMe(" + Hex(identity.NamespaceId) + "," + EuiText(eui) + ")";
+  return path;
 }
 
 HardwarePath SataNode(const Below& below) {
   const std::string& port = below.Levels[0];
-  const std::optional<std::string> classText = ReadAttribute(below.Controller / "class");
+  const std::optional<std::string> classText = below.Read->Read(below.Controller / "class");
   const std::optional<unsigned long long> classCode =
       classText ? ParseNumber(*classText) : std::nullopt;
   if (!classCode || *classCode >> 8 != SataClass) {
@@ -159,7 +295,7 @@ HardwarePath SataNode(const Below& below) {
                 classText.value_or("unknown") + "): only SATA is described");
   }
   const fs::path portClass = below.Controller / port / "ata_port" / port;
-  const std::optional<std::string> portText = ReadAttribute(portClass / "port_no");
+  const std::optional<std::string> portText = below.Read->Read(portClass / "port_no");
   const std::optional<unsigned long long> portNumber =
       portText ? ParseNumber(*portText) : std::nullopt;
   if (!portNumber || *portNumber == 0 || *portNumber > 0x10000) {
@@ -169,11 +305,12 @@ HardwarePath SataNode(const Below& below) {
   if (!FindScsiAddress(below.Levels, address)) {
     return Fail(port + ": no SCSI address (host:channel:target:lun) below it");
   }
-  const std::optional<std::string> links = ReadAttribute(portClass / "nr_pmp_links");
+  const std::optional<std::string> links = below.Read->Read(portClass / "nr_pmp_links");
   const bool multiplier = links && ParseNumber(*links).value_or(0) > 0;
   return {"/Sata(" + Hex(*portNumber - 1) + "," + (multiplier ? Hex(address[2]) : "0xFFFF") + "," +
               Hex(address[3]) + ")",
-          ""};
+          "",
+          {}};
 }
 
 HardwarePath ScsiNode(const Below& below) {
@@ -190,14 +327,14 @@ HardwarePath ScsiNode(const Below& below) {
     return Fail("SCSI channel " + std::to_string(address[1]) + " below " + below.ControllerText +
                 ": the Scsi node has no channel");
   }
-  return {"/Scsi(" + Hex(address[2]) + "," + Hex(address[3]) + ")", ""};
+  return {"/Scsi(" + Hex(address[2]) + "," + Hex(address[3]) + ")", "", {}};
 }
 
 HardwarePath UsbNodes(const Below& below) {
   // Levels: usbB (root hub), B-P, B-P.P, ..., B-P.P:C.I (interface), hostH, ...
   const fs::path rootHub = below.Controller / below.Levels[0];
   const std::optional<unsigned long long> speed =
-      ParseNumber(ReadAttribute(rootHub / "speed").value_or(""));
+      ParseNumber(below.Read->Read(rootHub / "speed").value_or(""));
   if (speed && *speed >= SuperSpeed) {
     return Fail("USB root hub " + below.Levels[0] + " is a SuperSpeed one: the firmware numbers " +
                 "the controller's ports across its USB 2 and USB 3 halves, which sysfs does not " +
@@ -238,7 +375,7 @@ HardwarePath UsbNodes(const Below& below) {
     text += "/USB(" + Hex(*port - 1) + "," + Hex(last ? *interfaceNumber : 0) + ")";
     ports = last ? std::string_view() : ports.substr(next + 1);
   }
-  return {text, ""};
+  return {text, "", {}};
 }
 
 HardwarePath ControllerNodes(const Below& below) {
@@ -248,7 +385,7 @@ HardwarePath ControllerNodes(const Below& below) {
     return NvmeNode(below);
   }
   if (first.rfind("virtio", 0) == 0 && levels.size() > 1 && levels[1] == "block") {
-    return {"", ""};
+    return {"", "", {}};
   }
   if (first.rfind("ata", 0) == 0) {
     return SataNode(below);
@@ -268,61 +405,83 @@ HardwarePath ControllerNodes(const Below& below) {
 // namespace (under virtual/nvme-subsystem) moved below its one controller.
 bool DeviceLevels(const fs::path& devices, const fs::path& disk, std::vector<std::string>* levels,
                   std::string* error) {
-  const fs::path relative = disk.lexically_relative(devices);
-  levels->clear();
-  for (const fs::path& part : relative) {
-    levels->push_back(part.string());
-  }
-  if (relative.empty() || levels->front() == "..") {
-    *error = disk.string() + " is not below " + devices.string();
-    return false;
-  }
-  const std::string name = disk.filename().string();
-  if (levels->size() == 4 && (*levels)[0] == "virtual" && (*levels)[1] == "nvme-subsystem") {
+  // The namespaces moved below their controllers, the disk's first.
+  std::vector<std::string> moved;
+  std::set<fs::path> walked;
+  fs::path at = disk;
+  for (;;) {
+    const fs::path relative = at.lexically_relative(devices);
+    levels->clear();
+    for (const fs::path& part : relative) {
+      levels->push_back(part.string());
+    }
+    if (relative.empty() || levels->front() == "..") {
+      *error = at.string() + " is not below " + devices.string();
+      return false;
+    }
+    if (levels->size() != 4 || (*levels)[0] != "virtual" || (*levels)[1] != "nvme-subsystem") {
+      break;
+    }
+    const std::string name = at.filename().string();
+    const std::string& subsystem = (*levels)[2];
+    if (!walked.insert(at).second || moved.size() == MostSubsystemLevels) {
+      *error = "NVMe namespace " + disk.filename().string() + ": the way to its controller " +
+               (moved.size() == MostSubsystemLevels
+                    ? "passes more than " + std::to_string(MostSubsystemLevels) + " NVMe subsystems"
+                    : "comes back to " + relative.string()) +
+               ", so the controller of " + name + " in " + subsystem + " cannot be resolved";
+      return false;
+    }
     std::vector<fs::path> controllers;
     std::error_code ec;
     for (const fs::directory_entry& entry :
-         fs::directory_iterator(devices / "virtual" / "nvme-subsystem" / (*levels)[2], ec)) {
+         fs::directory_iterator(devices / "virtual" / "nvme-subsystem" / subsystem, ec)) {
       const std::string entryName = entry.path().filename().string();
-      if (entry.is_symlink(ec) && entryName.size() > 4 && entryName.rfind("nvme", 0) == 0 &&
+      std::error_code linkError;
+      if (entry.is_symlink(linkError) && entryName.size() > 4 && entryName.rfind("nvme", 0) == 0 &&
           entryName.find_first_not_of("0123456789", 4) == std::string::npos) {
-        controllers.push_back(fs::canonical(entry.path(), ec));
+        const fs::path controller = fs::canonical(entry.path(), linkError);
+        if (linkError) {
+          *error = "NVMe namespace " + name + ": its controller link " + entryName + " in " +
+                   subsystem + " leads nowhere: " + linkError.message();
+          return false;
+        }
+        controllers.push_back(controller);
       }
     }
     if (controllers.size() != 1) {
       *error = "NVMe namespace " + name + " is reached through " +
-               std::to_string(controllers.size()) + " controllers of " + (*levels)[2] + ", not one";
+               std::to_string(controllers.size()) + " controllers of " + subsystem + ", not one";
       return false;
     }
-    if (!DeviceLevels(devices, controllers[0], levels, error)) {
-      return false;
-    }
-    levels->push_back(name);
-    return true;
+    moved.push_back(name);
+    at = controllers[0];
   }
   if ((*levels)[0] == "virtual") {
-    *error = name + " is a virtual device (" + relative.string() +
+    *error = at.filename().string() + " is a virtual device (" +
+             at.lexically_relative(devices).string() +
              "): it has no hardware path the firmware could build";
     return false;
   }
+  levels->insert(levels->end(), moved.rbegin(), moved.rend());
   return true;
 }
 
-} // namespace
-
-std::string PartitionDeviceProblem(const std::string& root, const std::string& deviceNumber) {
+std::string PartitionProblem(Attributes* read, const std::string& root,
+                             const std::string& deviceNumber) {
   std::error_code ec;
   const fs::path device = fs::canonical(fs::path(root) / "dev" / "block" / deviceNumber, ec);
-  const std::optional<std::string> number = ec ? std::nullopt : ReadAttribute(device / "partition");
+  const std::optional<std::string> number = ec ? std::nullopt : read->Read(device / "partition");
   if (!number) {
-    return "";
+    return read->Problem();
   }
   const std::string disk = device.parent_path().filename().string();
   return device.filename().string() + " is partition " + *number + " of " + disk +
          ": give the whole disk, /dev/" + disk + ", with --part " + *number;
 }
 
-HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNumber) {
+HardwarePath Walk(Attributes* read, const std::string& root, const std::string& deviceNumber,
+                  const NvmeIdentityReader& identify) {
   std::error_code ec;
   const fs::path link = fs::path(root) / "dev" / "block" / deviceNumber;
   const fs::path disk = fs::canonical(link, ec);
@@ -334,7 +493,7 @@ HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNu
     return Fail(root + "/devices: " + ec.message());
   }
   const std::string name = disk.filename().string();
-  if (const std::string partition = PartitionDeviceProblem(root, deviceNumber);
+  if (const std::string partition = PartitionProblem(read, root, deviceNumber);
       !partition.empty()) {
     return Fail(partition);
   }
@@ -347,15 +506,17 @@ HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNu
     return Fail(name + " is not on a PCI bus (devices/" + levels[0] + ")");
   }
   const fs::path rootBridge = devices / levels[0];
-  const std::optional<std::string> uidText = ReadAttribute(rootBridge / "firmware_node" / "uid");
+  const std::optional<std::string> uidText = read->Read(rootBridge / "firmware_node" / "uid");
   const std::optional<unsigned long long> uid = uidText ? ParseNumber(*uidText) : std::nullopt;
   if (!uid || *uid > 0xFFFFFFFF) {
     return Fail("PCI root bridge " + levels[0] + ": no ACPI UID in firmware_node/uid" +
                 (uidText ? " (\"" + *uidText + "\" is not a number)" : ""));
   }
   Below below;
+  below.Read = read;
   below.Controller = rootBridge;
   below.Disk = disk;
+  below.Identify = &identify;
   std::string text = "PciRoot(" + Hex(*uid) + ")";
   size_t level = 1;
   unsigned device, function;
@@ -368,11 +529,31 @@ HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNu
     return Fail("PCI root bridge " + levels[0] + ": no PCI function on the way to " + name);
   }
   below.Levels.assign(levels.begin() + static_cast<std::ptrdiff_t>(level), levels.end());
-  const HardwarePath controller = ControllerNodes(below);
+  HardwarePath controller = ControllerNodes(below);
   if (!controller.Error.empty()) {
     return controller;
   }
-  return {text + controller.Text, ""};
+  controller.Text = text + controller.Text;
+  return controller;
+}
+
+} // namespace
+
+std::string PartitionDeviceProblem(const std::string& root, const std::string& deviceNumber) {
+  Attributes read;
+  return PartitionProblem(&read, root, deviceNumber);
+}
+
+HardwarePath HardwarePathOf(const std::string& root, const std::string& deviceNumber,
+                            const NvmeIdentityReader& identify) {
+  Attributes read;
+  HardwarePath path = Walk(&read, root, deviceNumber, identify);
+  // An attribute that could not be read explains the refusal, or refuses a
+  // path that was built without it.
+  if (!read.Problem().empty()) {
+    return Fail(read.Problem());
+  }
+  return path;
 }
 
 } // namespace devpath_disk

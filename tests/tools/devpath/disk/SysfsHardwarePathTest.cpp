@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qev/DevicePath.hpp"
 #include "tests/tools/devpath/disk/SysfsTree.h"
@@ -40,13 +49,14 @@ dev/block/259:1 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0
      "259:0", "PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)", ""},
     {"a partition of it", nullptr, "259:1", nullptr,
      "nvme0n1p1 is partition 1 of nvme0n1: give the whole disk, /dev/nvme0n1, with --part 1"},
-    {"nvme namespace of a subsystem without an EUI-64", R"(
+    {"nvme namespace of a subsystem", R"(
 devices/pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme1/cntlid = 1
 devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> ../../../pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme1
 devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n2/nsid = 2
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n2/eui = 00 00 00 00 00 00 00 01
 dev/block/259:2 -> ../../devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n2
 )",
-     "259:2", "PciRoot(0x0)/Pci(0x1B,0x0)/Pci(0x0,0x0)/NVMe(0x2,00-00-00-00-00-00-00-00)", ""},
+     "259:2", "PciRoot(0x0)/Pci(0x1B,0x0)/Pci(0x0,0x0)/NVMe(0x2,01-00-00-00-00-00-00-00)", ""},
     {"nvme namespace behind two controllers", R"(
 devices/pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme1/cntlid = 1
 devices/pci0000:00/0000:00:1c.0/0000:03:00.0/nvme/nvme2/cntlid = 2
@@ -132,9 +142,74 @@ dev/block/8:0 -> ../../devices/pci0000:00/0000:00:01.0/0000:01:00.0/host0/port-0
 devices/pci0000:40/firmware_node -> ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01
 devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01/uid = 1
 devices/pci0000:40/0000:40:01.1/0000:41:00.0/nvme/nvme0/nvme0n1/nsid = 1
+devices/pci0000:40/0000:40:01.1/0000:41:00.0/nvme/nvme0/nvme0n1/eui = 00 00 00 00 00 00 00 02
 dev/block/259:0 -> ../../devices/pci0000:40/0000:40:01.1/0000:41:00.0/nvme/nvme0/nvme0n1
 )",
-     "259:0", "PciRoot(0x1)/Pci(0x1,0x1)/Pci(0x0,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)", ""},
+     "259:0", "PciRoot(0x1)/Pci(0x1,0x1)/Pci(0x0,0x0)/NVMe(0x1,02-00-00-00-00-00-00-00)", ""},
+    {"root bridge whose uid is a fifo", R"(
+devices/pci0000:40/firmware_node -> ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01
+devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01/uid (fifo)
+devices/pci0000:40/0000:40:02.0/virtio1/block/vda/size = 1000
+dev/block/254:0 -> ../../devices/pci0000:40/0000:40:02.0/virtio1/block/vda
+)",
+     "254:0", nullptr,
+     "pci0000:40/firmware_node/uid is a FIFO, not a regular file as a sysfs attribute is"},
+    {"nvme namespace whose nsid is a fifo", R"(
+devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/nsid (fifo)
+devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/eui = 00 25 38 5b 71 b0 01 23
+dev/block/259:0 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1
+)",
+     "259:0", nullptr, "nvme0n1/nsid is a FIFO, not a regular file"},
+    {"sata port whose multiplier link count is a directory", R"(
+devices/pci0000:00/0000:00:17.0/class = 0x010601
+devices/pci0000:00/0000:00:17.0/ata3/ata_port/ata3/port_no = 3
+devices/pci0000:00/0000:00:17.0/ata3/ata_port/ata3/nr_pmp_links/x = 0
+devices/pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block/sda/size = 1000
+dev/block/8:0 -> ../../devices/pci0000:00/0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block/sda
+)",
+     "8:0", nullptr, "ata3/nr_pmp_links is a directory, not a regular file"},
+    {"nvme namespace whose only controller link leads back to it", R"(
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> nvme1n1
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1/nsid = 1
+dev/block/259:4 -> ../../devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1
+)",
+     "259:4", nullptr,
+     "NVMe namespace nvme1n1: the way to its controller comes back to "
+     "virtual/nvme-subsystem/nvme-subsys1/nvme1n1, so the controller of nvme1n1 in nvme-subsys1 "
+     "cannot be resolved"},
+    {"two subsystems whose controller links lead to each other", R"(
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> ../nvme-subsys2/nvme2n1
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1/nsid = 1
+devices/virtual/nvme-subsystem/nvme-subsys2/nvme2 -> ../nvme-subsys1/nvme1n1
+devices/virtual/nvme-subsystem/nvme-subsys2/nvme2n1/nsid = 1
+dev/block/259:4 -> ../../devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1
+)",
+     "259:4", nullptr,
+     "the way to its controller comes back to virtual/nvme-subsystem/nvme-subsys1/nvme1n1"},
+    {"a chain of subsystems longer than the walk follows", R"(
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> ../nvme-subsys2/nvme2n1
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1/nsid = 1
+devices/virtual/nvme-subsystem/nvme-subsys2/nvme2 -> ../nvme-subsys3/nvme3n1
+devices/virtual/nvme-subsystem/nvme-subsys2/nvme2n1/nsid = 1
+devices/virtual/nvme-subsystem/nvme-subsys3/nvme3 -> ../nvme-subsys4/nvme4n1
+devices/virtual/nvme-subsystem/nvme-subsys3/nvme3n1/nsid = 1
+devices/virtual/nvme-subsystem/nvme-subsys4/nvme4 -> ../nvme-subsys5/nvme5n1
+devices/virtual/nvme-subsystem/nvme-subsys4/nvme4n1/nsid = 1
+devices/virtual/nvme-subsystem/nvme-subsys5/nvme5 -> ../../../pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme5
+devices/virtual/nvme-subsystem/nvme-subsys5/nvme5n1/nsid = 1
+devices/pci0000:00/0000:00:1b.0/0000:02:00.0/nvme/nvme5/cntlid = 1
+dev/block/259:4 -> ../../devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1
+)",
+     "259:4", nullptr,
+     "NVMe namespace nvme1n1: the way to its controller passes more than 4 NVMe subsystems, so the "
+     "controller of nvme5n1 in nvme-subsys5 cannot be resolved"},
+    {"nvme subsystem whose controller link leads nowhere", R"(
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1 -> ../../../pci0000:00/0000:00:1b.0/gone
+devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1/nsid = 1
+dev/block/259:4 -> ../../devices/virtual/nvme-subsystem/nvme-subsys1/nvme1n1
+)",
+     "259:4", nullptr,
+     "NVMe namespace nvme1n1: its controller link nvme1 in nvme-subsys1 leads nowhere"},
     {"root bridge without a firmware node", R"(
 devices/pci0001:00/0001:00:00.0/virtio2/block/vdb/size = 1000
 dev/block/254:16 -> ../../devices/pci0001:00/0001:00:00.0/virtio2/block/vdb
@@ -159,13 +234,36 @@ dev/block/179:32 -> ../../devices/platform/soc/fe340000.mmc/mmc_host/mmc1/mmc1:a
     {"absent device number", "", "8:99", nullptr, "block device 8:99: "},
 };
 
+// HardwarePathOf in a thread of its own, so that a read blocking on a FIFO
+// fails the case instead of hanging the test: after a long wait each FIFO of
+// the tree gets a writer that leaves at once, which ends the blocked read.
+devpath_disk::HardwarePath BoundedPath(const std::string& root, const std::string& device,
+                                       const devpath_disk::NvmeIdentityReader& identify = nullptr) {
+  std::future<devpath_disk::HardwarePath> path = std::async(
+      std::launch::async, [&] { return devpath_disk::HardwarePathOf(root, device, identify); });
+  if (path.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the walk of " << device << " blocked";
+    while (path.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_fifo()) {
+          const int fd = open(entry.path().c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) {
+            close(fd);
+          }
+        }
+      }
+    }
+  }
+  return path.get();
+}
+
 TEST(SysfsHardwarePathTest, BuildsThePathOfEachLayoutOrSaysWhichLevelItCannot) {
   std::string tree;
   for (const Layout& c : Layouts) {
     SCOPED_TRACE(c.Name);
     tree = c.Tree ? c.Tree : tree; // a row without a tree reuses the one before
     const disk_test::SysfsTree sysfs(std::string(PciRootZero) + tree);
-    const devpath_disk::HardwarePath path = devpath_disk::HardwarePathOf(sysfs.Root(), c.Device);
+    const devpath_disk::HardwarePath path = BoundedPath(sysfs.Root(), c.Device);
     if (c.Path) {
       EXPECT_EQ(path.Text, c.Path);
       EXPECT_EQ(path.Error, "");
@@ -198,6 +296,165 @@ dev/block/259:0 -> ../../devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0
   const qev::Bytes expected = {0x03, 0x17, 0x10, 0x00, 0x03, 0x00, 0x00, 0x00,
                                0x00, 0x25, 0x38, 0x5B, 0x71, 0xB0, 0x01, 0x23};
   EXPECT_EQ(node, expected);
+}
+
+// An Identify Namespace page as a controller returns it for a 64 MiB
+// namespace of 512-byte blocks: sizes, one LBA format, the NGUID just
+// before the EUI-64 (so a read at the wrong place gives other bytes), and
+// the EUI-64 at bytes 120-127.
+std::vector<std::uint8_t> IdentifyPage(const std::array<std::uint8_t, 8>& eui) {
+  std::vector<std::uint8_t> page(4096, 0);
+  for (const size_t size : {0, 8, 16}) { // NSZE, NCAP, NUSE: 0x20000 blocks
+    page[size + 2] = 0x02;
+  }
+  page[25] = 0;  // NLBAF: one format
+  page[26] = 0;  // FLBAS: format 0
+  page[130] = 9; // LBAF0.LBADS: 2^9-byte blocks
+  for (size_t i = 0; i < 16; ++i) {
+    page[104 + i] = static_cast<std::uint8_t>(0xA0 + i); // NGUID
+  }
+  std::copy(eui.begin(), eui.end(), page.begin() + 120);
+  return page;
+}
+
+constexpr std::array<std::uint8_t, 8> QemuEui = {0x00, 0x25, 0x38, 0x5B, 0x71, 0xB0, 0x01, 0x23};
+
+struct IdentityCase {
+  const char* Name;
+  const char* Attributes; // the namespace's nsid and eui lines, "" for none
+  bool Asked;             // whether a reader is given
+  devpath_disk::NvmeIdentity Identity;
+  const char* Node;    // the NVMe node's text, or null when refused
+  const char* Warning; // a substring of the one warning, or "" for none
+  std::string Error;   // a substring of the refusal
+};
+
+TEST(SysfsHardwarePathTest, PrefersTheNamespacesIdentifyDataToSysfs) {
+  const std::string permission =
+      "Identify Namespace through /dev/nvme0n1: Permission denied (the NVMe admin command needs "
+      "root)";
+  const IdentityCase cases[] = {
+      {"the kernel hides the EUI-64; identify has it",
+       "nsid = 1",
+       true,
+       {1, IdentifyPage(QemuEui), ""},
+       "NVMe(0x1,23-01-B0-71-5B-38-25-00)",
+       "sysfs shows no EUI-64, the Identify Namespace data 00 25 38 5b 71 b0 01 23; using the "
+       "identify data's",
+       ""},
+      {"sysfs and identify agree",
+       "nsid = 1\neui = 00 25 38 5b 71 b0 01 23",
+       true,
+       {1, IdentifyPage(QemuEui), ""},
+       "NVMe(0x1,23-01-B0-71-5B-38-25-00)",
+       "",
+       ""},
+      {"sysfs and identify differ",
+       "nsid = 1\neui = 00 25 38 5b 71 b0 01 24",
+       true,
+       {1, IdentifyPage(QemuEui), ""},
+       "NVMe(0x1,23-01-B0-71-5B-38-25-00)",
+       "sysfs shows EUI-64 00 25 38 5b 71 b0 01 24, the Identify Namespace data 00 25 38 5b 71 b0 "
+       "01 23; using the identify data's",
+       ""},
+      {"namespace ids differ",
+       "nsid = 1\neui = 00 25 38 5b 71 b0 01 23",
+       true,
+       {2, IdentifyPage(QemuEui), ""},
+       "NVMe(0x2,23-01-B0-71-5B-38-25-00)",
+       "sysfs says namespace id 1, the device 2; using the device's",
+       ""},
+      {"no nsid attribute; the device's id",
+       "",
+       true,
+       {7, IdentifyPage({}), ""},
+       "NVMe(0x7,00-00-00-00-00-00-00-00)",
+       "",
+       ""},
+      {"identify says there is no EUI-64",
+       "nsid = 1",
+       true,
+       {1, IdentifyPage({}), ""},
+       "NVMe(0x1,00-00-00-00-00-00-00-00)",
+       "",
+       ""},
+      {"identify cannot be read; sysfs's eui",
+       "nsid = 1\neui = 00 25 38 5b 71 b0 01 23",
+       true,
+       {0, {}, permission},
+       "NVMe(0x1,23-01-B0-71-5B-38-25-00)",
+       "",
+       ""},
+      {"identify cannot be read and sysfs shows no eui",
+       "nsid = 1",
+       true,
+       {0, {}, permission},
+       nullptr,
+       "",
+       "NVMe namespace nvme0n1: sysfs shows no EUI-64 (the kernel leaves it out when it is zero, "
+       "and hides it for controllers whose identifiers it distrusts), and the namespace's Identify "
+       "Namespace data, which only root can read, could not be read (" +
+           permission + ")"},
+      {"no reader and no eui",
+       "nsid = 1",
+       false,
+       {},
+       nullptr,
+       "",
+       "could not be read (no namespace device to ask)"},
+      {"a short identify page is not used",
+       "nsid = 1",
+       true,
+       {1, std::vector<std::uint8_t>(128, 0), ""},
+       nullptr,
+       "",
+       "(the Identify Namespace data is 128 bytes, not 4096)"},
+      {"a device without a namespace id is not used",
+       "nsid = 1",
+       true,
+       {0, IdentifyPage(QemuEui), ""},
+       nullptr,
+       "",
+       "(the device names no namespace id)"},
+      {"no namespace id anywhere",
+       "eui = 00 25 38 5b 71 b0 01 23",
+       true,
+       {0, {}, permission},
+       nullptr,
+       "",
+       "no namespace id in its nsid attribute, and none from the device"},
+  };
+  const std::string ns = "devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1";
+  for (const IdentityCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string tree = std::string(PciRootZero) + "dev/block/259:0 -> ../../" + ns + "\n" + ns +
+                       "/size = 131072\n";
+    std::istringstream lines(c.Attributes);
+    for (std::string line; std::getline(lines, line);) {
+      tree += ns + "/" + line + "\n";
+    }
+    const disk_test::SysfsTree sysfs(tree);
+    int asked = 0;
+    const devpath_disk::NvmeIdentityReader reader = [&] {
+      ++asked;
+      return c.Identity;
+    };
+    const devpath_disk::HardwarePath path =
+        BoundedPath(sysfs.Root(), "259:0", c.Asked ? reader : nullptr);
+    EXPECT_EQ(asked, c.Asked ? 1 : 0);
+    if (c.Node) {
+      EXPECT_EQ(path.Error, "");
+      EXPECT_EQ(path.Text, std::string("PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/") + c.Node);
+      ASSERT_EQ(path.Warnings.size(), *c.Warning ? 1u : 0u);
+      if (*c.Warning) {
+        EXPECT_NE(path.Warnings[0].find(c.Warning), std::string::npos) << path.Warnings[0];
+        EXPECT_EQ(path.Warnings[0].rfind("NVMe namespace nvme0n1: ", 0), 0u) << path.Warnings[0];
+      }
+    } else {
+      EXPECT_EQ(path.Text, "");
+      EXPECT_NE(path.Error.find(c.Error), std::string::npos) << path.Error;
+    }
+  }
 }
 
 } // namespace
