@@ -168,10 +168,15 @@ check_run() {
     fail "$key: the guest did not run devpath"
     return
   fi
-  # A run that cannot read what the firmware uses must refuse.
+  # A run that cannot read what the firmware uses must refuse: the user
+  # cannot read the xHCI registers, nor the identify data, which only sysfs
+  # can stand in for where the kernel shows the EUI-64 (the dynamic ID's
+  # binding, and a namespace that has one: the kernel leaves out a zero one,
+  # so its absence does not tell that there is none).
   local refuse=no
   case "$pass_name/${needs_of[$name]}" in
     user/root | user/identify) refuse=yes ;;
+    dynid-user/identify) [[ ${nodes_of[$name]} != *" none"* ]] || refuse=yes ;;
   esac
   if [ "$refuse" = yes ]; then
     local reason
@@ -219,6 +224,15 @@ check_run() {
         break
       fi
     done
+  fi
+  # Where the kernel hides an EUI-64 the identify data holds, devpath says
+  # that the two differ; elsewhere it has nothing to warn about.
+  local warnings
+  warnings=$(section "$key.stderr" | grep 'warning:')
+  if [ "$pass_name/${needs_of[$name]}" = root/identify ] && [[ ${nodes_of[$name]} != *" none"* ]]; then
+    [[ $warnings == *EUI-64* ]] || problems+="; no warning that sysfs shows no EUI-64 and the identify data does"
+  elif [ -n "$warnings" ]; then
+    problems+="; warnings: $warnings"
   fi
   if [ -z "$problems" ]; then
     pass "$key: $expected_text (text and bytes)"
