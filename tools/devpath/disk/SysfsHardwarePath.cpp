@@ -222,10 +222,9 @@ std::string KernelEuiText(const Eui64& eui) {
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
   const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
-  std::optional<unsigned long long> id = nsid ? ParseNumber(*nsid) : std::nullopt;
-  if (id && (*id == 0 || *id > 0xFFFFFFFF)) {
-    id.reset();
-  }
+  // 0 when sysfs gives none (no namespace has id 0).
+  const std::optional<unsigned long long> parsed = nsid ? ParseNumber(*nsid) : std::nullopt;
+  const unsigned long long id = parsed && *parsed <= 0xFFFFFFFF ? *parsed : 0;
   std::optional<Eui64> shown;
   if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
     unsigned b[8];
@@ -264,11 +263,11 @@ HardwarePath NvmeNode(const Below& below) {
                   "namespace's Identify Namespace data, which only root can read, could not be " +
                   "read (" + identity.Error + ")");
     }
-    return {"/NVMe(" + Hex(*id) + "," + EuiText(*shown) + ")", "", {}};
+    return {"/NVMe(" + Hex(id) + "," + EuiText(*shown) + ")", "", {}};
   }
   HardwarePath path;
-  if (id && *id != identity.NamespaceId) {
-    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(*id) +
+  if (id != 0 && id != identity.NamespaceId) {
+    path.Warnings.push_back(where + ": sysfs says namespace id " + std::to_string(id) +
                             ", the device " + std::to_string(identity.NamespaceId) +
                             "; using the device's");
   }
