@@ -1,5 +1,7 @@
 #include "tools/devpath/disk/SysfsHardwarePath.h"
 
+#include "tools/devpath/disk/XhciPorts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,9 @@ constexpr size_t IdentifyEui64 = 120;
 
 // PCI class codes (base class and subclass) of the ATA controllers.
 constexpr unsigned SataClass = 0x0106;
+
+// The PCI class code (base class, subclass, interface) of xHCI.
+constexpr unsigned XhciClass = 0x0C0330;
 
 // The speed a USB 3 root hub reports (Mbit/s).
 constexpr unsigned SuperSpeed = 5000;
@@ -329,16 +334,75 @@ HardwarePath ScsiNode(const Below& below) {
   return {"/Scsi(" + Hex(address[2]) + "," + Hex(address[3]) + ")", "", {}};
 }
 
+// How many root hubs (usbB) the controller has.
+size_t RootHubCount(const fs::path& controller) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(controller, ec)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code kindError;
+    if (name.size() > 3 && name.rfind("usb", 0) == 0 &&
+        name.find_first_not_of("0123456789", 3) == std::string::npos &&
+        entry.is_directory(kindError)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The firmware's number (from 0) of port kernelPort (from 1) of the root
+// hub at below.Levels[0]. The firmware numbers an xHCI controller's root
+// ports by their place in its port register array, while Linux gives its
+// USB 2 and its USB 3 ports a root hub each, numbered from 1 in the array's
+// order; the controller's Supported Protocol capabilities say which ports
+// are which. Other controllers have one root hub, numbered alike.
+bool RootPort(const Below& below, bool superSpeed, unsigned long long kernelPort,
+              unsigned long long* port, std::string* error) {
+  const std::string& hub = below.Levels[0];
+  const std::optional<std::string> classText = below.Read->Read(below.Controller / "class");
+  const std::optional<unsigned long long> classCode =
+      classText ? ParseNumber(*classText) : std::nullopt;
+  if (!classCode || *classCode != XhciClass) {
+    if (superSpeed) {
+      *error = "USB root hub " + hub + " is a SuperSpeed one on " + below.ControllerText +
+               ", which is not an xHCI controller (class " + classText.value_or("unknown") + ")";
+      return false;
+    }
+    *port = kernelPort - 1;
+    return true;
+  }
+  const XhciPorts ports = ReadXhciPorts((below.Controller / "resource0").string());
+  if (ports.Error.empty()) {
+    const std::optional<unsigned> index =
+        FirmwarePort(ports, superSpeed, static_cast<unsigned>(kernelPort));
+    if (!index) {
+      *error = "USB root hub " + hub + " port " + std::to_string(kernelPort) +
+               ": the xHCI controller " + below.ControllerText + " has no such USB " +
+               (superSpeed ? "3" : "2") + " root port in its Supported Protocol capabilities";
+      return false;
+    }
+    *port = *index;
+    return true;
+  }
+  // With one root hub every port is of its kind, in the array's order.
+  if (RootHubCount(below.Controller) == 1) {
+    *port = kernelPort - 1;
+    return true;
+  }
+  *error = "USB root hub " + hub + " of the xHCI controller " + below.ControllerText +
+           ": the firmware numbers the controller's root ports by their place in its port " +
+           "registers, where its USB 2 and USB 3 ports each have a range, and Linux numbers " +
+           "each root hub's ports from 1; the ranges are in the controller's Supported " +
+           "Protocol capabilities, which could not be read (" + ports.Error + ")";
+  return false;
+}
+
 HardwarePath UsbNodes(const Below& below) {
   // Levels: usbB (root hub), B-P, B-P.P, ..., B-P.P:C.I (interface), hostH, ...
   const fs::path rootHub = below.Controller / below.Levels[0];
   const std::optional<unsigned long long> speed =
       ParseNumber(below.Read->Read(rootHub / "speed").value_or(""));
-  if (speed && *speed >= SuperSpeed) {
-    return Fail("USB root hub " + below.Levels[0] + " is a SuperSpeed one: the firmware numbers " +
-                "the controller's ports across its USB 2 and USB 3 halves, which sysfs does not " +
-                "show");
-  }
+  const bool superSpeed = speed && *speed >= SuperSpeed;
   std::string interfaceLevel;
   for (const std::string& level : below.Levels) {
     if (level.find('-') != std::string::npos && level.find(':') != std::string::npos) {
@@ -371,7 +435,14 @@ HardwarePath UsbNodes(const Below& below) {
       return Fail("USB device " + interfaceLevel.substr(0, colon) + ": a port number is not one");
     }
     const bool last = next == std::string_view::npos;
-    text += "/USB(" + Hex(*port - 1) + "," + Hex(last ? *interfaceNumber : 0) + ")";
+    // Below the root hub, a hub's ports are numbered from 1 by Linux and
+    // from 0 by the firmware.
+    unsigned long long number = *port - 1;
+    std::string error;
+    if (text.empty() && !RootPort(below, superSpeed, *port, &number, &error)) {
+      return Fail(error);
+    }
+    text += "/USB(" + Hex(number) + "," + Hex(last ? *interfaceNumber : 0) + ")";
     ports = last ? std::string_view() : ports.substr(next + 1);
   }
   return {text, "", {}};

@@ -116,12 +116,27 @@ devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/host7/target7:0:0/7:0:0:1/block
 dev/block/8:32 -> ../../devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/host7/target7:0:0/7:0:0:1/block/sdc
 )",
      "8:32", nullptr, "USB device 1-4: LUN 1 is not described"},
-    {"usb stick on a superspeed root hub", R"(
+    {"usb stick on a superspeed root hub of an xhci whose registers cannot be read", R"(
+devices/pci0000:00/0000:00:14.0/class = 0x0c0330
+devices/pci0000:00/0000:00:14.0/usb1/speed = 480
 devices/pci0000:00/0000:00:14.0/usb2/speed = 5000
 devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb/size = 1000
 dev/block/8:16 -> ../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb
 )",
-     "8:16", nullptr, "USB root hub usb2 is a SuperSpeed one"},
+     "8:16", nullptr,
+     "USB root hub usb2 of the xHCI controller Pci(0x14,0x0): the firmware numbers the "
+     "controller's root ports by their place in its port registers, where its USB 2 and USB 3 "
+     "ports each have a range, and Linux numbers each root hub's ports from 1; the ranges are in "
+     "the controller's Supported Protocol capabilities, which could not be read ("},
+    {"superspeed root hub on a controller that is not xhci", R"(
+devices/pci0000:00/0000:00:14.0/class = 0x0c0320
+devices/pci0000:00/0000:00:14.0/usb2/speed = 5000
+devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb/size = 1000
+dev/block/8:16 -> ../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb
+)",
+     "8:16", nullptr,
+     "USB root hub usb2 is a SuperSpeed one on Pci(0x14,0x0), which is not an xHCI controller "
+     "(class 0x0c0320)"},
     {"virtio-blk", R"(
 devices/pci0000:00/0000:00:02.0/class = 0x018000
 devices/pci0000:00/0000:00:02.0/virtio1/block/vda/size = 1000
@@ -454,6 +469,134 @@ TEST(SysfsHardwarePathTest, PrefersTheNamespacesIdentifyDataToSysfs) {
       EXPECT_EQ(path.Text, "");
       EXPECT_NE(path.Error.find(c.Error), std::string::npos) << path.Error;
     }
+  }
+}
+
+// An xHCI controller's registers as its MMIO space holds them: the
+// capability registers (MaxPorts in HCSPARAMS1, the extended capability
+// pointer in HCCPARAMS1), then at 0x500 a USB Legacy Support capability and
+// one Supported Protocol capability per range, each pointing to the next.
+struct Protocol {
+  std::uint8_t Major;
+  std::uint8_t First; // from 1
+  std::uint8_t Count;
+};
+
+std::vector<std::uint8_t> XhciRegisters(std::uint8_t portCount,
+                                        const std::vector<Protocol>& protocols) {
+  std::vector<std::uint8_t> image(0x1000, 0);
+  const auto put = [&](size_t at, std::uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) {
+      image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+  };
+  put(0x00, 0x01000020);                                                // CAPLENGTH, HCIVERSION 1.0
+  put(0x04, 0x00000840u | static_cast<std::uint32_t>(portCount) << 24); // HCSPARAMS1
+  put(0x10, (0x500u / 4) << 16 | 0x1);                                  // HCCPARAMS1: xECP, AC64
+  put(0x500, 0x01 | (protocols.empty() ? 0u : 4u) << 8);                // USB Legacy Support
+  for (size_t i = 0; i < protocols.size(); ++i) {
+    const size_t at = 0x510 + 0x10 * i;
+    const std::uint32_t next = i + 1 < protocols.size() ? 4 : 0;
+    put(at, 0x02 | next << 8 | static_cast<std::uint32_t>(protocols[i].Major) << 24);
+    put(at + 4, 0x20425355); // "USB "
+    put(at + 8, protocols[i].First | static_cast<std::uint32_t>(protocols[i].Count) << 8);
+  }
+  return image;
+}
+
+struct XhciCase {
+  const char* Name;
+  std::vector<std::uint8_t> Registers; // resource0; none when empty
+  const char* Levels;                  // from the root hub to the interface
+  const char* Nodes;                   // the USB nodes, or null when refused
+  const char* Error;                   // a substring of the refusal
+};
+
+TEST(SysfsHardwarePathTest, NumbersXhciRootPortsByTheirPlaceInThePortRegisters) {
+  // qemu-xhci's order: ports 1-4 USB 2, 5-8 USB 3; and a controller with
+  // the USB 3 ports first.
+  const std::vector<std::uint8_t> usb2First = XhciRegisters(8, {{2, 1, 4}, {3, 5, 4}});
+  const std::vector<std::uint8_t> usb3First = XhciRegisters(8, {{3, 1, 4}, {2, 5, 4}});
+  std::vector<std::uint8_t> noCapabilities = usb2First;
+  noCapabilities[0x12] = noCapabilities[0x13] = 0;
+  std::vector<std::uint8_t> outside = usb2First;
+  outside[0x12] = outside[0x13] = 0xFF; // xECP past the space
+  std::vector<std::uint8_t> truncated(usb2First.begin(), usb2First.begin() + 0x518);
+  const std::vector<std::uint8_t> ones(0x1000, 0xFF);
+  const XhciCase cases[] = {
+      {"usb 3 port 1, usb 2 ports first", usb2First, "usb2/2-1/2-1:1.0", "/USB(0x4,0x0)", ""},
+      {"usb 2 port 3, usb 2 ports first", usb2First, "usb1/1-3/1-3:1.0", "/USB(0x2,0x0)", ""},
+      {"usb 3 port 1, usb 3 ports first", usb3First, "usb2/2-1/2-1:1.0", "/USB(0x0,0x0)", ""},
+      {"usb 2 port 3, usb 3 ports first", usb3First, "usb1/1-3/1-3:1.0", "/USB(0x6,0x0)", ""},
+      {"a hub on usb 3 port 2: its ports stay from 0", usb2First, "usb2/2-2/2-2.3/2-2.3:1.0",
+       "/USB(0x5,0x0)/USB(0x2,0x0)", ""},
+      {"a hub on usb 2 port 4, usb 3 ports first", usb3First, "usb1/1-4/1-4.1/1-4.1:1.2",
+       "/USB(0x7,0x0)/USB(0x0,0x2)", ""},
+      {"ports two capabilities claim keep the first's", XhciRegisters(8, {{2, 1, 6}, {3, 5, 4}}),
+       "usb2/2-1/2-1:1.0", "/USB(0x6,0x0)", ""},
+      {"a usb 3 port the controller does not have", usb2First, "usb2/2-5/2-5:1.0", nullptr,
+       "USB root hub usb2 port 5: the xHCI controller Pci(0x4,0x0) has no such USB 3 root port in "
+       "its Supported Protocol capabilities"},
+      {"no extended capabilities", noCapabilities, "usb2/2-1/2-1:1.0", nullptr,
+       "resource0: HCCPARAMS1 points to no extended capabilities)"},
+      {"no supported protocol capability", XhciRegisters(8, {}), "usb2/2-1/2-1:1.0", nullptr,
+       "no Supported Protocol capability for USB 2 or USB 3 among the extended capabilities"},
+      {"a capability outside the space", outside, "usb2/2-1/2-1:1.0", nullptr,
+       "an extended capability at 0x3FFFC lies outside the 4096-byte register space"},
+      {"a register space cut short", truncated, "usb2/2-1/2-1:1.0", nullptr,
+       "the Supported Protocol capability at 0x510 ends past the 1304-byte register space"},
+      {"registers of a powered-down controller", ones, "usb2/2-1/2-1:1.0", nullptr,
+       "the registers read as all ones"},
+      {"no resource0",
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
+       "could not be read (" /* then resource0's path */},
+  };
+  const std::string controller = "devices/pci0000:00/0000:00:04.0";
+  for (const XhciCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string device = controller + "/" + c.Levels + "/host0/target0:0:0/0:0:0:0/block/sda";
+    const disk_test::SysfsTree sysfs(std::string(PciRootZero) + controller + "/class = 0x0c0330\n" +
+                                     controller + "/usb1/speed = 480\n" + controller +
+                                     "/usb2/speed = 5000\n" + device +
+                                     "/size = 1000\ndev/block/8:0 -> ../../" + device + "\n");
+    if (!c.Registers.empty()) {
+      std::ofstream(sysfs.Root() + "/" + controller + "/resource0", std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.Registers.data()),
+                 static_cast<std::streamsize>(c.Registers.size()));
+    }
+    const devpath_disk::HardwarePath path = BoundedPath(sysfs.Root(), "8:0");
+    if (c.Nodes) {
+      EXPECT_EQ(path.Error, "");
+      EXPECT_EQ(path.Text, std::string("PciRoot(0x0)/Pci(0x4,0x0)") + c.Nodes);
+    } else {
+      EXPECT_EQ(path.Text, "");
+      EXPECT_NE(path.Error.find(c.Error), std::string::npos) << path.Error;
+    }
+  }
+}
+
+// Where the controller's registers cannot be read, a controller with one
+// root hub still numbers its ports in order; resource0 as a FIFO is refused
+// without blocking.
+TEST(SysfsHardwarePathTest, XhciWithoutReadableRegisters) {
+  const std::string controller = "devices/pci0000:00/0000:00:04.0";
+  const std::string device = controller + "/usb1/1-3/1-3:1.0/host0/target0:0:0/0:0:0:0/block/sda";
+  const std::string common = std::string(PciRootZero) + controller + "/class = 0x0c0330\n" +
+                             controller + "/usb1/speed = 480\n" + device +
+                             "/size = 1000\ndev/block/8:0 -> ../../" + device + "\n";
+  {
+    const disk_test::SysfsTree sysfs(common);
+    EXPECT_EQ(BoundedPath(sysfs.Root(), "8:0").Text, "PciRoot(0x0)/Pci(0x4,0x0)/USB(0x2,0x0)");
+  }
+  {
+    const disk_test::SysfsTree sysfs(common + controller + "/usb2/speed = 5000\n" + controller +
+                                     "/resource0 (fifo)\n");
+    const devpath_disk::HardwarePath path = BoundedPath(sysfs.Root(), "8:0");
+    EXPECT_EQ(path.Text, "");
+    EXPECT_NE(path.Error.find("resource0 is not a register space to map)"), std::string::npos)
+        << path.Error;
   }
 }
 
