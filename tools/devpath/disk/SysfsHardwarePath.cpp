@@ -195,6 +195,7 @@ bool Contains(const std::vector<std::string>& levels, std::string_view prefix) {
 // What the levels below the controller's PCI function describe.
 struct Below {
   Attributes* Read = nullptr;
+  fs::path Sysfs;                  // the sysfs root, where debugfs is mounted below
   fs::path Controller;             // the PCI function's directory
   std::string ControllerText;      // its Pci(...) node, for messages
   std::vector<std::string> Levels; // the path's levels below it
@@ -371,7 +372,16 @@ bool RootPort(const Below& below, bool superSpeed, unsigned long long kernelPort
     *port = kernelPort - 1;
     return true;
   }
-  const XhciPorts ports = ReadXhciPorts((below.Controller / "resource0").string());
+  XhciPorts ports = ReadXhciPorts((below.Controller / "resource0").string());
+  if (!ports.Error.empty()) {
+    XhciPorts shown = ReadXhciPortsDebugfs(
+        (below.Sysfs / "kernel" / "debug" / "usb" / "xhci" / below.Controller.filename()).string());
+    if (shown.Error.empty()) {
+      ports = std::move(shown);
+    } else {
+      ports.Error = shown.Error + "; " + ports.Error;
+    }
+  }
   if (ports.Error.empty()) {
     const std::optional<unsigned> index =
         FirmwarePort(ports, superSpeed, static_cast<unsigned>(kernelPort));
@@ -584,6 +594,7 @@ HardwarePath Walk(Attributes* read, const std::string& root, const std::string& 
   }
   Below below;
   below.Read = read;
+  below.Sysfs = root;
   below.Controller = rootBridge;
   below.Disk = disk;
   below.Identify = &identify;

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
 
 namespace devpath_disk {
 
@@ -41,7 +44,108 @@ XhciPorts Failed(std::string error) {
   return ports;
 }
 
+// The most of a debugfs register file read; each is a few lines.
+constexpr size_t RegisterFileLimit = 4096;
+
+// The "NAME = 0xVALUE" lines of a debugfs register file (a regular file,
+// read without blocking), or false with *error.
+bool ReadRegisterFile(const std::string& file, std::map<std::string, std::uint32_t>* values,
+                      std::string* error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    *error = file + ": " + std::strerror(code) +
+             (code == EACCES || code == EPERM ? " (reading it needs root)" : "");
+    return false;
+  }
+  struct stat status {};
+  std::string text(RegisterFileLimit, '\0');
+  ssize_t length = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    length = read(fd, text.data(), text.size());
+  }
+  close(fd);
+  if (length < 0) {
+    *error = file + " is not a register file to read";
+    return false;
+  }
+  text.resize(static_cast<size_t>(length));
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end;
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    char name[64];
+    unsigned value;
+    char extra;
+    if (std::sscanf(line.c_str(), "%63s = 0x%x%c", name, &value, &extra) == 2) {
+      (*values)[name] = static_cast<std::uint32_t>(value);
+    }
+  }
+  return true;
+}
+
 } // namespace
+
+XhciPorts ReadXhciPortsDebugfs(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::string> protocols;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("reg-ext-protocol:", 0) == 0) {
+      protocols.push_back(entry.path().string());
+    }
+  }
+  if (ec) {
+    return Failed(directory + ": " + ec.message() +
+                  (ec == std::errc::permission_denied ? " (debugfs is root's only)"
+                                                      : " (debugfs is not mounted there, or the "
+                                                        "kernel's xHCI driver does not drive it)"));
+  }
+  // The kernel numbers the files in the capability list's order.
+  std::sort(protocols.begin(), protocols.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  if (protocols.size() > MostCapabilities) {
+    return Failed(directory + ": more than " + std::to_string(MostCapabilities) +
+                  " Supported Protocol capabilities");
+  }
+  std::map<std::string, std::uint32_t> capability;
+  std::string error;
+  if (!ReadRegisterFile(directory + "/reg-cap", &capability, &error)) {
+    return Failed(error);
+  }
+  if (capability.count("HCSPARAMS1") == 0) {
+    return Failed(directory + "/reg-cap: no HCSPARAMS1 line");
+  }
+  // The registers laid out as the controller holds them: the capability
+  // registers, then the Supported Protocol capabilities one after another.
+  const std::uint64_t size = CapabilityEnd + 16 * protocols.size();
+  std::vector<std::uint32_t> image(static_cast<size_t>(size / 4), 0);
+  image[HcsParams1 / 4] = capability["HCSPARAMS1"];
+  image[HccParams1 / 4] =
+      protocols.empty() ? 0 : static_cast<std::uint32_t>(CapabilityEnd / 4) << 16;
+  for (size_t i = 0; i < protocols.size(); ++i) {
+    std::map<std::string, std::uint32_t> values;
+    if (!ReadRegisterFile(protocols[i], &values, &error)) {
+      return Failed(error);
+    }
+    if (values.count("EXTCAP_REVISION") == 0 || values.count("EXTCAP_PORTINFO") == 0) {
+      return Failed(protocols[i] + ": no EXTCAP_REVISION and EXTCAP_PORTINFO lines");
+    }
+    const std::uint32_t next = i + 1 < protocols.size() ? 4 : 0;
+    const size_t at = static_cast<size_t>(CapabilityEnd / 4 + 4 * i);
+    image[at] = (values["EXTCAP_REVISION"] & 0xFFFF00FF) | next << 8;
+    image[at + 2] = values["EXTCAP_PORTINFO"];
+  }
+  XhciPorts ports =
+      ParseXhciPorts(reinterpret_cast<const volatile std::uint8_t*>(image.data()), size);
+  if (!ports.Error.empty()) {
+    ports.Error = directory + ": " + ports.Error;
+  }
+  return ports;
+}
 
 XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t size) {
   if (size < CapabilityEnd) {
