@@ -142,6 +142,23 @@ else
   fail "dynamic ID: the kernel shows eui '$shown', not '$expected_attribute'"
 fi
 
+# The xHCI controllers' port ranges: QEMU's layout, which Machine.txt's USB
+# nodes are written from, as the kernel's driver read the capabilities.
+while read -r kind function first3 count3 first2 count2; do
+  [ "$kind" = xhci ] || continue
+  shown=$(section xhci | while read -r shown_function revision info; do
+    [ "$shown_function" = "$function" ] || continue
+    count=$(((info >> 8) & 0xFF))
+    echo "$(((revision >> 24) & 0xFF)):$( ((count)) && echo $((info & 0xFF)) || echo -):$count"
+  done | sort | tr '\n' ' ')
+  expected="2:$first2:$count2 3:$first3:$count3 "
+  if [ "$shown" = "$expected" ]; then
+    pass "xhci $function: USB 3 ports ${first3}+${count3}, USB 2 ports ${first2}+${count2} (major:first:count $shown)"
+  else
+    fail "xhci $function: the capabilities say '${shown}', Machine.txt '${expected}'"
+  fi
+done <"$here/Machine.txt"
+
 # Every disk, every run.
 declare -A needs_of=() nodes_of=()
 while read -r kind name sector needs rest; do

@@ -9,7 +9,9 @@
 # Lines and sections:
 #   @@hwpath begin NAME ... @@hwpath end
 #   @@hwpath status RUN N        (devpath's exit status in run RUN)
-# Sections: disks (NAME DEVICE SYSFS-PATH for each disk found), eui.BINDING
+# Sections: disks (NAME DEVICE SYSFS-PATH for each disk found), xhci (for
+# each Supported Protocol capability of each xHCI controller, from debugfs:
+# its PCI function, EXTCAP_REVISION and EXTCAP_PORTINFO), eui.BINDING
 # (NAME and the kernel's eui attribute, or "none", of each NVMe namespace),
 # and for each run RUN.stdout, RUN.stderr, RUN.variable (the entry's
 # variable file in hexadecimal, when one was written) and RUN.list (devpath
@@ -121,6 +123,17 @@ fi
 # Kernel messages would land between the marker lines.
 echo 1 >/proc/sys/kernel/printk
 section disks /tmp/disks
+# The xHCI controllers' port ranges, as the kernel's driver read them.
+mount -t debugfs debugfs /sys/kernel/debug
+: >/tmp/xhci
+for controller in /sys/kernel/debug/usb/xhci/*; do
+  [ -d "$controller" ] || continue
+  for file in "$controller"/reg-ext-protocol:*; do
+    echo "${controller##*/} $(sed -n 's/^EXTCAP_REVISION = //p' "$file")" \
+      "$(sed -n 's/^EXTCAP_PORTINFO = //p' "$file")" >>/tmp/xhci
+  done
+done
+section xhci /tmp/xhci
 euis quirk
 open_disks
 run root root .
