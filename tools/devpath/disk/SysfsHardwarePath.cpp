@@ -85,20 +85,24 @@ std::optional<std::string> Attributes::Read(const fs::path& file) {
     }
     return std::nullopt;
   }
-  // Non-blocking, and checked again once open, so that a FIFO put in the
+  // Only a regular file is opened (opening a device can act on it), and
+  // non-blocking and checked again once open, so that a FIFO put in the
   // attribute's place meanwhile does not block the read either.
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (S_ISREG(status.st_mode) && fd >= 0 && fstat(fd, &status) != 0) {
-    status.st_mode = 0;
-  }
-  if (!S_ISREG(status.st_mode) || fd < 0) {
-    Note(file.string() + (fd < 0 ? std::string(": ") + std::strerror(errno)
-                                 : std::string(" is ") + FileKind(status.st_mode) +
-                                       ", not a regular file as a sysfs attribute is"));
-    if (fd >= 0) {
-      close(fd);
-    }
+  const auto notRegular = [&](mode_t mode) {
+    Note(file.string() + " is " + FileKind(mode) + ", not a regular file as a sysfs attribute is");
     return std::nullopt;
+  };
+  if (!S_ISREG(status.st_mode)) {
+    return notRegular(status.st_mode);
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Note(file.string() + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return notRegular(status.st_mode);
   }
   std::string text(AttributeLimit, '\0');
   ssize_t got;
@@ -195,7 +199,7 @@ bool Contains(const std::vector<std::string>& levels, std::string_view prefix) {
 // What the levels below the controller's PCI function describe.
 struct Below {
   Attributes* Read = nullptr;
-  fs::path Sysfs;                  // the sysfs root, where debugfs is mounted below
+  fs::path Root;                   // the sysfs tree's root
   fs::path Controller;             // the PCI function's directory
   std::string ControllerText;      // its Pci(...) node, for messages
   std::vector<std::string> Levels; // the path's levels below it
@@ -335,17 +339,19 @@ HardwarePath ScsiNode(const Below& below) {
   return {"/Scsi(" + Hex(address[2]) + "," + Hex(address[3]) + ")", "", {}};
 }
 
-// How many root hubs (usbB) the controller has.
-size_t RootHubCount(const fs::path& controller) {
+// How many root hubs (usbB) of the controller have ports (Linux makes a
+// USB 3 root hub without ports for a controller that has none).
+size_t RootHubsWithPorts(const Below& below) {
   size_t count = 0;
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(controller, ec)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(below.Controller, ec)) {
     const std::string name = entry.path().filename().string();
     std::error_code kindError;
     if (name.size() > 3 && name.rfind("usb", 0) == 0 &&
         name.find_first_not_of("0123456789", 3) == std::string::npos &&
         entry.is_directory(kindError)) {
-      ++count;
+      const std::optional<std::string> ports = below.Read->Read(entry.path() / "maxchild");
+      count += !ports || ParseNumber(*ports).value_or(1) != 0 ? 1 : 0;
     }
   }
   return count;
@@ -372,14 +378,17 @@ bool RootPort(const Below& below, bool superSpeed, unsigned long long kernelPort
     *port = kernelPort - 1;
     return true;
   }
-  XhciPorts ports = ReadXhciPorts((below.Controller / "resource0").string());
+  // The kernel's dumps of the registers in debugfs, else the registers
+  // themselves (which a kernel with strict /dev/mem checks does not map
+  // while its driver holds them).
+  XhciPorts ports = ReadXhciDebugfs(
+      (below.Root / "kernel" / "debug" / "usb" / "xhci" / below.Controller.filename()).string());
   if (!ports.Error.empty()) {
-    XhciPorts shown = ReadXhciPortsDebugfs(
-        (below.Sysfs / "kernel" / "debug" / "usb" / "xhci" / below.Controller.filename()).string());
-    if (shown.Error.empty()) {
-      ports = std::move(shown);
+    const XhciPorts mapped = ReadXhciPorts((below.Controller / "resource0").string());
+    if (mapped.Error.empty()) {
+      ports = mapped;
     } else {
-      ports.Error = shown.Error + "; " + ports.Error;
+      ports.Error += "; " + mapped.Error;
     }
   }
   if (ports.Error.empty()) {
@@ -395,7 +404,7 @@ bool RootPort(const Below& below, bool superSpeed, unsigned long long kernelPort
     return true;
   }
   // With one root hub every port is of its kind, in the array's order.
-  if (RootHubCount(below.Controller) == 1) {
+  if (RootHubsWithPorts(below) == 1) {
     *port = kernelPort - 1;
     return true;
   }
@@ -594,7 +603,7 @@ HardwarePath Walk(Attributes* read, const std::string& root, const std::string& 
   }
   Below below;
   below.Read = read;
-  below.Sysfs = root;
+  below.Root = root;
   below.Controller = rootBridge;
   below.Disk = disk;
   below.Identify = &identify;

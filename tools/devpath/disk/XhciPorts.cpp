@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <map>
-#include <system_error>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace devpath_disk {
 
@@ -27,6 +27,8 @@ constexpr std::uint8_t SupportedProtocolId = 2;
 constexpr unsigned MostCapabilities = 256;
 // The most of the MMIO space mapped: the capabilities lie near its start.
 constexpr std::uint64_t MostMapped = 16u << 20;
+// The most of a debugfs register dump read.
+constexpr size_t MostDumped = 8192;
 
 std::uint32_t Read32(const volatile std::uint8_t* registers, std::uint64_t offset) {
   return *reinterpret_cast<const volatile std::uint32_t*>(registers + offset);
@@ -44,108 +46,116 @@ XhciPorts Failed(std::string error) {
   return ports;
 }
 
-// The most of a debugfs register file read; each is a few lines.
-constexpr size_t RegisterFileLimit = 4096;
+// One Supported Protocol capability: the USB major revision and the range
+// of port registers (from 1) it covers.
+struct ProtocolRange {
+  std::uint8_t Major;
+  unsigned First;
+  unsigned Count;
+};
 
-// The "NAME = 0xVALUE" lines of a debugfs register file (a regular file,
-// read without blocking), or false with *error.
-bool ReadRegisterFile(const std::string& file, std::map<std::string, std::uint32_t>* values,
-                      std::string* error) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int code = errno;
-    *error = file + ": " + std::strerror(code) +
-             (code == EACCES || code == EPERM ? " (reading it needs root)" : "");
-    return false;
-  }
-  struct stat status {};
-  std::string text(RegisterFileLimit, '\0');
-  ssize_t length = -1;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    length = read(fd, text.data(), text.size());
-  }
-  close(fd);
-  if (length < 0) {
-    *error = file + " is not a register file to read";
-    return false;
-  }
-  text.resize(static_cast<size_t>(length));
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end;
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    char name[64];
-    unsigned value;
-    char extra;
-    if (std::sscanf(line.c_str(), "%63s = 0x%x%c", name, &value, &extra) == 2) {
-      (*values)[name] = static_cast<std::uint32_t>(value);
+// The ports' protocols from the capabilities in the list's order: USB 2 and
+// USB 3 only, and a port two capabilities claim keeps the first one's, as
+// Linux does.
+XhciPorts PortsOf(unsigned portCount, const std::vector<ProtocolRange>& ranges) {
+  XhciPorts ports;
+  ports.Major.assign(portCount, 0);
+  bool found = false;
+  for (const ProtocolRange& range : ranges) {
+    if ((range.Major == 2 || range.Major == 3) && range.First != 0) {
+      for (unsigned port = range.First; port < range.First + range.Count && port <= portCount;
+           ++port) {
+        if (ports.Major[port - 1] == 0) {
+          ports.Major[port - 1] = range.Major;
+        }
+      }
+      found = true;
     }
   }
-  return true;
-}
-
-} // namespace
-
-XhciPorts ReadXhciPortsDebugfs(const std::string& directory) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<std::string> protocols;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("reg-ext-protocol:", 0) == 0) {
-      protocols.push_back(entry.path().string());
-    }
-  }
-  if (ec) {
-    return Failed(directory + ": " + ec.message() +
-                  (ec == std::errc::permission_denied ? " (debugfs is root's only)"
-                                                      : " (debugfs is not mounted there, or the "
-                                                        "kernel's xHCI driver does not drive it)"));
-  }
-  // The kernel numbers the files in the capability list's order.
-  std::sort(protocols.begin(), protocols.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  if (protocols.size() > MostCapabilities) {
-    return Failed(directory + ": more than " + std::to_string(MostCapabilities) +
-                  " Supported Protocol capabilities");
-  }
-  std::map<std::string, std::uint32_t> capability;
-  std::string error;
-  if (!ReadRegisterFile(directory + "/reg-cap", &capability, &error)) {
-    return Failed(error);
-  }
-  if (capability.count("HCSPARAMS1") == 0) {
-    return Failed(directory + "/reg-cap: no HCSPARAMS1 line");
-  }
-  // The registers laid out as the controller holds them: the capability
-  // registers, then the Supported Protocol capabilities one after another.
-  const std::uint64_t size = CapabilityEnd + 16 * protocols.size();
-  std::vector<std::uint32_t> image(static_cast<size_t>(size / 4), 0);
-  image[HcsParams1 / 4] = capability["HCSPARAMS1"];
-  image[HccParams1 / 4] =
-      protocols.empty() ? 0 : static_cast<std::uint32_t>(CapabilityEnd / 4) << 16;
-  for (size_t i = 0; i < protocols.size(); ++i) {
-    std::map<std::string, std::uint32_t> values;
-    if (!ReadRegisterFile(protocols[i], &values, &error)) {
-      return Failed(error);
-    }
-    if (values.count("EXTCAP_REVISION") == 0 || values.count("EXTCAP_PORTINFO") == 0) {
-      return Failed(protocols[i] + ": no EXTCAP_REVISION and EXTCAP_PORTINFO lines");
-    }
-    const std::uint32_t next = i + 1 < protocols.size() ? 4 : 0;
-    const size_t at = static_cast<size_t>(CapabilityEnd / 4 + 4 * i);
-    image[at] = (values["EXTCAP_REVISION"] & 0xFFFF00FF) | next << 8;
-    image[at + 2] = values["EXTCAP_PORTINFO"];
-  }
-  XhciPorts ports =
-      ParseXhciPorts(reinterpret_cast<const volatile std::uint8_t*>(image.data()), size);
-  if (!ports.Error.empty()) {
-    ports.Error = directory + ": " + ports.Error;
+  if (!found) {
+    return Failed("no Supported Protocol capability for USB 2 or USB 3 among the extended "
+                  "capabilities");
   }
   return ports;
 }
+
+// Opens file read-only when it is a regular file (a device is not opened:
+// that can act on it), non-blocking, and checks it again once open: 0 and
+// *fd, or the errno of the failure with *error saying it.
+int OpenRegular(const std::string& file, int* fd, std::string* error) {
+  struct stat status {};
+  if (stat(file.c_str(), &status) != 0) {
+    const int failure = errno;
+    *error = file + ": " + std::strerror(failure);
+    return failure;
+  }
+  if (S_ISREG(status.st_mode)) {
+    *fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0) {
+      const int failure = errno;
+      *error = file + ": " + std::strerror(failure);
+      return failure;
+    }
+    if (fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      return 0;
+    }
+    close(*fd);
+    *fd = -1;
+  }
+  *error = file + " is not a regular file";
+  return EINVAL;
+}
+
+// A whole small file (debugfs's register dumps) into *text: 0, or the errno
+// of the failure with *error saying it.
+int ReadSmallFile(const std::string& file, std::string* text, std::string* error) {
+  int fd = -1;
+  const int opened = OpenRegular(file, &fd, error);
+  if (opened != 0) {
+    return opened;
+  }
+  text->assign(MostDumped, '\0');
+  size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t got = read(fd, text->data() + done, text->size() - done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int failure = errno;
+      close(fd);
+      *error = file + ": " + std::strerror(failure);
+      return failure;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  text->resize(done);
+  return 0;
+}
+
+// The value of the line "NAME = 0x..." of a register dump.
+std::optional<std::uint32_t> DumpedRegister(const std::string& text, const std::string& name) {
+  const std::string prefix = name + " = 0x";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (text.compare(at, prefix.size(), prefix) == 0) {
+      const std::string digits = text.substr(at + prefix.size(), end - at - prefix.size());
+      if (digits.empty() || digits.size() > 8 ||
+          digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+      }
+      return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+} // namespace
 
 XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t size) {
   if (size < CapabilityEnd) {
@@ -165,9 +175,7 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
   if (at == 0) {
     return Failed("HCCPARAMS1 points to no extended capabilities");
   }
-  XhciPorts ports;
-  ports.Major.assign(portCount, 0);
-  bool found = false;
+  std::vector<ProtocolRange> ranges;
   for (unsigned seen = 0;; ++seen) {
     if (seen == MostCapabilities) {
       return Failed("the extended capability list goes on past " +
@@ -183,20 +191,8 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
         return Failed("the Supported Protocol capability at " + Hex(at) + " ends past the " +
                       std::to_string(size) + "-byte register space");
       }
-      const std::uint8_t major = static_cast<std::uint8_t>(head >> 24);
       const std::uint32_t range = Read32(registers, at + 8);
-      const unsigned first = range & 0xFF; // from 1
-      const unsigned count = (range >> 8) & 0xFF;
-      // USB 2 and USB 3 ports only; a port two capabilities claim keeps the
-      // first one's, as Linux does.
-      if ((major == 2 || major == 3) && first != 0) {
-        for (unsigned port = first; port < first + count && port <= portCount; ++port) {
-          if (ports.Major[port - 1] == 0) {
-            ports.Major[port - 1] = major;
-          }
-        }
-        found = true;
-      }
+      ranges.push_back({static_cast<std::uint8_t>(head >> 24), range & 0xFF, (range >> 8) & 0xFF});
     }
     const std::uint32_t next = (head >> 8) & 0xFF;
     if (next == 0) {
@@ -204,22 +200,64 @@ XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t s
     }
     at += static_cast<std::uint64_t>(next) * 4;
   }
-  if (!found) {
-    return Failed("no Supported Protocol capability for USB 2 or USB 3 among the extended "
-                  "capabilities");
+  return PortsOf(portCount, ranges);
+}
+
+XhciPorts ReadXhciDebugfs(const std::string& directory) {
+  std::string capability;
+  std::string error;
+  const int failure = ReadSmallFile(directory + "/reg-cap", &capability, &error);
+  if (failure != 0) {
+    return Failed(error + (failure == EACCES ? " (debugfs is root's)"
+                           : failure == ENOENT
+                               ? " (debugfs, root's, is mounted at /sys/kernel/debug by "
+                                 "mount -t debugfs none /sys/kernel/debug)"
+                               : ""));
+  }
+  const std::optional<std::uint32_t> structural = DumpedRegister(capability, "HCSPARAMS1");
+  if (!structural || *structural >> 24 == 0) {
+    return Failed(directory + "/reg-cap: no HCSPARAMS1 with the number of root ports");
+  }
+  // reg-ext-protocol:00, :01, ... in the capability list's order.
+  std::vector<ProtocolRange> ranges;
+  for (unsigned index = 0; index < MostCapabilities; ++index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/reg-ext-protocol:%02u", index);
+    std::string dump;
+    const int dumpFailure = ReadSmallFile(directory + name, &dump, &error);
+    if (dumpFailure == ENOENT) {
+      break;
+    }
+    if (dumpFailure != 0) {
+      return Failed(error);
+    }
+    const std::optional<std::uint32_t> revision = DumpedRegister(dump, "EXTCAP_REVISION");
+    const std::optional<std::uint32_t> info = DumpedRegister(dump, "EXTCAP_PORTINFO");
+    if (!revision || !info) {
+      return Failed(directory + name + ": no EXTCAP_REVISION and EXTCAP_PORTINFO");
+    }
+    ranges.push_back(
+        {static_cast<std::uint8_t>(*revision >> 24), *info & 0xFF, (*info >> 8) & 0xFF});
+  }
+  XhciPorts ports = PortsOf(*structural >> 24, ranges);
+  if (!ports.Error.empty()) {
+    ports.Error = directory + ": " + ports.Error;
   }
   return ports;
 }
 
 XhciPorts ReadXhciPorts(const std::string& resourceFile) {
-  const int fd = open(resourceFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Failed(resourceFile + ": " + std::strerror(error) +
-                  (error == EACCES || error == EPERM ? " (reading it needs root)" : ""));
+  int fd = -1;
+  std::string error;
+  const int failure = OpenRegular(resourceFile, &fd, &error);
+  if (failure != 0) {
+    return Failed(
+        failure == EINVAL
+            ? resourceFile + " is not a register space to map"
+            : error + (failure == EACCES || failure == EPERM ? " (reading it needs root)" : ""));
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+  if (fstat(fd, &status) != 0 || status.st_size <= 0) {
     close(fd);
     return Failed(resourceFile + " is not a register space to map");
   }
@@ -230,7 +268,10 @@ XhciPorts ReadXhciPorts(const std::string& resourceFile) {
   close(fd);
   if (mapped == MAP_FAILED) {
     return Failed(resourceFile + ": cannot map it: " + std::strerror(mapError) +
-                  (mapError == EPERM ? " (root, and a kernel not locked down, is needed)" : ""));
+                  (mapError == EPERM    ? " (root, and a kernel not locked down, is needed)"
+                   : mapError == EINVAL ? " (a kernel built with strict /dev/mem checks keeps "
+                                          "a bound driver's registers from being mapped)"
+                                        : ""));
   }
   XhciPorts ports = ParseXhciPorts(static_cast<const volatile std::uint8_t*>(mapped), size);
   munmap(mapped, static_cast<size_t>(size));

@@ -28,17 +28,16 @@ struct XhciPorts {
 XhciPorts ParseXhciPorts(const volatile std::uint8_t* registers, std::uint64_t size);
 
 // Reads them from the controller's registers through sysfs's resource0 of
-// its PCI function (mapped read-only; root only).
+// its PCI function (mapped read-only; root only, and refused by kernels
+// with strict /dev/mem checks while the driver holds the registers).
 XhciPorts ReadXhciPorts(const std::string& resourceFile);
 
-// Reads them from the registers as the kernel's xHCI driver shows them in
-// debugfs, for a controller whose registers resource0 cannot map (a kernel
-// with strict I/O memory access maps no region a driver holds). directory
-// is <debugfs>/usb/xhci/<PCI function>: HCSPARAMS1 from its reg-cap file,
-// EXTCAP_REVISION and EXTCAP_PORTINFO from each reg-ext-protocol:NN file
-// ("NAME = 0x%08x" lines), in the capability list's order. Root only, and
-// debugfs must be mounted.
-XhciPorts ReadXhciPortsDebugfs(const std::string& directory);
+// Reads them from the kernel's dumps of the registers in debugfs: the
+// directory usb/xhci/<PCI function> holds reg-cap (HCSPARAMS1) and
+// reg-ext-protocol:NN for each Supported Protocol capability in the list's
+// order (EXTCAP_REVISION, EXTCAP_PORTINFO), each "NAME = 0x%08x" a line.
+// Root only.
+XhciPorts ReadXhciDebugfs(const std::string& directory);
 
 // The port register index (from 0) of port kernelPort (from 1) of the
 // controller's USB 3 root hub (superSpeed) or its USB 2 one, or nothing

@@ -14,6 +14,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qev/DevicePath.hpp"
@@ -169,6 +170,15 @@ dev/block/254:0 -> ../../devices/pci0000:40/0000:40:02.0/virtio1/block/vda
 )",
      "254:0", nullptr,
      "pci0000:40/firmware_node/uid is a FIFO, not a regular file as a sysfs attribute is"},
+    {"root bridge whose uid is a device", R"(
+devices/pci0000:40/firmware_node -> ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01
+devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:01/uid -> /dev/null
+devices/pci0000:40/0000:40:02.0/virtio1/block/vda/size = 1000
+dev/block/254:0 -> ../../devices/pci0000:40/0000:40:02.0/virtio1/block/vda
+)",
+     "254:0", nullptr,
+     "pci0000:40/firmware_node/uid is a character device, not a regular file as a sysfs "
+     "attribute is"},
     {"nvme namespace whose nsid is a fifo", R"(
 devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/nsid (fifo)
 devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/eui = 00 25 38 5b 71 b0 01 23
@@ -504,17 +514,39 @@ std::vector<std::uint8_t> XhciRegisters(std::uint8_t portCount,
   return image;
 }
 
+// The kernel's register dumps in debugfs (usb/xhci/<PCI function>/), as
+// Linux 6.1 shows them for QEMU 7.2's qemu-xhci: by default its USB 3 ports
+// are 1-4 and its USB 2 ports 5-8; with p3=0 its USB 2 ports are 1-4 and the
+// USB 3 capability has none.
+using Dumps = std::vector<std::pair<std::string, std::string>>;
+const std::string QemuRegCap = "CAPLENGTH = 0x01000040\nHCSPARAMS1 = 0x08001040\n"
+                               "HCSPARAMS2 = 0x0000000f\nHCSPARAMS3 = 0x00000000\n"
+                               "HCCPARAMS1 = 0x00087001\nDOORBELLOFF = 0x00002000\n"
+                               "RUNTIMEOFF = 0x00001000\nHCCPARAMS2 = 0x00000000\n";
+std::string ProtocolDump(const char* revision, const char* portInfo) {
+  return std::string("EXTCAP_REVISION = ") + revision + "\nEXTCAP_NAME = 0x20425355\n" +
+         "EXTCAP_PORTINFO = " + portInfo + "\nEXTCAP_PORTTYPE = 0x00000000\n";
+}
+const Dumps QemuXhci = {{"reg-cap", QemuRegCap},
+                        {"reg-ext-protocol:00", ProtocolDump("0x02000402", "0x00000405")},
+                        {"reg-ext-protocol:01", ProtocolDump("0x03000002", "0x00000401")}};
+const Dumps QemuXhciWithoutUsb3 = {
+    {"reg-cap", QemuRegCap},
+    {"reg-ext-protocol:00", ProtocolDump("0x02000402", "0x00000401")},
+    {"reg-ext-protocol:01", ProtocolDump("0x03000002", "0x00000001")}};
+
 struct XhciCase {
   const char* Name;
   std::vector<std::uint8_t> Registers; // resource0; none when empty
+  Dumps Debugfs;                       // the register dumps; none when empty
   const char* Levels;                  // from the root hub to the interface
   const char* Nodes;                   // the USB nodes, or null when refused
   const char* Error;                   // a substring of the refusal
 };
 
 TEST(SysfsHardwarePathTest, NumbersXhciRootPortsByTheirPlaceInThePortRegisters) {
-  // qemu-xhci's order: ports 1-4 USB 2, 5-8 USB 3; and a controller with
-  // the USB 3 ports first.
+  // Register images with the USB 2 ports first, and with the USB 3 ports
+  // first (as qemu-xhci has them).
   const std::vector<std::uint8_t> usb2First = XhciRegisters(8, {{2, 1, 4}, {3, 5, 4}});
   const std::vector<std::uint8_t> usb3First = XhciRegisters(8, {{3, 1, 4}, {2, 5, 4}});
   std::vector<std::uint8_t> noCapabilities = usb2First;
@@ -524,34 +556,99 @@ TEST(SysfsHardwarePathTest, NumbersXhciRootPortsByTheirPlaceInThePortRegisters) 
   std::vector<std::uint8_t> truncated(usb2First.begin(), usb2First.begin() + 0x518);
   const std::vector<std::uint8_t> ones(0x1000, 0xFF);
   const XhciCase cases[] = {
-      {"usb 3 port 1, usb 2 ports first", usb2First, "usb2/2-1/2-1:1.0", "/USB(0x4,0x0)", ""},
-      {"usb 2 port 3, usb 2 ports first", usb2First, "usb1/1-3/1-3:1.0", "/USB(0x2,0x0)", ""},
-      {"usb 3 port 1, usb 3 ports first", usb3First, "usb2/2-1/2-1:1.0", "/USB(0x0,0x0)", ""},
-      {"usb 2 port 3, usb 3 ports first", usb3First, "usb1/1-3/1-3:1.0", "/USB(0x6,0x0)", ""},
-      {"a hub on usb 3 port 2: its ports stay from 0", usb2First, "usb2/2-2/2-2.3/2-2.3:1.0",
-       "/USB(0x5,0x0)/USB(0x2,0x0)", ""},
-      {"a hub on usb 2 port 4, usb 3 ports first", usb3First, "usb1/1-4/1-4.1/1-4.1:1.2",
-       "/USB(0x7,0x0)/USB(0x0,0x2)", ""},
-      {"ports two capabilities claim keep the first's", XhciRegisters(8, {{2, 1, 6}, {3, 5, 4}}),
-       "usb2/2-1/2-1:1.0", "/USB(0x6,0x0)", ""},
-      {"a usb 3 port the controller does not have", usb2First, "usb2/2-5/2-5:1.0", nullptr,
+      {"usb 3 port 1, usb 2 ports first", usb2First, {}, "usb2/2-1/2-1:1.0", "/USB(0x4,0x0)", ""},
+      {"usb 2 port 3, usb 2 ports first", usb2First, {}, "usb1/1-3/1-3:1.0", "/USB(0x2,0x0)", ""},
+      {"usb 3 port 1, usb 3 ports first", usb3First, {}, "usb2/2-1/2-1:1.0", "/USB(0x0,0x0)", ""},
+      {"usb 2 port 3, usb 3 ports first", usb3First, {}, "usb1/1-3/1-3:1.0", "/USB(0x6,0x0)", ""},
+      {"a hub on usb 3 port 2: its ports stay from 0",
+       usb2First,
+       {},
+       "usb2/2-2/2-2.3/2-2.3:1.0",
+       "/USB(0x5,0x0)/USB(0x2,0x0)",
+       ""},
+      {"a hub on usb 2 port 4, usb 3 ports first",
+       usb3First,
+       {},
+       "usb1/1-4/1-4.1/1-4.1:1.2",
+       "/USB(0x7,0x0)/USB(0x0,0x2)",
+       ""},
+      {"ports two capabilities claim keep the first's",
+       XhciRegisters(8, {{2, 1, 6}, {3, 5, 4}}),
+       {},
+       "usb2/2-1/2-1:1.0",
+       "/USB(0x6,0x0)",
+       ""},
+      {"a usb 3 port the controller does not have",
+       usb2First,
+       {},
+       "usb2/2-5/2-5:1.0",
+       nullptr,
        "USB root hub usb2 port 5: the xHCI controller Pci(0x4,0x0) has no such USB 3 root port in "
        "its Supported Protocol capabilities"},
-      {"no extended capabilities", noCapabilities, "usb2/2-1/2-1:1.0", nullptr,
+      {"no extended capabilities",
+       noCapabilities,
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
        "resource0: HCCPARAMS1 points to no extended capabilities)"},
-      {"no supported protocol capability", XhciRegisters(8, {}), "usb2/2-1/2-1:1.0", nullptr,
+      {"no supported protocol capability",
+       XhciRegisters(8, {}),
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
        "no Supported Protocol capability for USB 2 or USB 3 among the extended capabilities"},
-      {"a capability outside the space", outside, "usb2/2-1/2-1:1.0", nullptr,
+      {"a capability outside the space",
+       outside,
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
        "an extended capability at 0x3FFFC lies outside the 4096-byte register space"},
-      {"a register space cut short", truncated, "usb2/2-1/2-1:1.0", nullptr,
+      {"a register space cut short",
+       truncated,
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
        "the Supported Protocol capability at 0x510 ends past the 1304-byte register space"},
-      {"registers of a powered-down controller", ones, "usb2/2-1/2-1:1.0", nullptr,
+      {"registers of a powered-down controller",
+       ones,
+       {},
+       "usb2/2-1/2-1:1.0",
+       nullptr,
        "the registers read as all ones"},
       {"no resource0",
+       {},
        {},
        "usb2/2-1/2-1:1.0",
        nullptr,
        "could not be read (" /* then resource0's path */},
+      {"debugfs: qemu-xhci's usb 3 port 2", {}, QemuXhci, "usb2/2-2/2-2:1.0", "/USB(0x1,0x0)", ""},
+      {"debugfs: qemu-xhci's usb 2 port 3", {}, QemuXhci, "usb1/1-3/1-3:1.0", "/USB(0x6,0x0)", ""},
+      {"debugfs: qemu-xhci with p3=0, usb 2 port 3",
+       {},
+       QemuXhciWithoutUsb3,
+       "usb1/1-3/1-3:1.0",
+       "/USB(0x2,0x0)",
+       ""},
+      {"debugfs is preferred to the registers", usb2First, QemuXhci, "usb2/2-2/2-2:1.0",
+       "/USB(0x1,0x0)", ""},
+      {"a dump without its fields: the registers are read",
+       usb2First,
+       {{"reg-cap", QemuRegCap}, {"reg-ext-protocol:00", "EXTCAP_REVISION = 0x02000402\n"}},
+       "usb2/2-2/2-2:1.0",
+       "/USB(0x5,0x0)",
+       ""},
+      {"neither can be read",
+       {},
+       {{"reg-cap", QemuRegCap}, {"reg-ext-protocol:00", "EXTCAP_REVISION = 0x0200040Z\n"}},
+       "usb2/2-2/2-2:1.0",
+       nullptr,
+       "which could not be read (" /* debugfs's path */},
+      {"debugfs without a capability count",
+       {},
+       {{"reg-cap", "CAPLENGTH = 0x01000040\n"}},
+       "usb2/2-2/2-2:1.0",
+       nullptr,
+       "reg-cap: no HCSPARAMS1 with the number of root ports; "},
   };
   const std::string controller = "devices/pci0000:00/0000:00:04.0";
   for (const XhciCase& c : cases) {
@@ -561,6 +658,12 @@ TEST(SysfsHardwarePathTest, NumbersXhciRootPortsByTheirPlaceInThePortRegisters) 
                                      controller + "/usb1/speed = 480\n" + controller +
                                      "/usb2/speed = 5000\n" + device +
                                      "/size = 1000\ndev/block/8:0 -> ../../" + device + "\n");
+    const std::filesystem::path debugfs =
+        std::filesystem::path(sysfs.Root()) / "kernel/debug/usb/xhci/0000:00:04.0";
+    for (const auto& [name, text] : c.Debugfs) {
+      std::filesystem::create_directories(debugfs);
+      std::ofstream(debugfs / name) << text;
+    }
     if (!c.Registers.empty()) {
       std::ofstream(sysfs.Root() + "/" + controller + "/resource0", std::ios::binary)
           .write(reinterpret_cast<const char*>(c.Registers.data()),
@@ -578,16 +681,18 @@ TEST(SysfsHardwarePathTest, NumbersXhciRootPortsByTheirPlaceInThePortRegisters) 
 }
 
 // Where the controller's registers cannot be read, a controller with one
-// root hub still numbers its ports in order; resource0 as a FIFO is refused
-// without blocking.
+// root hub with ports (Linux makes a USB 3 one without ports for qemu-xhci
+// with p3=0) still numbers its ports in order; resource0 as a FIFO is
+// refused without blocking.
 TEST(SysfsHardwarePathTest, XhciWithoutReadableRegisters) {
   const std::string controller = "devices/pci0000:00/0000:00:04.0";
   const std::string device = controller + "/usb1/1-3/1-3:1.0/host0/target0:0:0/0:0:0:0/block/sda";
   const std::string common = std::string(PciRootZero) + controller + "/class = 0x0c0330\n" +
                              controller + "/usb1/speed = 480\n" + device +
                              "/size = 1000\ndev/block/8:0 -> ../../" + device + "\n";
-  {
-    const disk_test::SysfsTree sysfs(common);
+  for (const std::string& more :
+       {std::string(), controller + "/usb2/speed = 5000\n" + controller + "/usb2/maxchild = 0\n"}) {
+    const disk_test::SysfsTree sysfs(common + more);
     EXPECT_EQ(BoundedPath(sysfs.Root(), "8:0").Text, "PciRoot(0x0)/Pci(0x4,0x0)/USB(0x2,0x0)");
   }
   {
