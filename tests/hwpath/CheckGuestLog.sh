@@ -25,23 +25,29 @@ fail() {
   echo "FAIL hwpath: $*"
   failures=$((failures + 1))
 }
+# The console split once into a file per section and per status line
+# (sections/NAME, with "/" as "%", and sections/NAME.status).
+sections=$run/sections
+rm -rf "$sections"
+mkdir -p "$sections"
+awk -v dir="$sections" '
+  function file(name) { gsub("/", "%", name); return dir "/" name }
+  /^@@hwpath begin / { out = file(substr($0, 16)); printf "" >out; next }
+  out != "" && $0 == "@@hwpath end" { close(out); out = ""; next }
+  out != "" { print >out; next }
+  /^@@hwpath status / { f = file($3 ".status"); print $4 >f; close(f) }' "$console"
 # section NAME: the lines the guest printed in section NAME; status 1 when
 # the guest printed no such section.
-section() {
-  awk -v name="$1" '
-    $0 == "@@hwpath begin " name { inside = 1; found = 1; next }
-    inside && $0 == "@@hwpath end" { inside = 0; next }
-    inside { print }
-    END { exit !found }' "$console"
-}
-# marker KIND NAME: the value the guest printed on its "KIND NAME" line.
-marker() { awk -v key="@@hwpath $1 $2" 'index($0, key " ") == 1 { print substr($0, length(key) + 2) }' "$console"; }
+section() { cat "$sections/${1//\//%}" 2>/dev/null; }
+# status RUN: the exit status the guest printed for RUN, or nothing.
+status_of() { cat "$sections/${1//\//%}.status" 2>/dev/null; }
 
 # Little-endian hexadecimal of VALUE in BYTES bytes.
 le() {
-  local value=$1 bytes=$2 out="" i
+  local value=$1 bytes=$2 out="" i byte
   for ((i = 0; i < bytes; i++)); do
-    out+=$(printf '%02x' $(((value >> (8 * i)) & 0xFF)))
+    printf -v byte '%02x' $(((value >> (8 * i)) & 0xFF))
+    out+=$byte
   done
   echo "$out"
 }
@@ -57,16 +63,16 @@ node() {
   local kind=$1 a=${2:-} b=${3:-} c=${4:-}
   case "$kind" in
     pci)
-      node_text=$(printf 'Pci(0x%X,0x%X)' $((16#$a)) $((16#$b)))
+      printf -v node_text 'Pci(0x%X,0x%X)' $((16#$a)) $((16#$b))
       node_hex=01010600$(le $((16#$b)) 1)$(le $((16#$a)) 1) ;;
     sata)
-      node_text=$(printf 'Sata(0x%X,0x%X,0x%X)' $((16#$a)) $((16#$b)) $((16#$c)))
+      printf -v node_text 'Sata(0x%X,0x%X,0x%X)' $((16#$a)) $((16#$b)) $((16#$c))
       node_hex=03120a00$(le $((16#$a)) 2)$(le $((16#$b)) 2)$(le $((16#$c)) 2) ;;
     scsi)
-      node_text=$(printf 'Scsi(0x%X,0x%X)' $((16#$a)) $((16#$b)))
+      printf -v node_text 'Scsi(0x%X,0x%X)' $((16#$a)) $((16#$b))
       node_hex=03020800$(le $((16#$a)) 2)$(le $((16#$b)) 2) ;;
     usb)
-      node_text=$(printf 'USB(0x%X,0x%X)' $((16#$a)) $((16#$b)))
+      printf -v node_text 'USB(0x%X,0x%X)' $((16#$a)) $((16#$b))
       node_hex=03050600$(le $((16#$a)) 1)$(le $((16#$b)) 1) ;;
     nvme)
       # The node holds the EUI-64's bytes in identify-data order; its text
@@ -77,7 +83,7 @@ node() {
         text+=${eui:i:2}-
       done
       text=${text%-}
-      node_text=$(printf 'NVMe(0x%X,%s)' $((16#$a)) "${text^^}")
+      printf -v node_text 'NVMe(0x%X,%s)' $((16#$a)) "${text^^}"
       node_hex=03171000$(le $((16#$a)) 4)$eui ;;
     *) node_text="?$kind" node_hex="??" ;;
   esac
@@ -111,7 +117,8 @@ load_option_path() {
 loader='\EFI\BOOT\BOOTX64.EFI'
 loader_hex=""
 for ((i = 0; i < ${#loader}; i++)); do
-  loader_hex+=$(printf '%02x00' "'${loader:i:1}")
+  printf -v unit '%02x00' "'${loader:i:1}"
+  loader_hex+=$unit
 done
 loader_hex=0404$(le $((4 + ${#loader_hex} / 2 + 2)) 2)${loader_hex}0000
 
@@ -180,7 +187,7 @@ fi
 check_run() {
   local pass_name=$1 name=$2 sector=$3 guid=$4 start=$5 size=$6
   local key=$pass_name/$name status text="" hex="" spec words expected_text expected_hex
-  status=$(marker status "$key")
+  status=$(status_of "$key")
   if [ -z "$status" ]; then
     fail "$key: the guest did not run devpath"
     return
@@ -214,7 +221,9 @@ check_run() {
     expected_text+=/$node_text
     expected_hex+=$node_hex
   done
-  expected_text+=$(printf '/HD(1,GPT,%s,0x%X,0x%X)/%s' "$guid" "$start" "$size" "$loader")
+  local hd
+  printf -v hd '/HD(1,GPT,%s,0x%X,0x%X)/%s' "$guid" "$start" "$size" "$loader"
+  expected_text+=$hd
   expected_hex+=04012a00$(le 1 4)$(le "$start" 8)$(le "$size" 8)$(guid_hex "$guid")0202
   expected_hex+=${loader_hex}7fff0400
   if [ "$status" != 0 ]; then
