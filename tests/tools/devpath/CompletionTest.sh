@@ -40,6 +40,16 @@ complete_as "0000 0001 000A " boot activate "--efivars=$work" ""
 complete_as "app boot " boot create --category = ""
 complete_as "--clear " boot next --efivars "$work" --force --c
 complete_as "timeout " boot ti
+# One number a command: none after it, wherever the options stand.
+complete_as "" boot delete --efivars "$work" 0001 ""
+complete_as "" boot activate 000A --efivars "$work" ""
+complete_as "" boot next --efivars "$work" --force 0000 ""
+complete_as "" boot order --efivars "$work" 0001,0000 ""
+complete_as "0000 0001 000A " boot next --wait 5 --efivars "$work" ""
+complete_as "" boot timeout --efivars "$work" --wait ""
+complete_as "--json " boot list --j
+complete_as "--wait " boot delete --wa
+complete_as "" boot list --wa
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/devpath/disk/DiskImages.h"
-#include "tests/tools/devpath/disk/SysfsTree.h"
+#include "tests/host/disk/DiskImages.h"
+#include "tests/host/disk/SysfsTree.h"
 
 namespace {
 
@@ -57,6 +57,7 @@ protected:
           disk_test::MakeGpt(4096, 1024, {{2, 0x100, 0x2FF, disk_test::GuidFromText(EspGuid)}}));
     Write("mbr.img", disk_test::MbrDisk());
     Write("blank.img", Image(64 * 512, 0));
+    ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(work_); }
 
@@ -69,7 +70,8 @@ protected:
   }
 
   Outcome Devpath(const std::vector<std::string>& args) const {
-    std::string command = Quote(DEVPATH_BINARY);
+    // A hang shows as a failure (status 124), not as a test that never ends.
+    std::string command = "timeout 60 " + Quote(DEVPATH_BINARY);
     for (const std::string& arg : args) {
       command += " " + Quote(arg);
     }
@@ -181,7 +183,13 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
        "missing.img: No such file or directory"},
       {{"--disk", work_.string(), "--part", "1", "--loader", Loader},
        1,
-       "neither a block device nor a disk image file"},
+       "is a directory, neither a block device nor a disk image file"},
+      {{"--disk", File("fifo"), "--part", "1", "--loader", Loader},
+       1,
+       "fifo: is a FIFO, neither a block device nor a disk image file; nothing written"},
+      {{"--disk", "/dev/null", "--part", "1", "--loader", Loader},
+       1,
+       "/dev/null: is a character device, neither a block device nor a disk image file"},
       {{"--disk", gpt, "--part", "1", "--loader", "EFI\\debian\\shimx64.efi"},
        1,
        "is not absolute: start it at the partition's root with '\\'"},

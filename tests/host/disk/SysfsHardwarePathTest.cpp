@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/disk/NvmeIdentify.h"
 #include "qev/DevicePath.hpp"
-#include "tests/tools/devpath/disk/SysfsTree.h"
+#include "tests/host/disk/SysfsTree.h"
 
 namespace {
 
@@ -703,6 +704,23 @@ TEST(SysfsHardwarePathTest, XhciWithoutReadableRegisters) {
     EXPECT_NE(path.Error.find("resource0 is not a register space to map)"), std::string::npos)
         << path.Error;
   }
+}
+
+// The admin ioctl on a file that is no NVMe namespace: the reason, and no
+// identify data that could be taken for the namespace's.
+TEST(SysfsHardwarePathTest, IdentifyOfAFileThatIsNoNamespaceSaysSo) {
+  std::string name = (std::filesystem::temp_directory_path() / "identify.XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  ASSERT_GE(fd, 0);
+  const devpath_disk::NvmeIdentity identity = devpath_disk::ReadNvmeIdentity(fd, name);
+  close(fd);
+  unlink(name.c_str());
+  EXPECT_EQ(identity.NamespaceId, 0u);
+  EXPECT_TRUE(identity.Page.empty());
+  EXPECT_EQ(identity.Error.rfind("the namespace id through " + name + ": ", 0), 0u)
+      << identity.Error;
+  EXPECT_NE(identity.Error.find("(not an NVMe namespace device)"), std::string::npos)
+      << identity.Error;
 }
 
 } // namespace

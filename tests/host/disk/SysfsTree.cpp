@@ -1,4 +1,4 @@
-#include "tests/tools/devpath/disk/SysfsTree.h"
+#include "tests/host/disk/SysfsTree.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

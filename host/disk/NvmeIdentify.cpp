@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/NvmeIdentify.h"
+#include "host/disk/NvmeIdentify.h"
 
 #include <linux/nvme_ioctl.h>
 #include <sys/ioctl.h>

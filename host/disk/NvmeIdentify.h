@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 namespace devpath_disk {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 namespace devpath_disk {
 

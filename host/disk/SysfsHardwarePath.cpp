@@ -1,6 +1,6 @@
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/SysfsHardwarePath.h"
 
-#include "tools/devpath/disk/XhciPorts.h"
+#include "host/disk/XhciPorts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -232,9 +232,10 @@ std::string KernelEuiText(const Eui64& eui) {
 HardwarePath NvmeNode(const Below& below) {
   const std::string where = "NVMe namespace " + below.Disk.filename().string();
   const std::optional<std::string> nsid = below.Read->Read(below.Disk / "nsid");
-  // 0 when sysfs gives none (no namespace has id 0).
   const std::optional<unsigned long long> parsed = nsid ? ParseNumber(*nsid) : std::nullopt;
-  const unsigned long long id = parsed && *parsed <= 0xFFFFFFFF ? *parsed : 0;
+  // sysfs's namespace id, 0 (never one) when it shows none.
+  const std::uint32_t id =
+      parsed && *parsed <= 0xFFFFFFFF ? static_cast<std::uint32_t>(*parsed) : 0;
   std::optional<Eui64> shown;
   if (const std::optional<std::string> text = below.Read->Read(below.Disk / "eui")) {
     unsigned b[8];
@@ -263,7 +264,7 @@ HardwarePath NvmeNode(const Below& below) {
     identity.Error = "the device names no namespace id";
   }
   if (!identity.Error.empty()) {
-    if (!id) {
+    if (id == 0) {
       return Fail(where + ": no namespace id in its nsid attribute, and none from the device (" +
                   identity.Error + ")");
     }

@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/devpath/disk/DiskImages.h"
-#include "tools/devpath/disk/Crc32.h"
+#include "host/Crc32.h"
+#include "tests/host/disk/DiskImages.h"
 
 namespace {
 
@@ -39,13 +39,6 @@ void SetBoth(Image* image, size_t field, size_t width, std::uint64_t value) {
 void SetBothEntries(Image* image, std::uint32_t slot, size_t field, std::uint64_t value) {
   disk_test::SetEntryField(image, 512, 1, slot, field, 8, value);
   disk_test::SetEntryField(image, 512, GptLast, slot, field, 8, value);
-}
-
-TEST(Crc32Test, GivesTheCheckValueOfTheStandardCrc) {
-  const std::string text = "123456789";
-  EXPECT_EQ(devpath_disk::Crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-            0xCBF43926u);
-  EXPECT_EQ(devpath_disk::Crc32(nullptr, 0), 0u);
 }
 
 struct Found {

@@ -1,10 +1,10 @@
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "tools/devpath/disk/Crc32.h"
+#include "host/Crc32.h"
 
 namespace devpath_disk {
 
@@ -130,7 +130,7 @@ std::string ReadGpt(const Disk& disk, std::uint64_t lba, GptTable* table) {
   }
   const std::uint32_t storedCrc = Read32(header, Gpt::HeaderCrc);
   std::fill_n(header.begin() + Gpt::HeaderCrc, 4, 0);
-  const std::uint32_t crc = Crc32(header.data(), headerSize);
+  const std::uint32_t crc = host::Crc32(header.data(), headerSize);
   if (crc != storedCrc) {
     return "header CRC32 is " + Hex(storedCrc) + ", its bytes give " + Hex(crc);
   }
@@ -166,7 +166,7 @@ std::string ReadGpt(const Disk& disk, std::uint64_t lba, GptTable* table) {
   }
   table->Entries.resize(static_cast<size_t>(arrayBytes));
   const std::uint32_t storedArrayCrc = Read32(header, Gpt::EntryArrayCrc);
-  const std::uint32_t arrayCrc = Crc32(table->Entries.data(), table->Entries.size());
+  const std::uint32_t arrayCrc = host::Crc32(table->Entries.data(), table->Entries.size());
   if (arrayCrc != storedArrayCrc) {
     return "entry array CRC32 is " + Hex(storedArrayCrc) + ", its bytes give " + Hex(arrayCrc);
   }

@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/XhciPorts.h"
+#include "host/disk/XhciPorts.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
