@@ -14,22 +14,26 @@ failures=0
 
 # check NAME SED-SCRIPT EXPECTED: the fixture with SED-SCRIPT applied to its
 # console log must fail, with a FAIL line holding EXPECTED. An empty script
-# is the recorded run, which must pass.
-check() {
+# is the recorded run, which must pass. The checks run side by side; each
+# one that goes wrong leaves NAME.failed with what it saw.
+check() { verify "$@" >"$scratch/$1.failed" 2>&1 & }
+verify() {
   local name=$1 edit=$2 expected=$3 run=$scratch/$1 out status
   cp -r "$here/fixture" "$run"
   [ -z "$edit" ] || sed -i -e "$edit" "$run/console.log"
   out=$("$here/CheckGuestLog.sh" "$run" 2>&1)
   status=$?
   if [ -z "$edit" ]; then
-    [[ $status == 0 && $out != *FAIL* ]] || { echo "FAIL $name: the recorded run does not pass:"; echo "$out"; failures=$((failures + 1)); }
+    [[ $status == 0 && $out != *FAIL* ]] || { echo "FAIL $name: the recorded run does not pass:"; echo "$out"; return; }
+    rm "$scratch/$name.failed"
     return
   fi
   if [[ $status != 1 ]] || ! grep -qF "FAIL hwpath: $expected" <<<"$out"; then
     echo "FAIL $name: expected exit status 1 and a line \"FAIL hwpath: $expected...\", got status $status:"
     echo "$out"
-    failures=$((failures + 1))
+    return
   fi
+  rm "$scratch/$name.failed"
 }
 # within SECTION EDIT: a sed script that applies EDIT inside one section only.
 within() { printf '/^@@hwpath begin %s$/,/^@@hwpath end$/{%s;}' "${1//\//\\/}" "$2"; }
@@ -68,5 +72,11 @@ check warning-missing "$(within root/nvme-eui.stderr '/warning:/d')" \
 check warning-unexpected '/^@@hwpath begin dynid-root\/nvme-eui.stderr$/a devpath: warning: sysfs and the identify data differ' \
   "dynid-root/nvme-eui: expected PciRoot(0x0)/Pci(0x8,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/HD(1,GPT,3C8F1E2A-5B7D-4A69-9E04-7D21C5B8F6A3,0x800,0x800)/\\EFI\\BOOT\\BOOTX64.EFI; warnings: devpath: warning: sysfs and the identify data differ"
 
+wait
+for report in "$scratch"/*.failed; do
+  [ -e "$report" ] || continue
+  cat "$report"
+  failures=$((failures + 1))
+done
 ((failures == 0)) && echo "CheckGuestLog.sh passes the recorded run and fails each of its faults"
 exit $((failures != 0))
