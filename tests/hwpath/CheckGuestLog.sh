@@ -167,17 +167,22 @@ while read -r kind function first3 count3 first2 count2; do
 done <"$here/Machine.txt"
 
 # Every disk, every run.
-declare -A needs_of=() nodes_of=()
+declare -A needs_of=() nodes_of=() devices_of=()
 while read -r kind name sector needs rest; do
   [ "$kind" = disk ] || continue
   needs_of[$name]=$needs
   nodes_of[$name]=${rest##* | }
+  devices_of[$name]=${rest%% | *}
 done <"$here/Machine.txt"
-# The NVMe node of NvmeNamespace.txt is the one written for nvme-eui.
+# The NVMe node of NvmeNamespace.txt is the one written for nvme-eui, whose
+# QEMU device has that file's EUI-64 and namespace id.
 IFS=';' read -ra specs <<<"${nodes_of[nvme-eui]:-}"
 read -ra words <<<"${specs[${#specs[@]} - 1]:-}"
 node "${words[@]:-?}"
-if [ "$node_hex" = "$(sed -n 's/^node //p' "$here/NvmeNamespace.txt")" ]; then
+nsid=$(sed -n 's/^nsid //p' "$here/NvmeNamespace.txt")
+if [[ ${devices_of[nvme-eui]:-} != *",nsid=$nsid,eui64=0x$nvme_eui"* ]]; then
+  fail "nvme-eui: its QEMU device (${devices_of[nvme-eui]:-none}) lacks NvmeNamespace.txt's nsid=$nsid,eui64=0x$nvme_eui"
+elif [ "$node_hex" = "$(sed -n 's/^node //p' "$here/NvmeNamespace.txt")" ]; then
   pass "nvme-eui: the NVMe node of Machine.txt is NvmeNamespace.txt's ($node_hex)"
 else
   fail "nvme-eui: Machine.txt's NVMe node gives $node_hex, NvmeNamespace.txt holds $(sed -n 's/^node //p' "$here/NvmeNamespace.txt")"
