@@ -207,6 +207,7 @@ check_run() {
     user/root | user/identify) refuse=yes ;;
     dynid-user/identify) [[ ${nodes_of[$name]} != *" none"* ]] || refuse=yes ;;
   esac
+  [ "${nodes_of[$name]}" != refuse ] || refuse=yes
   if [ "$refuse" = yes ]; then
     local reason
     reason=$(section "$key.stderr" | head -n 1)
