@@ -35,6 +35,21 @@ std::string TakeLock(VariableStore& store) {
   return store.Lock(&error) ? "" : error + "; nothing written";
 }
 
+// Takes the lock, then reads the order and the numbers of the entries
+// present; "" or why nothing was (done: "written", "removed").
+std::string LockAndRead(VariableStore& store, const OptionKind& kind, Order* order,
+                        std::vector<std::uint16_t>* present, const char* done) {
+  std::string error;
+  if (!store.Lock(&error)) {
+    return error + "; nothing " + done;
+  }
+  BootReadError read;
+  if (!ReadOrder(store, kind, order, &read) || !OptionNumbers(store, kind, present, &read)) {
+    return read.Message + "; nothing " + done;
+  }
+  return "";
+}
+
 // The lowest number with no entry that the order does not name either.
 std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& present,
                                               const std::vector<std::uint16_t>& order) {
@@ -162,14 +177,11 @@ BootOutcome ApplyBootChanges(VariableStore& store, const std::vector<BootChange>
 BootOutcome CreateEntry(VariableStore& store, const OptionKind& kind,
                         const std::vector<std::uint8_t>& option, const std::string& description,
                         std::optional<std::uint16_t> number, OrderPlace place, bool replace) {
-  if (std::string locked = TakeLock(store); !locked.empty()) {
-    return Refused(std::move(locked));
-  }
   Order order;
-  BootReadError error;
   std::vector<std::uint16_t> present;
-  if (!ReadOrder(store, kind, &order, &error) || !OptionNumbers(store, kind, &present, &error)) {
-    return Refused(error.Message + "; nothing written");
+  if (std::string refused = LockAndRead(store, kind, &order, &present, "written");
+      !refused.empty()) {
+    return Refused(std::move(refused));
   }
   // A number another tool takes meanwhile (efivarfs has no lock they would
   // all take) shows as the exclusive create failing; the next free one is
@@ -201,14 +213,11 @@ BootOutcome CreateEntry(VariableStore& store, const OptionKind& kind,
 }
 
 BootOutcome DeleteEntry(VariableStore& store, const OptionKind& kind, std::uint16_t number) {
-  if (std::string locked = TakeLock(store); !locked.empty()) {
-    return Refused(std::move(locked));
-  }
   Order order;
-  BootReadError error;
   std::vector<std::uint16_t> present;
-  if (!ReadOrder(store, kind, &order, &error) || !OptionNumbers(store, kind, &present, &error)) {
-    return Refused(error.Message + "; nothing removed");
+  if (std::string refused = LockAndRead(store, kind, &order, &present, "removed");
+      !refused.empty()) {
+    return Refused(std::move(refused));
   }
   const std::string name = OptionName(kind, number);
   if (!Contains(present, number) && !Contains(order.Numbers, number)) {

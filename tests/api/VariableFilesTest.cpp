@@ -275,7 +275,7 @@ TEST(VariableFilesApiDeathTest, MovedFromDirectoryAborts) {
   TemporaryDirectory temporary;
   VariableDirectory directory = OpenOrDie(temporary.Vars());
   const VariableDirectory moved = std::move(directory);
-  EXPECT_DEATH((void)directory.Names(), "qev::VariableDirectory used after it was moved from");
+  EXPECT_DEATH((void)directory.Names(), "qev::VariableStore used after it was moved from");
 }
 
 } // namespace
