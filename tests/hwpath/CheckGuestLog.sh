@@ -166,6 +166,25 @@ while read -r kind function first3 count3 first2 count2; do
   fi
 done <"$here/Machine.txt"
 
+# Each USB disk's xHCI root port as Machine.txt gives it has a device
+# connected (the controller's own view of where QEMU attached it).
+while read -r kind name sector needs rest; do
+  [ "$kind" = disk ] || continue
+  nodes=${rest##* | }
+  [[ $nodes =~ ^pci\ ([0-9a-f]+)\ ([0-7])\ \;\ usb\ ([0-9a-f]+)\  ]] || continue
+  printf -v function '0000:00:%02x.%x' $((16#${BASH_REMATCH[1]})) "${BASH_REMATCH[2]}"
+  register=$((16#${BASH_REMATCH[3]} + 1))
+  section xhci >/dev/null || continue
+  grep -q "^$function " <(section xhci) || continue
+  printf -v shown '%02d' "$register"
+  if grep -qx "$function $shown" <(section xhci-ports); then
+    pass "$name: port register $register of xHCI $function has a device connected"
+  else
+    connected=$(section xhci-ports | awk -v f="$function" '$1 == f { print $2 }' | sort | tr '\n' ' ')
+    fail "$name: port register $register of xHCI $function has no device connected (connected: ${connected% })"
+  fi
+done <"$here/Machine.txt"
+
 # Every disk, every run.
 declare -A needs_of=() nodes_of=() devices_of=()
 while read -r kind name sector needs rest; do

@@ -49,6 +49,8 @@ check dynid-hides-eui "$(within eui.dynid 's/^nvme-eui .*/nvme-eui none/')" \
   "dynamic ID: the kernel shows eui 'none'"
 check xhci-layout "$(within xhci 's/^0000:00:07.0 0x03000002 0x00000401$/0000:00:07.0 0x03000002 0x00000405/')" \
   "xhci 0000:00:07.0: the capabilities say"
+check usb-port-elsewhere "$(within xhci-ports 's/^0000:00:07.0 03$/0000:00:07.0 07/')" \
+  "usb3: port register 3 of xHCI 0000:00:07.0 has no device connected (connected: 05 07)"
 # The EUI-64 stored in the kernel's text order, last byte first.
 check eui-reversed "$(within root/nvme-eui.variable 's/0025385b71b00123/2301b0715b382500/')" \
   "root/nvme-eui: expected PciRoot(0x0)/Pci(0x8,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)"

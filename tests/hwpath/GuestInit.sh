@@ -11,7 +11,9 @@
 #   @@hwpath status RUN N        (devpath's exit status in run RUN)
 # Sections: disks (NAME DEVICE SYSFS-PATH for each disk found), xhci (for
 # each Supported Protocol capability of each xHCI controller, from debugfs:
-# its PCI function, EXTCAP_REVISION and EXTCAP_PORTINFO), eui.BINDING
+# its PCI function, EXTCAP_REVISION and EXTCAP_PORTINFO), xhci-ports (the
+# PCI function and number, from 1, of each port register with a device
+# connected), eui.BINDING
 # (NAME and the kernel's eui attribute, or "none", of each NVMe namespace),
 # and for each run RUN.stdout, RUN.stderr, RUN.variable (the entry's
 # variable file in hexadecimal, when one was written) and RUN.list (devpath
@@ -134,6 +136,16 @@ for controller in /sys/kernel/debug/usb/xhci/*; do
   done
 done
 section xhci /tmp/xhci
+# And which of their port registers have a device connected.
+: >/tmp/xhci-ports
+for port in /sys/kernel/debug/usb/xhci/*/ports/port*; do
+  [ -f "$port/portsc" ] || continue
+  if grep -q ' Connected ' "$port/portsc"; then
+    controller=${port%/ports/*}
+    echo "${controller##*/} ${port##*/port}" >>/tmp/xhci-ports
+  fi
+done
+section xhci-ports /tmp/xhci-ports
 euis quirk
 open_disks
 run root root .
