@@ -12,15 +12,19 @@
 //     equal the host's;
 //   - the firmware saw every kind of node the platform was given;
 //   - the pool blocks the test allocated were all freed, and unloading the
-//     provider removed its protocols.
+//     provider removed its protocols;
+//   - with --nvme-node HEX, every NVMe node of the firmware's paths holds
+//     exactly those bytes (the node written from the QEMU command line), and
+//     there is one.
 // Where the firmware's own text of a node differs from ours, one row per
 // node kind goes to a table (node kind, their text, ours), as information.
 //
-// Usage: CompareDevicePaths LOG
+// Usage: CompareDevicePaths [--nvme-node HEX] LOG
 // Exit status 0 when every check passed, 1 when one failed, 2 for bad usage
 // or an unreadable log.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -35,6 +39,7 @@
 #include "sim/Pool.h"
 #include "tests/qemu/DevicePathByteCorpus.h"
 #include "tests/qemu/DevicePathReport.h"
+#include "uefi/DevicePathNodes.h"
 #include "uefi/ModuleGlobals.h"
 
 namespace {
@@ -221,8 +226,18 @@ void CollectDifferences(const std::map<size_t, std::vector<std::string>>& ours,
 } // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::uint8_t> nvmeNode;
+  if (argc == 4 && std::string(argv[1]) == "--nvme-node") {
+    host::HexTextProblem problem{};
+    if (!host::HexToBytes(argv[2], &nvmeNode, &problem) || nvmeNode.size() < 4) {
+      std::cerr << "CompareDevicePaths: --nvme-node " << argv[2] << " is not a node's bytes\n";
+      return 2;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    std::cerr << "usage: CompareDevicePaths LOG\n";
+    std::cerr << "usage: CompareDevicePaths [--nvme-node HEX] LOG\n";
     return 2;
   }
   std::ifstream file(argv[1]);
@@ -252,6 +267,8 @@ int main(int argc, char** argv) {
   // Every firmware path: the host's lines for the same bytes.
   std::set<std::string> kinds;
   size_t matched = 0;
+  size_t nvmeNodes = 0;
+  std::string nvmeDifference;
   for (const auto& [index, lines] : log.Paths) {
     std::vector<std::uint8_t> bytes;
     host::HexTextProblem problem{};
@@ -259,6 +276,20 @@ int main(int argc, char** argv) {
       Check("dp " + std::to_string(index) + ": readable bytes", false, lines.front());
       continue;
     }
+    qemutest::ForEachNode(reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(bytes.data()),
+                          bytes.size(), [&](UINTN, const EFI_DEVICE_PATH_PROTOCOL* node) {
+                            if (nvmeNode.empty() || node->Type != NVMeNode::Type ||
+                                node->SubType != NVMeNode::SubType) {
+                              return;
+                            }
+                            ++nvmeNodes;
+                            const std::string theirs =
+                                host::BytesToHex(node, qemutest::NodeLength(node));
+                            if (nvmeDifference.empty() &&
+                                theirs != host::BytesToHex(nvmeNode.data(), nvmeNode.size())) {
+                              nvmeDifference = "dp " + std::to_string(index) + " holds " + theirs;
+                            }
+                          });
     LineSink sink;
     qemutest::ReportPath(sink, host, index,
                          reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(bytes.data()),
@@ -294,6 +325,14 @@ int main(int argc, char** argv) {
   Check("firmware: " + std::to_string(matched) + " of " + std::to_string(log.Paths.size()) +
             " device paths give the host library's results",
         matched == log.Paths.size() && !log.Paths.empty());
+
+  if (!nvmeNode.empty()) {
+    Check("firmware: the " + std::to_string(nvmeNodes) + " NVMe node(s) of its paths hold " +
+              host::BytesToHex(nvmeNode.data(), nvmeNode.size()) +
+              ", the node written from the QEMU command line",
+          nvmeNodes != 0 && nvmeDifference.empty(),
+          nvmeNodes == 0 ? "no NVMe node" : nvmeDifference);
+  }
 
   // The node kinds the QEMU devices give.
   std::string missing;

@@ -9,7 +9,10 @@
 # The devices: the boot disk (MBR, one FAT partition) and a GPT disk with two
 # partitions on the machine's AHCI controller, an NVM Express disk (GPT), a
 # virtio block disk (MBR), a USB mass-storage disk (MBR) on an EHCI
-# controller, and an e1000 network card. U-Boot's device tree claims PCI slot
+# controller, and an e1000 network card. The NVMe disk is namespace 1 with
+# the EUI-64 of tests/hwpath/NvmeNamespace.txt, and every NVMe node U-Boot
+# builds must be that file's node; scripts/hwpath-test holds devpath
+# --full-path to the same node under Linux. U-Boot's device tree claims PCI slot
 # 1 for a bridge of its own, so every device sits at a fixed slot from 5 on.
 #
 # Prints one PASS or FAIL line per check and exits 1 if any check failed.
@@ -38,6 +41,10 @@ for file in "$provider" "$app" "$compare" "$ROM"; do
   fi
 done
 [ -n "$work" ] || { echo "--work is required" >&2; exit 2; }
+namespace=$(dirname "$0")/../hwpath/NvmeNamespace.txt
+nvme_eui64=$(sed -n 's/^eui64 //p' "$namespace")
+nvme_node=$(sed -n 's/^node //p' "$namespace")
+{ [ -n "$nvme_eui64" ] && [ -n "$nvme_node" ]; } || { echo "no eui64 and node in $namespace" >&2; exit 2; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -87,7 +94,8 @@ timeout "$timeout_seconds" qemu-system-x86_64 \
   -drive if=none,id=boot,file="$disk",format=raw -device ide-hd,drive=boot,bus=ide.0 \
   -drive if=none,id=gpt,file="$work/gpt.img",format=raw -device ide-hd,drive=gpt,bus=ide.1 \
   -drive if=none,id=nvme,file="$work/nvme.img",format=raw \
-  -device nvme,serial=QEV0001,drive=nvme,addr=5 \
+  -device nvme,id=nvc,serial=QEV0001,addr=5 \
+  -device nvme-ns,drive=nvme,bus=nvc,nsid=1,eui64="$nvme_eui64" \
   -drive if=none,id=virtio,file="$work/virtio.img",format=raw \
   -device virtio-blk-pci,drive=virtio,addr=6 \
   -device usb-ehci,id=ehci,addr=7 \
@@ -112,7 +120,7 @@ else
   echo "FAIL devpath: the application ran to its end: no 'devpath-app: done' line"
   failures=1
 fi
-"$compare" "$work/devpath.log" | tee "$work/devpath-compare.log"
+"$compare" --nvme-node "$nvme_node" "$work/devpath.log" | tee "$work/devpath-compare.log"
 [ "${PIPESTATUS[0]}" = 0 ] || failures=1
 echo "devpath: log in $work/devpath.log, comparison in $work/devpath-compare.log"
 exit "$failures"

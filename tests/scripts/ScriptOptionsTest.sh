@@ -26,7 +26,7 @@ check_usage_error() {
 }
 
 for script in test test-summary check-format fuzz qemu-test efivarfs-test efivarfs-rw-test \
-  efivarfs-x86-test uboot-rt-build; do
+  efivarfs-x86-test uboot-rt-build hwpath-test; do
   first=$(sed -n '2s/^# \{0,1\}//p' "scripts/$script")
   out=$(timeout 20 "scripts/$script" --help 2>/dev/null)
   status=$?
@@ -44,6 +44,8 @@ check_usage_error efivarfs-x86-test --timeout ten
 check_usage_error uboot-rt-build --jobs
 check_usage_error uboot-rt-build no-such-board
 check_usage_error efivarfs-test --timeout ten
+check_usage_error hwpath-test --timeout
+check_usage_error hwpath-test --timeout ten
 
 ((failures == 0)) && echo "every script answers --help and refuses unknown options"
 exit $((failures != 0))
