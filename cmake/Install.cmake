@@ -139,6 +139,22 @@ raidsim, which runs the driver on a simulated platform and prints every
 firmware call it makes, and devpath, which converts UEFI device paths between
 text and bytes and lists and changes the firmware's boot entries.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QEV_DEV_PACKAGE})
+# The static library holds no binary for dpkg-shlibdeps to read, but its
+# objects were compiled against this compiler's C++ library, whose headers and
+# link library of that version or later a program built with it needs: the
+# package holding them (libstdc++-12-dev with GCC 12 on Debian) is its Depends.
+# Where dpkg does not know the file the package has none, and cpack says so.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                OUTPUT_VARIABLE QEV_CXX_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+cmake_path(NORMAL_PATH QEV_CXX_LIBRARY)
+find_program(QEV_DPKG_QUERY dpkg-query)
+if(QEV_DPKG_QUERY AND IS_ABSOLUTE "${QEV_CXX_LIBRARY}")
+  execute_process(COMMAND ${QEV_DPKG_QUERY} -S ${QEV_CXX_LIBRARY} OUTPUT_VARIABLE owner
+                  RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(status EQUAL 0 AND owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ${CMAKE_MATCH_1})
+  endif()
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "UEFI device-path text library for C++20 programs (static)
