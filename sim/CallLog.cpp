@@ -103,6 +103,11 @@ std::string ProtocolName(const EFI_GUID& guid) {
       {&PcdProtocolGuid, "PCD"},
       {&PciEnumerationCompleteProtocolGuid, "PciEnumerationComplete"},
       {&RaidServiceProtocolGuid, "RaidService"},
+      {&LoadedImageProtocolGuid, "LoadedImage"},
+      {&DevicePathToTextProtocolGuid, "DevicePathToText"},
+      {&DevicePathFromTextProtocolGuid, "DevicePathFromText"},
+      {&DevicePathUtilitiesProtocolGuid, "DevicePathUtilities"},
+      {&DevicePathProviderProtocolGuid, "DevicePathProvider"},
   };
   for (const NamedGuid& entry : Names) {
     if (GuidEquals(*entry.guid, guid)) {

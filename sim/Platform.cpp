@@ -1,7 +1,9 @@
 #include "sim/Platform.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <type_traits>
 
 #include "host/HexText.h"
 #include "lib/memory/GuidEquals.h"
@@ -15,10 +17,6 @@ namespace sim {
 namespace {
 
 Platform* activePlatform = nullptr;
-
-// More firmware calls than any real boot makes (the default one makes 15): a
-// driver past it is calling in a loop, and its run ends there.
-constexpr std::size_t MaxCalls = 100000;
 
 constexpr UINT64 SystemTableSignature = 0x5453595320494249ULL;     // "IBI SYST"
 constexpr UINT64 BootServicesSignature = 0x56524553544F4F42ULL;    // "BOOTSERV"
@@ -112,6 +110,81 @@ EFI_STATUS CheckEventRequest(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY no
   }
   return EFI_SUCCESS;
 }
+
+// A service's name as a template argument.
+template <std::size_t Size>
+struct SlotName {
+  char text[Size];
+  constexpr SlotName(const char (&name)[Size]) {
+    for (std::size_t i = 0; i < Size; ++i) {
+      text[i] = name[i];
+    }
+  }
+};
+
+// The slots of the boot and runtime services the simulation does not model.
+#define QEV_BOOT_NOT_PROVIDED(X)                                                                   \
+  X(AllocatePages)                                                                                 \
+  X(FreePages)                                                                                     \
+  X(GetMemoryMap)                                                                                  \
+  X(SetTimer)                                                                                      \
+  X(WaitForEvent)                                                                                  \
+  X(CheckEvent)                                                                                    \
+  X(ReinstallProtocolInterface)                                                                    \
+  X(LocateHandle)                                                                                  \
+  X(LocateDevicePath)                                                                              \
+  X(InstallConfigurationTable)                                                                     \
+  X(LoadImage)                                                                                     \
+  X(StartImage)                                                                                    \
+  X(Exit)                                                                                          \
+  X(UnloadImage)                                                                                   \
+  X(ExitBootServices)                                                                              \
+  X(GetNextMonotonicCount)                                                                         \
+  X(Stall)                                                                                         \
+  X(SetWatchdogTimer)                                                                              \
+  X(ConnectController)                                                                             \
+  X(DisconnectController)                                                                          \
+  X(OpenProtocol)                                                                                  \
+  X(CloseProtocol)                                                                                 \
+  X(OpenProtocolInformation)                                                                       \
+  X(ProtocolsPerHandle)                                                                            \
+  X(LocateHandleBuffer)                                                                            \
+  X(CalculateCrc32)                                                                                \
+  X(CopyMem)                                                                                       \
+  X(SetMem)                                                                                        \
+  X(CreateEventEx)
+#define QEV_RUNTIME_NOT_PROVIDED(X)                                                                \
+  X(GetTime)                                                                                       \
+  X(SetTime)                                                                                       \
+  X(GetWakeupTime)                                                                                 \
+  X(SetWakeupTime)                                                                                 \
+  X(SetVirtualAddressMap)                                                                          \
+  X(ConvertPointer)                                                                                \
+  X(GetNextVariableName)                                                                           \
+  X(GetNextHighMonotonicCount)                                                                     \
+  X(ResetSystem)                                                                                   \
+  X(UpdateCapsule)                                                                                 \
+  X(QueryCapsuleCapabilities)                                                                      \
+  X(QueryVariableInfo)
+
+#define QEV_SLOT_NAME(Slot) #Slot,
+constexpr const char* NotProvidedNames[] = {QEV_BOOT_NOT_PROVIDED(QEV_SLOT_NAME)
+                                                QEV_RUNTIME_NOT_PROVIDED(QEV_SLOT_NAME)};
+#undef QEV_SLOT_NAME
+
+// Most GUID and interface pairs one multiple-interface call takes.
+constexpr std::size_t MaxInterfacePairs = 64;
+
+// The variable arguments of a service in the firmware's calling convention.
+#if defined(__x86_64__)
+#define QEV_EFI_VA_LIST __builtin_ms_va_list
+#define QEV_EFI_VA_START __builtin_ms_va_start
+#define QEV_EFI_VA_END __builtin_ms_va_end
+#else
+#define QEV_EFI_VA_LIST va_list
+#define QEV_EFI_VA_START va_start
+#define QEV_EFI_VA_END va_end
+#endif
 
 } // namespace
 
@@ -232,8 +305,136 @@ struct Platform::Services {
       return p.EndCall(call, EFI_INVALID_PARAMETER);
     }
     // The status goes into the log before the registered notifies run.
-    const EFI_STATUS status = p.Install(handle, *protocol, interface);
+    const EFI_STATUS status = p.Install(handle, *protocol, interface, true);
     return p.EndCall(call, status);
+  }
+
+  // A service the simulation does not model.
+  template <typename Slot>
+  struct NotProvided;
+  template <typename R, typename... Arguments>
+  struct NotProvided<R(EFIAPI*)(Arguments...)> {
+    template <SlotName Name>
+    static R EFIAPI Call(Arguments...) {
+      Platform& p = Enter();
+      p.EndCall(p.BeginCall(Name.text, {}), EFI_UNSUPPORTED);
+      if constexpr (!std::is_void_v<R>) {
+        return static_cast<R>(EFI_UNSUPPORTED);
+      }
+    }
+  };
+
+  static EFI_STATUS EFIAPI HandleProtocol(EFI_HANDLE handle, const EFI_GUID* protocol,
+                                          VOID** interface) {
+    Platform& p = Enter();
+    const std::size_t call =
+        p.BeginCall("HandleProtocol",
+                    {p.HandleField(handle),
+                     Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
+    Handle* target = p.FindHandle(handle);
+    if (target == nullptr || protocol == nullptr || interface == nullptr) {
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
+    }
+    for (const auto& [guid, installed] : target->protocols) {
+      if (GuidEquals(guid, *protocol)) {
+        *interface = installed;
+        return p.EndCall(call, EFI_SUCCESS);
+      }
+    }
+    *interface = nullptr;
+    return p.EndCall(call, EFI_UNSUPPORTED);
+  }
+
+  static EFI_STATUS EFIAPI UninstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol,
+                                                      VOID* interface) {
+    Platform& p = Enter();
+    const std::size_t call =
+        p.BeginCall("UninstallProtocolInterface",
+                    {p.HandleField(handle),
+                     Text("protocol", protocol == nullptr ? "null" : ProtocolName(*protocol))});
+    if (protocol == nullptr) {
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
+    }
+    return p.EndCall(call, p.Uninstall(handle, *protocol, interface));
+  }
+
+  // The GUID and interface pairs after the first argument, up to the null
+  // that ends them; false when there are more than MaxInterfacePairs.
+  static bool ReadPairs(QEV_EFI_VA_LIST& arguments,
+                        std::vector<std::pair<const EFI_GUID*, VOID*>>& pairs) {
+    for (;;) {
+      const auto* guid = __builtin_va_arg(arguments, const EFI_GUID*);
+      if (guid == nullptr) {
+        return true;
+      }
+      if (pairs.size() == MaxInterfacePairs) {
+        return false;
+      }
+      pairs.emplace_back(guid, __builtin_va_arg(arguments, VOID*));
+    }
+  }
+
+  static std::string PairNames(const std::vector<std::pair<const EFI_GUID*, VOID*>>& pairs) {
+    std::string names;
+    for (const auto& [guid, interface] : pairs) {
+      names += (names.empty() ? "" : ", ") + ProtocolName(*guid);
+    }
+    return names;
+  }
+
+  static EFI_STATUS EFIAPI InstallMultipleProtocolInterfaces(EFI_HANDLE* handle, ...) {
+    Platform& p = Enter();
+    std::vector<std::pair<const EFI_GUID*, VOID*>> pairs;
+    QEV_EFI_VA_LIST arguments;
+    QEV_EFI_VA_START(arguments, handle);
+    const bool bounded = ReadPairs(arguments, pairs);
+    QEV_EFI_VA_END(arguments);
+    const std::size_t call =
+        p.BeginCall("InstallMultipleProtocolInterfaces", {Text("protocols", PairNames(pairs))});
+    if (handle == nullptr || !bounded || pairs.empty()) {
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
+    }
+    // All or nothing: a pair that cannot be installed takes back the ones
+    // before it.
+    const EFI_HANDLE given = *handle;
+    EFI_HANDLE target = given;
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+      const EFI_STATUS status = p.Install(&target, *pairs[index].first, pairs[index].second, true);
+      if (status != EFI_SUCCESS) {
+        for (std::size_t undo = 0; undo < index; ++undo) {
+          p.Uninstall(target, *pairs[undo].first, pairs[undo].second);
+        }
+        return p.EndCall(call, status);
+      }
+    }
+    *handle = target;
+    p.AddOutput(call, p.HandleField(target));
+    p.calls_[call].fields.back().output = true;
+    return p.EndCall(call, EFI_SUCCESS);
+  }
+
+  static EFI_STATUS EFIAPI UninstallMultipleProtocolInterfaces(EFI_HANDLE handle, ...) {
+    Platform& p = Enter();
+    std::vector<std::pair<const EFI_GUID*, VOID*>> pairs;
+    QEV_EFI_VA_LIST arguments;
+    QEV_EFI_VA_START(arguments, handle);
+    const bool bounded = ReadPairs(arguments, pairs);
+    QEV_EFI_VA_END(arguments);
+    const std::size_t call =
+        p.BeginCall("UninstallMultipleProtocolInterfaces",
+                    {p.HandleField(handle), Text("protocols", PairNames(pairs))});
+    if (!bounded || pairs.empty()) {
+      return p.EndCall(call, EFI_INVALID_PARAMETER);
+    }
+    for (std::size_t index = 0; index < pairs.size(); ++index) {
+      if (p.Uninstall(handle, *pairs[index].first, pairs[index].second) != EFI_SUCCESS) {
+        for (std::size_t undo = 0; undo < index; ++undo) {
+          p.Install(&handle, *pairs[undo].first, pairs[undo].second, true);
+        }
+        return p.EndCall(call, EFI_INVALID_PARAMETER);
+      }
+    }
+    return p.EndCall(call, EFI_SUCCESS);
   }
 
   static EFI_STATUS EFIAPI RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT handle,
@@ -310,8 +511,9 @@ struct Platform::Services {
     std::vector<CallField> fields = {
         Text("name", NameText(text)),
         Named("attributes", attributes, VariableAttributesName(attributes))};
-    if (data != nullptr && dataSize <= MaxVariableSize) {
+    if (data != nullptr && dataSize <= MaxVariableSize && p.loggedData_ < MaxLoggedData) {
       fields.push_back(Text("data", host::BytesToHex(data, dataSize)));
+      p.loggedData_ += 2 * dataSize;
     } else if (data != nullptr) {
       fields.push_back(Number("size", dataSize));
     }
@@ -384,10 +586,22 @@ Platform::Platform() : previous_(activePlatform) {
   bootServices_.InstallProtocolInterface = Services::InstallProtocolInterface;
   bootServices_.RegisterProtocolNotify = Services::RegisterProtocolNotify;
   bootServices_.LocateProtocol = Services::LocateProtocol;
+  bootServices_.HandleProtocol = Services::HandleProtocol;
+  bootServices_.UninstallProtocolInterface = Services::UninstallProtocolInterface;
+  bootServices_.InstallMultipleProtocolInterfaces = Services::InstallMultipleProtocolInterfaces;
+  bootServices_.UninstallMultipleProtocolInterfaces = Services::UninstallMultipleProtocolInterfaces;
+#define QEV_FILL_BOOT(Slot)                                                                        \
+  bootServices_.Slot = Services::NotProvided<decltype(bootServices_.Slot)>::Call<#Slot>;
+  QEV_BOOT_NOT_PROVIDED(QEV_FILL_BOOT)
+#undef QEV_FILL_BOOT
   SealHeader(bootServices_, BootServicesSignature);
 
   runtimeServices_.GetVariable = Services::GetVariable;
   runtimeServices_.SetVariable = Services::SetVariable;
+#define QEV_FILL_RUNTIME(Slot)                                                                     \
+  runtimeServices_.Slot = Services::NotProvided<decltype(runtimeServices_.Slot)>::Call<#Slot>;
+  QEV_RUNTIME_NOT_PROVIDED(QEV_FILL_RUNTIME)
+#undef QEV_FILL_RUNTIME
   SealHeader(runtimeServices_, RuntimeServicesSignature);
 
   systemTable_.BootServices = &bootServices_;
@@ -399,6 +613,69 @@ Platform::Platform() : previous_(activePlatform) {
   raid_.RaidServiceCommand = Services::RaidServiceCommand;
 
   imageHandle_ = &handles_.emplace_back();
+  // The loader's protocol on the image handle (not logged: no call made it).
+  loadedImage_.Revision = 0x1000;
+  loadedImage_.SystemTable = &systemTable_;
+  loadedImage_.ImageCodeType = EfiBootServicesCode;
+  loadedImage_.ImageDataType = EfiBootServicesData;
+  handles_.front().protocols.emplace_back(LoadedImageProtocolGuid, &loadedImage_);
+}
+
+bool Platform::NotProvided(const std::string& service) {
+  return std::any_of(std::begin(NotProvidedNames), std::end(NotProvidedNames),
+                     [&](const char* name) { return service == name; });
+}
+
+std::vector<std::string> Platform::InstalledByDriver() const {
+  std::vector<std::string> names;
+  for (const Installed& entry : installed_) {
+    if (entry.byDriver) {
+      names.push_back(ProtocolName(entry.protocol));
+    }
+  }
+  return names;
+}
+
+Platform::Handle* Platform::FindHandle(EFI_HANDLE handle) {
+  for (Handle& h : handles_) {
+    if (&h == handle) {
+      return &h;
+    }
+  }
+  return nullptr;
+}
+
+CallField Platform::HandleField(EFI_HANDLE handle) {
+  std::uint64_t number = 1;
+  for (const Handle& h : handles_) {
+    if (&h == handle) {
+      return Number("handle", number);
+    }
+    ++number;
+  }
+  return Text("handle", handle == nullptr ? "null" : "unknown");
+}
+
+EFI_STATUS Platform::Uninstall(EFI_HANDLE handle, const EFI_GUID& protocol, VOID* interface) {
+  Handle* target = FindHandle(handle);
+  if (target == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const auto onHandle =
+      std::find_if(target->protocols.begin(), target->protocols.end(), [&](const auto& pair) {
+        return GuidEquals(pair.first, protocol) && pair.second == interface;
+      });
+  if (onHandle == target->protocols.end()) {
+    return EFI_NOT_FOUND;
+  }
+  target->protocols.erase(onHandle);
+  const auto listed = std::find_if(installed_.begin(), installed_.end(), [&](const Installed& e) {
+    return GuidEquals(e.protocol, protocol) && e.interface == interface;
+  });
+  if (listed != installed_.end()) {
+    installed_.erase(listed);
+  }
+  return EFI_SUCCESS;
 }
 
 Platform::~Platform() {
@@ -513,7 +790,8 @@ void Platform::InstallProtocol(const EFI_GUID& protocol, VOID* interface) {
   Install(&handle, protocol, interface);
 }
 
-EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface) {
+EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface,
+                             bool byDriver) {
   Handle* target = nullptr;
   if (*handle == nullptr) {
     target = &handles_.emplace_back();
@@ -533,7 +811,7 @@ EFI_STATUS Platform::Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID*
     }
   }
   target->protocols.emplace_back(protocol, interface);
-  installed_.push_back({protocol, interface});
+  installed_.push_back({protocol, interface, byDriver});
   *handle = target;
 
   // Signal every event registered for the protocol. Collect first: a notify

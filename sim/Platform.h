@@ -28,6 +28,14 @@ namespace sim {
 
 using ByteString = std::vector<std::uint8_t>;
 
+// More firmware calls than any real boot makes (the default one makes 15): a
+// driver past it is calling in a loop, and its run ends there.
+inline constexpr std::size_t MaxCalls = 100000;
+// How much variable data (as hex text) the log records in full; past it, a
+// SetVariable record gives the data's size only, so that a driver writing
+// variables in a loop cannot grow the log without bound.
+inline constexpr std::uint64_t MaxLoggedData = std::uint64_t{4} << 20;
+
 // What a failing CreateEvent leaves in its out-parameter: not a handle of any
 // event, and not an address, so a caller that uses it anyway is caught.
 inline const EFI_EVENT PoisonEvent = reinterpret_cast<EFI_EVENT>(0xDEADBEEFBAD0E7E0ULL);
@@ -76,6 +84,16 @@ public:
   // time; an empty one ends the observation.
   using CallObserver = std::function<void(std::size_t, const CallRecord&)>;
   void ObserveCalls(CallObserver observer);
+
+  // The services of the tables the simulation does not model: each records
+  // the call and returns EFI_UNSUPPORTED (or nothing). True for their names.
+  static bool NotProvided(const std::string& service);
+
+  // The protocols the code under test installed through the boot services
+  // and did not uninstall, by name, in the order installed.
+  std::vector<std::string> InstalledByDriver() const;
+  // The image handle's loaded-image protocol, as a loader fills it in.
+  EFI_LOADED_IMAGE_PROTOCOL* LoadedImage() { return &loadedImage_; }
 
   // Protocols. InstallProtocol is the platform's own install on a new handle;
   // it is logged as a platform action and signals every event registered for
@@ -143,6 +161,8 @@ private:
   struct Installed {
     EFI_GUID protocol{};
     VOID* interface = nullptr;
+    // Installed through the boot services, not by the platform itself.
+    bool byDriver = false;
   };
   using VariableKey = std::pair<std::u16string, std::string>;
 
@@ -157,7 +177,11 @@ private:
   Event* FindEvent(EFI_EVENT handle);
   CallField EventField(EFI_EVENT handle, bool output = false);
   bool Faulted(ServiceFault& fault, std::uint64_t& calls, EFI_STATUS* status);
-  EFI_STATUS Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface);
+  EFI_STATUS Install(EFI_HANDLE* handle, const EFI_GUID& protocol, VOID* interface,
+                     bool byDriver = false);
+  EFI_STATUS Uninstall(EFI_HANDLE handle, const EFI_GUID& protocol, VOID* interface);
+  Handle* FindHandle(EFI_HANDLE handle);
+  CallField HandleField(EFI_HANDLE handle);
   void Signal(Event* event);
   void DispatchNotifies();
   // The variable services' work once their arguments are checked.
@@ -173,6 +197,7 @@ private:
   PCD_PROTOCOL pcd_{};
   RAID_SERVICE_PROTOCOL raid_{};
   UINT64 enumerationComplete_ = 0;
+  EFI_LOADED_IMAGE_PROTOCOL loadedImage_{};
   EFI_HANDLE imageHandle_ = nullptr;
 
   CallLog calls_;
@@ -199,6 +224,7 @@ private:
   std::uint64_t getVariableCalls_ = 0;
   std::uint64_t setVariableCalls_ = 0;
   std::uint64_t createEventCalls_ = 0;
+  std::uint64_t loggedData_ = 0;
 
   std::map<UINTN, UINT8> pcdTokens_;
   UINT8 raidCapacity_ = 0;

@@ -1,5 +1,7 @@
 #include "sim/ScenarioRunner.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +21,10 @@ constexpr std::uint32_t NvmeVendorDevice = 0x00101B36;
 constexpr std::uint32_t AhciVendorDevice = 0x29228086;
 constexpr std::uint32_t OtherVendorDevice = 0x00011B36;
 const std::u16string VariableName = u"QEV_RAID";
+// The marks around the entry's call; the parent takes a result only after
+// them.
+constexpr const char* CalledMark = "RaidModeDriverEntry called";
+constexpr const char* ReturnedMark = "RaidModeDriverEntry returned ";
 
 } // namespace
 
@@ -64,9 +70,9 @@ void PreparePlatform(Platform& platform, const Scenario& scenario) {
 }
 
 EFI_STATUS BootDriver(Platform& platform, const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry) {
-  platform.Mark("RaidModeDriverEntry called");
+  platform.Mark(CalledMark);
   const EFI_STATUS status = entry(platform.ImageHandle(), platform.SystemTable());
-  platform.Mark("RaidModeDriverEntry returned " + StatusName(status));
+  platform.Mark(ReturnedMark + StatusName(status));
   if (scenario.enumeration == Enumeration::After) {
     platform.InstallProtocol(PciEnumerationCompleteProtocolGuid,
                              platform.EnumerationCompleteInterface());
@@ -84,24 +90,63 @@ RunResult CollectResult(Platform& platform, EFI_STATUS entryStatus) {
   result.invalidEventUses = platform.InvalidEventUses();
   result.openEvents = platform.OpenEvents();
   result.livePoolBlocks = platform.PoolMemory().LiveBlocks();
+  result.installedProtocols = platform.InstalledByDriver();
   return result;
 }
 
 namespace {
 
-// The messages of a run's child process: one per record added or changed,
-// then the rest of the result once the boot has ended.
-enum class TraceTag : std::uint8_t { Record = 1, Result = 2 };
+// Sends the run's messages in their sequence.
+class RunMessages {
+public:
+  explicit RunMessages(int fd) : fd_(fd) {}
+  void Send(RunMessage tag, const std::string& content) {
+    const std::string bytes = RunMessageBytes(tag, sequence_++, content);
+    // The message is framed already: written as the payload of nothing.
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t count = write(fd_, bytes.data() + sent, bytes.size() - sent);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        return;
+      }
+      sent += static_cast<std::size_t>(count);
+    }
+  }
+  void Record(std::size_t index, const CallRecord& record) {
+    TraceWriter content;
+    content.U64(index);
+    content.Record(record);
+    Send(RunMessage::Record, content.Bytes());
+  }
 
-// More records than the call limit lets a run make (each call may bring a
-// notify record; the platform adds a few of its own).
-constexpr std::size_t MaxRecords = 4 * 100000;
+private:
+  int fd_;
+  std::uint64_t sequence_ = 0;
+};
 
-void SendRecord(int fd, std::size_t index, const CallRecord& record) {
-  TraceWriter payload;
-  payload.U64(index);
-  payload.Record(record);
-  SendTraceMessage(fd, static_cast<std::uint8_t>(TraceTag::Record), payload.Bytes());
+// What a record costs the parent to keep, near enough.
+std::uint64_t RecordBytes(const CallRecord& record) {
+  std::uint64_t bytes = sizeof(CallRecord) + record.name.size();
+  for (const CallField& field : record.fields) {
+    bytes += sizeof(CallField) + field.key.size() + field.name.size();
+    if (const auto* text = std::get_if<std::string>(&field.value)) {
+      bytes += text->size();
+    }
+  }
+  return bytes;
+}
+
+} // namespace
+
+std::string RunMessageBytes(RunMessage tag, std::uint64_t sequence, const std::string& content) {
+  TraceWriter frame;
+  frame.U32(static_cast<std::uint32_t>(content.size() + 8));
+  frame.U8(static_cast<std::uint8_t>(tag));
+  frame.U64(sequence);
+  return frame.Bytes() + content;
 }
 
 // Everything of the result but the calls, which went as records.
@@ -128,8 +173,14 @@ std::string EncodeResult(const RunResult& result) {
   out.U64(result.invalidEventUses);
   out.U64(result.openEvents);
   out.U64(result.livePoolBlocks);
+  out.U32(static_cast<std::uint32_t>(result.installedProtocols.size()));
+  for (const std::string& name : result.installedProtocols) {
+    out.Text(name);
+  }
   return out.Bytes();
 }
+
+namespace {
 
 // Reads EncodeResult's bytes into result (keeping its calls and image);
 // false when they are not such bytes.
@@ -171,25 +222,98 @@ bool DecodeResult(const std::string& bytes, RunResult& result) {
   result.invalidEventUses = in.U64();
   result.openEvents = in.U64();
   result.livePoolBlocks = in.U64();
+  // Each name takes at least its length, so a count the payload cannot hold
+  // ends the loop at the first failed read.
+  const std::uint32_t protocols = in.U32();
+  result.installedProtocols.clear();
+  for (std::uint32_t index = 0; in.Ok() && index < protocols; ++index) {
+    result.installedProtocols.push_back(in.Text());
+  }
   return in.Done();
 }
 
-// Takes a record message into the log: a change of a record already there,
-// or the next one. False for anything else.
-bool TakeRecord(const std::string& payload, CallLog& calls) {
-  TraceReader in(payload);
-  const std::uint64_t index = in.U64();
-  CallRecord record;
-  if (!in.Record(record) || !in.Done() || index > calls.size() || index >= MaxRecords) {
-    return false;
+// The parent's side of the run's messages: each must come with the next
+// number of the sequence; records go into the log, up to what the parent
+// keeps; the result is taken once, and only after the records that must
+// precede it: the entry's call, and unless it ended at a fault, the entry's
+// return with the result's status.
+class RunReader {
+public:
+  explicit RunReader(RunResult& result) : result_(result) {}
+
+  bool Take(std::uint8_t tag, const std::string& payload) {
+    TraceReader in(payload);
+    if (reported_ || in.U64() != sequence_++ || !in.Ok()) {
+      return false;
+    }
+    const std::string content = payload.substr(8);
+    if (tag == static_cast<std::uint8_t>(RunMessage::Record)) {
+      return TakeRecord(content);
+    }
+    if (tag != static_cast<std::uint8_t>(RunMessage::Result) || !called_ ||
+        !DecodeResult(content, result_)) {
+      return false;
+    }
+    if (!result_.fault && returned_ != ReturnedMark + StatusName(result_.entryStatus)) {
+      return false;
+    }
+    reported_ = true;
+    return true;
   }
-  if (index == calls.size()) {
-    calls.push_back(std::move(record));
-  } else {
-    calls[index] = std::move(record);
+  bool Reported() const { return reported_; }
+
+private:
+  // A record added (the next index) or changed (an earlier one). The child's
+  // log grows without a gap; what lies beyond what is kept is counted.
+  bool TakeRecord(const std::string& content) {
+    TraceReader in(content);
+    const std::uint64_t index = in.U64();
+    CallRecord record;
+    if (!in.Record(record) || !in.Done() || index > sent_) {
+      return false;
+    }
+    if (record.kind == RecordKind::Marker) {
+      called_ = called_ || record.name == CalledMark;
+      if (record.name.starts_with(ReturnedMark)) {
+        returned_ = record.name;
+      }
+    }
+    CallLog& calls = result_.calls;
+    if (index == sent_) {
+      ++sent_;
+      const std::uint64_t cost = RecordBytes(record);
+      if (calls.size() >= MaxKeptRecords || kept_ + cost > MaxKeptBytes ||
+          result_.cutRecords != 0) {
+        ++result_.cutRecords;
+        return true;
+      }
+      kept_ += cost;
+      calls.push_back(std::move(record));
+      return true;
+    }
+    if (index < calls.size()) {
+      CallRecord& kept = calls[index];
+      const std::uint64_t before = RecordBytes(kept);
+      const std::uint64_t after = RecordBytes(record);
+      if (kept_ - before + after > MaxKeptBytes) {
+        return true;
+      }
+      kept_ = kept_ - before + after;
+      kept = std::move(record);
+    }
+    return true;
   }
-  return true;
-}
+
+  RunResult& result_;
+  std::uint64_t sequence_ = 0;
+  // The records of the log so far: those of the platform's preparation,
+  // which the child's log starts with, then those the child sent.
+  std::uint64_t sent_ = result_.calls.size();
+  std::uint64_t kept_ = 0;
+  bool called_ = false;
+  bool reported_ = false;
+  std::string returned_;
+};
 
 // The child's part: the guarded boot, each record sent as it is made, then
 // the result. The platform is left as the run left it: the process ends
@@ -205,15 +329,16 @@ void BootInChild(int fd, Platform& platform, const Scenario& scenario, EFI_IMAGE
       dup2(quiet, STDERR_FILENO);
     }
   }
+  RunMessages messages(fd);
   platform.ObserveCalls(
-      [fd](std::size_t index, const CallRecord& record) { SendRecord(fd, index, record); });
+      [&messages](std::size_t index, const CallRecord& record) { messages.Record(index, record); });
   EFI_STATUS status = EFI_SUCCESS;
   const std::optional<StrayFault> fault =
-      RunGuarded([&] { status = BootDriver(platform, scenario, entry); }, GuardSeconds, image.base,
-                 image.size);
+      RunGuarded([&] { status = BootDriver(platform, scenario, entry); },
+                 GuardSecondsOf(scenario.seconds), image.base, image.size);
   RunResult result = CollectResult(platform, status);
   result.fault = fault;
-  SendTraceMessage(fd, static_cast<std::uint8_t>(TraceTag::Result), EncodeResult(result));
+  messages.Send(RunMessage::Result, EncodeResult(result));
 }
 
 } // namespace
@@ -223,28 +348,20 @@ RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, Ima
   PreparePlatform(platform, scenario);
   RunResult result;
   result.calls = platform.Calls();
-  bool reported = false;
-  const ChildEnd end =
-      RunInChild([&](int fd) { BootInChild(fd, platform, scenario, entry, image); },
-                 [&](std::uint8_t tag, const std::string& payload) {
-                   if (reported) {
-                     return false;
-                   }
-                   if (tag == static_cast<std::uint8_t>(TraceTag::Record)) {
-                     return TakeRecord(payload, result.calls);
-                   }
-                   reported = tag == static_cast<std::uint8_t>(TraceTag::Result) &&
-                              DecodeResult(payload, result);
-                   return reported;
-                 },
-                 ChildSeconds);
-  if (!reported || !end.Clean()) {
+  RunReader reader(result);
+  const ChildEnd end = RunInChild(
+      [&](int fd) { BootInChild(fd, platform, scenario, entry, image); },
+      [&](std::uint8_t tag, const std::string& payload) { return reader.Take(tag, payload); },
+      {scenario.seconds});
+  if (!reader.Reported() || !end.Clean()) {
     result.lost = end;
     result.fault.reset();
   }
   result.image = image;
+  result.seconds = scenario.seconds;
   return result;
 }
+
 RunResult RunLinkedDriver(const Scenario& scenario) {
   host::ResetModuleGlobals();
   return RunScenario(scenario, RaidModeDriverEntry);

@@ -28,6 +28,17 @@ struct PciFunction {
 
 inline constexpr std::uint32_t AhciClassCode = 0x01060100;
 
+// The default deadline of a run, and the shortest and longest one taken.
+inline constexpr unsigned RunSeconds = 30;
+inline constexpr unsigned MinRunSeconds = 2;
+inline constexpr unsigned MaxRunSeconds = 3600;
+// The guard's limit in a run with a deadline of seconds: two thirds of it,
+// so that the guard ends a driver that loops before the deadline loses the
+// run, unless the code it runs keeps the guard from acting.
+constexpr unsigned GuardSecondsOf(unsigned seconds) {
+  return seconds - seconds / 3;
+}
+
 // When the platform installs the enumeration-complete protocol.
 enum class Enumeration { Before, After, Never };
 
@@ -45,6 +56,10 @@ struct Scenario {
   std::uint8_t capacity = 32;
   bool raidService = true;
   Enumeration enumeration = Enumeration::Before;
+  // The deadline of the whole run, in seconds (RunSeconds by default): the
+  // driver still running after two thirds of it is stopped and reported
+  // (GuardSecondsOf); a run not over at the deadline itself is lost.
+  unsigned seconds = RunSeconds;
 
   // AHCI at 01:00.0, NVM Express at 02:00.0 and 03:00.0.
   static std::vector<PciFunction> DefaultFunctions();
@@ -78,11 +93,19 @@ struct RunResult {
   std::uint64_t invalidEventUses = 0;
   std::uint64_t openEvents = 0;
   std::uint64_t livePoolBlocks = 0;
+  // The protocols the entry installed and left installed, by name.
+  std::vector<std::string> installedProtocols;
   // Set when the process that ran the entry ended without reporting the end
-  // of the run (killed by a signal, an exit of its own, still running at the
-  // time limit, a damaged trace): how it ended. The calls are those it
-  // reported before; nothing else of the result is known.
+  // of the run in the run's own sequence of messages (killed by a signal, an
+  // exit of its own, still running at the deadline, a damaged trace, a
+  // result without the entry's return before it): how it ended. The calls
+  // are those it reported before; nothing else of the result is known.
   std::optional<ChildEnd> lost;
+  // Records the run sent beyond what this process keeps (MaxKeptRecords,
+  // MaxKeptBytes): counted, not kept.
+  std::uint64_t cutRecords = 0;
+  // The run's deadline (Scenario::seconds), for the reports.
+  unsigned seconds = RunSeconds;
 
   // The run did not end with the entry's return: a stray fault, or lost.
   bool Interrupted() const { return fault.has_value() || lost.has_value(); }
@@ -102,9 +125,11 @@ EFI_STATUS BootDriver(Platform& platform, const Scenario& scenario, EFI_IMAGE_EN
 // (not the calls, which RunScenario has as they were made).
 RunResult CollectResult(Platform& platform, EFI_STATUS entryStatus);
 
-// The parent's limit on a run's child process: the guard's own limit ends
-// any run before it, unless the code it runs keeps the guard from acting.
-inline constexpr unsigned ChildSeconds = GuardSeconds + 10;
+// What the parent keeps of a run's records: as many as the call limit lets a
+// run make, and at most MaxKeptBytes of their contents; the rest is counted
+// (RunResult::cutRecords).
+inline constexpr std::size_t MaxKeptRecords = MaxCalls;
+inline constexpr std::uint64_t MaxKeptBytes = std::uint64_t{16} << 20;
 
 // The three steps above on a fresh platform, the boot guarded so that a stray
 // fault of the driver ends it with the fault in the result. The platform is
@@ -119,5 +144,14 @@ RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, Ima
 // cleared first, so that the child starts as a freshly loaded driver would
 // (what the run sets stays in the child).
 RunResult RunLinkedDriver(const Scenario& scenario);
+
+// The messages of a run's child process, exposed for the tests that forge
+// them: each carries its number in the run's sequence (from 0), then its
+// content. One record message per record added or changed, then the result
+// (everything of it but the calls) once the boot has ended.
+enum class RunMessage : std::uint8_t { Record = 1, Result = 2 };
+std::string EncodeResult(const RunResult& result);
+// The framed message, as the child writes it to the pipe.
+std::string RunMessageBytes(RunMessage tag, std::uint64_t sequence, const std::string& content);
 
 } // namespace sim

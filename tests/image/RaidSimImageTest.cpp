@@ -82,6 +82,35 @@ std::filesystem::path WriteTemporary(const std::vector<std::uint8_t>& bytes, con
 // An image that reads outside the simulated window is stopped at the read
 // and reported: the address, the instruction's place in the image, a hint,
 // the calls so far; exit status 1.
+// The provider image is no RAID driver: it runs to its end in raidsim,
+// finds its loaded-image protocol, installs its protocols on a handle of
+// their own, and the report lists them.
+TEST(RaidSimImage, RunsTheProviderImage) {
+  SKIP_WITHOUT_IMAGE();
+  const ProgramRun text = RunRaidSimApart("--image " + imagetest::ProviderImageFilePath());
+  EXPECT_EQ(text.ExitCode, 0) << text.Errors;
+  EXPECT_NE(text.Output.find("HandleProtocol(handle=1, protocol=LoadedImage) = EFI_SUCCESS"),
+            std::string::npos)
+      << text.Output;
+  EXPECT_NE(text.Output.find("InstallMultipleProtocolInterfaces(protocols=DevicePathToText, "
+                             "DevicePathFromText, DevicePathUtilities, DevicePathProvider) = "
+                             "EFI_SUCCESS -> handle="),
+            std::string::npos)
+      << text.Output;
+  EXPECT_NE(text.Output.find("  Protocols installed    DevicePathToText, DevicePathFromText, "
+                             "DevicePathUtilities, DevicePathProvider\n"),
+            std::string::npos)
+      << text.Output;
+  EXPECT_NE(text.Output.find("  Entry status           EFI_SUCCESS\n"), std::string::npos);
+  const ProgramRun json = RunRaidSimApart("--json --image " + imagetest::ProviderImageFilePath());
+  EXPECT_EQ(json.ExitCode, 0) << json.Errors;
+  EXPECT_NE(
+      json.Output.find(
+          R"("installed_protocols": ["DevicePathToText", "DevicePathFromText", "DevicePathUtilities", "DevicePathProvider"])"),
+      std::string::npos)
+      << json.Output;
+}
+
 TEST(RaidSimImage, ReportsAnImageBuiltForAnotherBase) {
   SKIP_WITHOUT_IMAGE();
   unsigned patched = 0;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "sim/TraceStream.h"
@@ -18,7 +23,7 @@ struct Collected {
 };
 
 Collected RunChild(const std::function<void(int)>& body, unsigned seconds = 5,
-                   bool acceptMessages = true) {
+                   bool acceptMessages = true, bool startProcesses = false) {
   Collected collected;
   collected.End = sim::RunInChild(
       body,
@@ -26,7 +31,7 @@ Collected RunChild(const std::function<void(int)>& body, unsigned seconds = 5,
         collected.Payloads.push_back(payload);
         return acceptMessages;
       },
-      seconds);
+      sim::ChildLimits{seconds, startProcesses});
   return collected;
 }
 
@@ -95,6 +100,116 @@ TEST(ChildProcess, ChildPastTheLimitIsStopped) {
   EXPECT_TRUE(run.End.timedOut);
   EXPECT_EQ(run.End.signal, SIGKILL);
   EXPECT_EQ(sim::ChildEndText(run.End, 1), "was still running after 1 s and was stopped");
+}
+
+} // namespace
+
+namespace {
+
+// Whether process pid still runs (a zombie waiting to be collected does not).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return false;
+  }
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A child that closes its trace pipe and keeps the time signal from
+// reaching it is still stopped at the deadline: the deadline covers the
+// whole run, not only the reading of the trace.
+TEST(ChildProcess, DeadlineCoversTheWaitAfterThePipeCloses) {
+  const Collected run = RunChild(
+      [](int fd) {
+        close(fd);
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, nullptr);
+        for (;;) {
+          pause();
+        }
+      },
+      1);
+  EXPECT_TRUE(run.End.timedOut);
+  EXPECT_EQ(run.End.signal, SIGKILL);
+}
+
+// The child's standard input and output are /dev/null, not this process's.
+TEST(ChildProcess, ChildHasStandardStreamsOfItsOwn) {
+  const Collected run = RunChild([](int fd) {
+    struct stat null {};
+    stat("/dev/null", &null);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO}) {
+      struct stat about {};
+      const bool isNull =
+          fstat(stream, &about) == 0 && S_ISCHR(about.st_mode) && about.st_rdev == null.st_rdev;
+      sim::SendTraceMessage(fd, 1, isNull ? "null" : "other");
+    }
+  });
+  EXPECT_TRUE(run.End.Clean());
+  EXPECT_EQ(run.Payloads, (std::vector<std::string>{"null", "null"}));
+}
+
+// By default the child can start no process or program and signal no
+// process but itself; it can still signal itself.
+TEST(ChildProcess, ChildStartsNoProcess) {
+  const Collected run = RunChild([](int fd) {
+    const auto refused = [](long result) { return result == -1 && errno == EPERM; };
+    const pid_t forked = fork();
+    if (forked == 0) {
+      _exit(0);
+    }
+    char* const noArguments[] = {nullptr};
+    const bool results[] = {
+        refused(forked),
+        refused(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)),
+        refused(execve("/bin/true", noArguments, noArguments)),
+        refused(kill(getppid(), 0)),
+        refused(kill(-1, 0)),
+        refused(kill(0, 0)),
+        kill(getpid(), 0) == 0,
+    };
+    for (const bool result : results) {
+      sim::SendTraceMessage(fd, 1, result ? "yes" : "no");
+    }
+  });
+  EXPECT_TRUE(run.End.Clean());
+  EXPECT_EQ(run.Payloads, std::vector<std::string>(7, "yes"));
+}
+
+// Where the child may start processes, whatever it started in its process
+// group is killed with it when the run ends, however the run ended.
+TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
+  for (const bool exits : {true, false}) {
+    SCOPED_TRACE(exits ? "the child exits" : "the child is stopped at the deadline");
+    const Collected run = RunChild(
+        [exits](int fd) {
+          const pid_t sleeper = fork();
+          if (sleeper == 0) {
+            close(fd);
+            for (;;) {
+              pause();
+            }
+          }
+          sim::SendTraceMessage(fd, 1, std::to_string(sleeper));
+          if (!exits) {
+            for (;;) {
+              pause();
+            }
+          }
+        },
+        1, true, true);
+    ASSERT_EQ(run.Payloads.size(), 1u);
+    const pid_t sleeper = std::stoi(run.Payloads[0]);
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(run.End.timedOut, !exits);
+    for (int tries = 0; tries < 100 && Runs(sleeper); ++tries) {
+      usleep(10000);
+    }
+    EXPECT_FALSE(Runs(sleeper));
+  }
 }
 
 } // namespace

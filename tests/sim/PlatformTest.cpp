@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,99 @@ TEST_F(PlatformTest, VariablesKeepUefiSemantics) {
             EFI_SUCCESS)
       << "a write without an access attribute deletes";
   EXPECT_FALSE(platform.FindVariable(u"Var", Vendor).has_value());
+}
+
+// The log records variable data in full up to its budget, then the size
+// only: the write itself is done either way.
+TEST_F(PlatformTest, LoggedVariableDataIsBounded) {
+  const std::vector<UINT8> block(64 * 1024, 0x5A);
+  const std::size_t full = sim::MaxLoggedData / (2 * block.size());
+  for (std::size_t index = 0; index < full + 2; ++index) {
+    ASSERT_EQ(rt->SetVariable(u"Big", &Vendor, 3, block.size(), block.data()), EFI_SUCCESS);
+  }
+  ASSERT_EQ(platform.Calls().size(), full + 2);
+  for (std::size_t index = 0; index < full + 2; ++index) {
+    const sim::CallRecord& record = platform.Calls()[index];
+    const bool hasData = std::any_of(record.fields.begin(), record.fields.end(),
+                                     [](const sim::CallField& f) { return f.key == "data"; });
+    EXPECT_EQ(hasData, index < full) << index;
+    if (!hasData) {
+      EXPECT_EQ(record.Number("size"), block.size());
+    }
+  }
+  EXPECT_EQ(platform.FindVariable(u"Big", Vendor)->data.size(), block.size());
+}
+
+// Every slot of the service tables holds a service; one the simulation does
+// not model records its call and returns EFI_UNSUPPORTED.
+TEST_F(PlatformTest, EverySlotIsFilled) {
+  const auto* boot = reinterpret_cast<const void* const*>(&bs->RaiseTPL);
+  const auto* bootEnd = reinterpret_cast<const void* const*>(bs + 1);
+  for (const void* const* slot = boot; slot != bootEnd; ++slot) {
+    // The one reserved slot stays empty, as the standard has it.
+    if (slot != reinterpret_cast<const void* const*>(&bs->Reserved)) {
+      EXPECT_NE(*slot, nullptr) << "boot services slot " << (slot - boot);
+    }
+  }
+  const auto* runtime = reinterpret_cast<const void* const*>(&rt->GetTime);
+  const auto* runtimeEnd = reinterpret_cast<const void* const*>(rt + 1);
+  for (const void* const* slot = runtime; slot != runtimeEnd; ++slot) {
+    EXPECT_NE(*slot, nullptr) << "runtime services slot " << (slot - runtime);
+  }
+  EXPECT_EQ(bs->SetTimer(nullptr, TimerCancel, 0), EFI_UNSUPPORTED);
+  EXPECT_EQ(bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, nullptr, nullptr),
+            EFI_UNSUPPORTED);
+  EXPECT_EQ(rt->QueryVariableInfo(7, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
+  ASSERT_EQ(platform.Calls().size(), 3u);
+  for (const char* name : {"SetTimer", "LocateHandleBuffer", "QueryVariableInfo"}) {
+    EXPECT_TRUE(sim::Platform::NotProvided(name)) << name;
+  }
+  EXPECT_EQ(platform.Calls()[0].name, "SetTimer");
+  EXPECT_EQ(*platform.Calls()[0].status, EFI_UNSUPPORTED);
+  EXPECT_FALSE(sim::Platform::NotProvided("HandleProtocol"));
+}
+
+// The multiple-interface install puts every pair on one new handle (or
+// none, when one cannot go there), HandleProtocol finds them, the
+// uninstall takes them off, and the image handle carries the loaded-image
+// protocol.
+TEST_F(PlatformTest, ProtocolsInstalledInOneCall) {
+  static const EFI_GUID First = {0x11111111, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  static const EFI_GUID Second = {0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+  int one = 1;
+  int two = 2;
+  VOID* found = nullptr;
+  ASSERT_EQ(bs->HandleProtocol(platform.ImageHandle(), &LoadedImageProtocolGuid, &found),
+            EFI_SUCCESS);
+  EXPECT_EQ(found, platform.LoadedImage());
+  EXPECT_EQ(platform.LoadedImage()->SystemTable, platform.SystemTable());
+
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(bs->InstallMultipleProtocolInterfaces(&handle, &First, &one, &Second, &two, nullptr),
+            EFI_SUCCESS);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(bs->HandleProtocol(handle, &Second, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, &two);
+  EXPECT_EQ(platform.InstalledByDriver().size(), 2u);
+  EXPECT_EQ(bs->HandleProtocol(handle, &LoadedImageProtocolGuid, &found), EFI_UNSUPPORTED);
+
+  // Second is on the handle already: nothing of the call stays.
+  static const EFI_GUID Third = {0x33333333, 0, 0, {0, 0, 0, 0, 0, 0, 0, 3}};
+  EXPECT_EQ(bs->InstallMultipleProtocolInterfaces(&handle, &Third, &one, &Second, &two, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->HandleProtocol(handle, &Third, &found), EFI_UNSUPPORTED);
+  EXPECT_EQ(platform.InstalledByDriver().size(), 2u);
+
+  // A pair that is not there keeps the others too.
+  EXPECT_EQ(bs->UninstallMultipleProtocolInterfaces(handle, &First, &one, &Second, &one, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs->HandleProtocol(handle, &First, &found), EFI_SUCCESS);
+  EXPECT_EQ(bs->UninstallMultipleProtocolInterfaces(handle, &First, &one, &Second, &two, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs->HandleProtocol(handle, &First, &found), EFI_UNSUPPORTED);
+  EXPECT_TRUE(platform.InstalledByDriver().empty());
+  EXPECT_EQ(bs->InstallMultipleProtocolInterfaces(nullptr, &First, &one, nullptr),
+            EFI_INVALID_PARAMETER);
 }
 
 // A write larger than the variable store takes is refused without reading

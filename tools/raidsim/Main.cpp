@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include "QevVersion.h"
+#include "host/TextCodec.h"
 #include "peimage/PeLoader.h"
 #include "sim/PcieConfigSpace.h"
 #include "tools/raidsim/Options.h"
@@ -60,8 +61,9 @@ int Run(const std::vector<std::string>& arguments) {
   if (!options.image.empty()) {
     peimage::Result<peimage::LoadedImage> loaded = peimage::LoadImageFile(options.image);
     if (!loaded.Ok()) {
-      std::fprintf(stderr, "raidsim: cannot load the image %s: %s\n", options.image.c_str(),
-                   loaded.Error().Message.c_str());
+      std::fprintf(stderr, "raidsim: cannot load the image %s: %s\n",
+                   host::EscapeForMessage(options.image, std::string::npos).c_str(),
+                   host::EscapeForMessage(loaded.Error().Message, std::string::npos).c_str());
       return 1;
     }
     image = std::move(loaded).Value();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/TextCodec.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
 #include "tools/raidsim/Report.h"
@@ -18,6 +19,12 @@ using sim::Enumeration;
 using sim::PciFunction;
 
 namespace {
+
+// A value of the command line in quotes for a message, with every
+// character the tools do not print as it stands escaped (host's one rule).
+std::string Quoted(const std::string& value) {
+  return "'" + host::EscapeForMessage(value) + "'";
+}
 
 // A number in decimal, or in hexadecimal after 0x; nothing else around it.
 std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t limit) {
@@ -140,6 +147,10 @@ Driver:
   --image FILE                load the firmware image FILE as a firmware
                               loader does and run its entry point instead of
                               the driver linked into raidsim
+  --time-limit SECONDS        the run's deadline (default 30, from 2 to
+                              3600): a driver still running after two thirds
+                              of it is stopped and reported where it ran; a
+                              run not over at the deadline itself is lost
 Output:
   --json                      a JSON report instead of the text one
   --help                      this text
@@ -148,11 +159,15 @@ Output:
 Exit status: 0 when the simulation ran, whatever the driver returned;
 1 when the simulated platform cannot be set up, the image is refused, or
 the driver faults (a read or write of memory the simulation does not map,
-a bad instruction), or still runs after 20 s or 100,000 firmware calls:
-the report then holds the calls up to there; 1 also when the run is lost
-(the driver runs in a child process, and ended or damaged it before the
-run's end was reported: "Simulation lost", with the calls made before);
-2 for bad options.
+a bad instruction), or still runs after two thirds of the time limit
+(20 s) or 100,000 firmware calls: the report then holds the calls up to
+there; 1 also when the run is lost (the driver runs in a child process of
+its own, and ended or damaged it, or kept it running to the time limit,
+before the run's end was reported in the run's own sequence of messages:
+"Simulation lost", with the calls made before); 2 for bad options.
+Nothing the driver writes to standard output or error reaches raidsim's,
+no process it starts outlives the run, and a report keeps at most 100,000
+records (16 MiB) and says how many more there were.
 )";
 }
 
@@ -181,8 +196,8 @@ std::string ApplyStatus(std::optional<EFI_STATUS>& target, const std::string& na
                         const std::string& value) {
   target = sim::ParseStatusName(value);
   if (!target) {
-    return "unknown status for " + name + ": '" + value +
-           "'; the accepted names: " + sim::StatusNameList();
+    return "unknown status for " + name + ": " + Quoted(value) +
+           "; the accepted names: " + sim::StatusNameList();
   }
   // The platform cannot fail a service with success.
   if (*target == EFI_SUCCESS) {
@@ -203,7 +218,7 @@ std::string AddFunction(ParseState& state, std::uint16_t routingId, std::uint32_
 std::string ApplyByte(std::uint8_t& target, const std::string& name, const std::string& value) {
   const auto number = ParseNumber(value, 0xFF);
   if (!number) {
-    return "bad value for " + name + ": '" + value + "' (a number from 0 to 255)";
+    return "bad value for " + name + ": " + Quoted(value) + " (a number from 0 to 255)";
   }
   target = static_cast<std::uint8_t>(*number);
   return "";
@@ -229,6 +244,17 @@ constexpr OptionRow OptionTable[] = {
      [](ParseState& state, const std::string&, const std::string& value) {
        state.options.image = value;
        return std::string(value.empty() ? "option --image needs a file name" : "");
+     }},
+    {"--time-limit", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       const auto seconds = ParseNumber(value, sim::MaxRunSeconds);
+       if (!seconds || *seconds < sim::MinRunSeconds) {
+         return "bad value for " + name + ": " + Quoted(value) + " (a number of seconds from " +
+                std::to_string(sim::MinRunSeconds) + " to " + std::to_string(sim::MaxRunSeconds) +
+                ")";
+       }
+       state.options.scenario.seconds = static_cast<unsigned>(*seconds);
+       return std::string();
      }},
     {"--json", false,
      [](ParseState& state, const std::string&, const std::string&) {
@@ -265,8 +291,8 @@ constexpr OptionRow OptionTable[] = {
        } else if (auto bytes = ParseVariable(value)) {
          state.options.scenario.variable = *bytes;
        } else {
-         return "bad value for --variable: '" + value +
-                "' (absent, a number, or hex: followed by one or more pairs of hex digits)";
+         return "bad value for --variable: " + Quoted(value) +
+                " (absent, a number, or hex: followed by one or more pairs of hex digits)";
        }
        return std::string();
      }},
@@ -286,8 +312,8 @@ constexpr OptionRow OptionTable[] = {
      [](ParseState& state, const std::string&, const std::string& value) {
        const auto address = ParseFunctionAddress(value);
        if (!address) {
-         return "bad address for --nvme: '" + value +
-                "' (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)";
+         return "bad address for --nvme: " + Quoted(value) +
+                " (B:D.F in hex, e.g. 03:05.1, or 0000:B:D.F; segment 0 only)";
        }
        return AddFunction(state, *address, NvmExpressClassCode);
      }},
@@ -300,8 +326,8 @@ constexpr OptionRow OptionTable[] = {
                ? std::nullopt
                : ParseNumber(std::string_view(value).substr(equals + 1), UINT32_MAX);
        if (!address || !classCode) {
-         return "bad value for --function: '" + value +
-                "' (B:D.F=VALUE, e.g. 01:00.0=0x01060100; B:D.F may be 0000:B:D.F)";
+         return "bad value for --function: " + Quoted(value) +
+                " (B:D.F=VALUE, e.g. 01:00.0=0x01060100; B:D.F may be 0000:B:D.F)";
        }
        return AddFunction(state, *address, static_cast<std::uint32_t>(*classCode));
      }},
@@ -318,7 +344,7 @@ constexpr OptionRow OptionTable[] = {
            return std::string();
          }
        }
-       return "bad value for --enumeration: '" + value + "' (before, after or never)";
+       return "bad value for --enumeration: " + Quoted(value) + " (before, after or never)";
      }},
 };
 
@@ -334,9 +360,9 @@ const OptionRow* FindOption(const std::string& name) {
 // The error for an argument that is no option raidsim knows.
 std::string UnknownArgument(const std::string& argument) {
   if (argument.starts_with("-")) {
-    return "unknown option '" + argument + "'";
+    return "unknown option " + Quoted(argument);
   }
-  return "unexpected argument '" + argument + "' (raidsim takes options only)";
+  return "unexpected argument " + Quoted(argument) + " (raidsim takes options only)";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "tools/raidsim/Report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/HexText.h"
 #include "sim/PcieConfigSpace.h"
@@ -130,6 +132,45 @@ std::string JsonPlatform(const Scenario& scenario) {
   return json + "]}";
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+// The services called that the simulation does not model, each once, in
+// the order of their first call.
+std::vector<std::string> NotProvidedCalls(const sim::CallLog& calls) {
+  std::vector<std::string> names;
+  for (const sim::CallRecord& record : calls) {
+    if (record.kind == sim::RecordKind::Call && sim::Platform::NotProvided(record.name) &&
+        std::find(names.begin(), names.end(), record.name) == names.end()) {
+      names.push_back(record.name);
+    }
+  }
+  return names;
+}
+
+// A JSON member listing names, when there are any.
+std::string JsonNames(const char* key, const std::vector<std::string>& names) {
+  if (names.empty()) {
+    return "";
+  }
+  std::string json = std::string(", \"") + key + "\": [";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    json += (i == 0 ? "" : ", ") + JsonString(names[i]);
+  }
+  return json + "]";
+}
+
+// The count of records not kept, when there were any.
+std::string CutMember(const RunResult& result) {
+  return result.cutRecords == 0 ? std::string()
+                                : ", \"cut_records\": " + std::to_string(result.cutRecords);
+}
+
 // The calls member and the end of the report: every record but the marks.
 std::string JsonCalls(const sim::CallLog& calls) {
   std::string json = ", \"calls\": [";
@@ -146,6 +187,13 @@ std::string JsonCalls(const sim::CallLog& calls) {
 }
 
 } // namespace
+
+std::string CutText(const RunResult& result) {
+  return "the report is cut here: " + std::to_string(result.cutRecords) +
+         " more records were made and not kept (a report keeps at most " +
+         std::to_string(sim::MaxKeptRecords) + " records and " +
+         std::to_string(sim::MaxKeptBytes >> 20) + " MiB of them)";
+}
 
 std::string FunctionText(std::uint16_t routingId) {
   char text[16];
@@ -231,7 +279,7 @@ std::string AccessHint(const RunResult& result) {
 
 std::string FaultText(const RunResult& result) {
   if (result.lost) {
-    return "the process running the driver " + sim::ChildEndText(*result.lost, sim::ChildSeconds) +
+    return "the process running the driver " + sim::ChildEndText(*result.lost, result.seconds) +
            " before it reported the end of the run; the driver may have damaged the "
            "simulation's memory (the calls shown are those it reported)";
   }
@@ -241,10 +289,11 @@ std::string FaultText(const RunResult& result) {
   const sim::StrayFault& fault = *result.fault;
   switch (fault.kind) {
   case sim::FaultKind::Timeout:
-    return "no return: the driver was still running after " + std::to_string(sim::GuardSeconds) +
-           " s, stopped " + InstructionPlace(result) + "; it may loop forever";
+    return "no return: the driver was still running after " +
+           std::to_string(sim::GuardSecondsOf(result.seconds)) + " s, stopped " +
+           InstructionPlace(result) + "; it may loop forever";
   case sim::FaultKind::CallLimit:
-    return "no return: the driver made " + std::to_string(result.calls.size()) +
+    return "no return: the driver made " + std::to_string(result.calls.size() + result.cutRecords) +
            " firmware calls and was stopped " + InstructionPlace(result) +
            "; it may call in a loop";
   case sim::FaultKind::Instruction:
@@ -294,7 +343,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     switch (record.kind) {
     case sim::RecordKind::Call:
       std::snprintf(prefix, sizeof prefix, "%4u", ++number);
-      text += prefix + indent + sim::DescribeRecord(record, true) + "\n";
+      text +=
+          prefix + indent + sim::DescribeRecord(record, true) +
+          (sim::Platform::NotProvided(record.name) ? "  (not provided by the simulation)" : "") +
+          "\n";
       break;
     case sim::RecordKind::Notify:
       text += "    " + indent + ">> notify routine of event " +
@@ -309,6 +361,10 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
     }
   }
 
+  if (result.cutRecords != 0) {
+    text += "    -- " + CutText(result) + "\n";
+  }
+
   text += "\nResult\n";
   if (result.lost) {
     return text + "  Simulation lost        " + FaultText(result) + "\n" +
@@ -321,6 +377,13 @@ std::string TextReport(const Scenario& scenario, const RunResult& result) {
   }
   if (result.livePoolBlocks != 0) {
     text += "  Pool blocks left       " + std::to_string(result.livePoolBlocks) + "\n";
+  }
+  if (!result.installedProtocols.empty()) {
+    text += "  Protocols installed    " + Joined(result.installedProtocols) + "\n";
+  }
+  if (const std::vector<std::string> missing = NotProvidedCalls(result.calls); !missing.empty()) {
+    text += "  Not provided           called " + Joined(missing) +
+            ", which this simulation does not provide (each call returned EFI_UNSUPPORTED)\n";
   }
   if (result.fault) {
     text += "  Stray fault            " + FaultText(result) + "\n";
@@ -359,6 +422,7 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
             (result.lost->signal != 0 ? JsonString(sim::SignalName(result.lost->signal))
                                       : std::string("null")) +
             ", \"text\": " + JsonString(FaultText(result)) + "}";
+    json += CutMember(result);
     json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
     return json;
   }
@@ -393,6 +457,9 @@ std::string JsonReport(const Scenario& scenario, const RunResult& result) {
   json += "], \"open_events\": " + std::to_string(result.openEvents);
   json += ", \"bad_event_handles\": " + std::to_string(result.invalidEventUses);
   json += ", \"pool_blocks_left\": " + std::to_string(result.livePoolBlocks);
+  json += JsonNames("installed_protocols", result.installedProtocols);
+  json += JsonNames("not_provided", NotProvidedCalls(result.calls));
+  json += CutMember(result);
   json += ", \"platform\": " + JsonPlatform(scenario) + JsonCalls(result.calls);
   return json;
 }

@@ -23,6 +23,10 @@ std::string JsonReport(const sim::Scenario& scenario, const sim::RunResult& resu
 // when the run had none.
 std::string FaultText(const sim::RunResult& result);
 
+// The line saying that the report's records were cut, and how many more
+// the run made.
+std::string CutText(const sim::RunResult& result);
+
 // "03:05.1" for a routing identifier.
 std::string FunctionText(std::uint16_t routingId);
 

@@ -39,7 +39,7 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   sim::Scenario scenario =
       Parse({"--variable", "0x10c", "--nvme", "03:05.1", "--function=1f:1f.7=0x01060101", "--pcd=0",
              "--capacity", "255", "--no-raid-service", "--enumeration", "after",
-             "--set-variable-status", "EFI_WRITE_PROTECTED"});
+             "--set-variable-status", "EFI_WRITE_PROTECTED", "--time-limit", "5"});
   EXPECT_EQ(*scenario.variable, (sim::ByteString{0x0C, 0x01, 0, 0, 0, 0, 0, 0}));
   ASSERT_EQ(scenario.functions.size(), 2u);
   EXPECT_EQ(scenario.functions[0].routingId, 0x0329);
@@ -51,6 +51,7 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_FALSE(scenario.raidService);
   EXPECT_EQ(scenario.enumeration, sim::Enumeration::After);
   EXPECT_EQ(*scenario.setVariableStatus, EFI_WRITE_PROTECTED);
+  EXPECT_EQ(scenario.seconds, 5u);
 
   scenario = Parse({"--nvme", "0000:05:00.0", "--function", "0000:1f:1f.7=0x01060101"});
   ASSERT_EQ(scenario.functions.size(), 2u);
@@ -117,10 +118,37 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"json"},
       {"--", "--json"},
       {"--", "file"},
+      {"--time-limit", "1"},
+      {"--time-limit", "3601"},
+      {"--time-limit", "2s"},
   };
   for (const auto& arguments : bad) {
     EXPECT_NE(ErrorOf(raidsim::ParseOptions(arguments)), "") << arguments[0];
   }
+}
+
+// A value or argument is echoed with its control and invisible characters
+// escaped, by the one rule the device-path tool uses too.
+TEST(RaidSimOptions, MessagesEscapeWhatTheyEcho) {
+  struct EchoCase {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  };
+  const EchoCase cases[] = {
+      {{"--pcd", "\x1b[31m"}, "bad value for --pcd: '\\x1b[31m' (a number from 0 to 255)"},
+      {{"--enumeration", "a\nb"},
+       "bad value for --enumeration: 'a\\x0ab' (before, after or never)"},
+      {{"--\x07"}, "unknown option '--\\x07'"},
+      {{"x\u202e"}, "unexpected argument 'x\\u202e' (raidsim takes options only)"},
+      {{"--time-limit", "\x7f"},
+       "bad value for --time-limit: '\\x7f' (a number of seconds from 2 to 3600)"},
+  };
+  for (const EchoCase& entry : cases) {
+    EXPECT_EQ(ErrorOf(raidsim::ParseOptions(entry.Arguments)), entry.Message);
+  }
+  const std::string status = ErrorOf(raidsim::ParseOptions({"--set-variable-status", "\x1b[31m"}));
+  EXPECT_EQ(status.find('\x1b'), std::string::npos) << status;
+  EXPECT_NE(status.find("'\\x1b[31m'"), std::string::npos) << status;
 }
 
 // The default platform's boot, as the JSON report pins it: other runs of the
@@ -337,6 +365,40 @@ __attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI ForgeTheTrace(EFI_HAND
   return EFI_SUCCESS;
 }
 
+// A result as the child sends it at the end of a run that went well, in
+// the run's own sequence (the entry's mark and the two messages of its
+// RaiseTPL came before), written to every write-only pipe.
+__attribute__((no_sanitize("address"))) void ForgeResult() {
+  sim::RunResult forged;
+  forged.configReads = 5;
+  forged.controllers = {0x0200};
+  const std::string bytes =
+      sim::RunMessageBytes(sim::RunMessage::Result, 3, sim::EncodeResult(forged));
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat about {};
+    if (fstat(fd, &about) == 0 && S_ISFIFO(about.st_mode) &&
+        (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+      (void)!write(fd, bytes.data(), bytes.size());
+    }
+  }
+}
+
+// The forged result, then an exit with status 0 before the entry returned.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+ForgeAResultAndExit(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  ForgeResult();
+  _exit(0);
+}
+
+// The forged result, then a return: the real end follows the forged one.
+__attribute__((no_sanitize("address"))) EFI_STATUS EFIAPI
+ForgeAResultAndReturn(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->RaiseTPL(TPL_CALLBACK);
+  ForgeResult();
+  return EFI_SUCCESS;
+}
+
 // Standard error sent to /dev/null while it lives: what a damaged child
 // process prints there (a sanitizer's account of it) is expected noise.
 class QuietStandardError {
@@ -362,7 +424,8 @@ private:
 TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const QuietStandardError quiet;
-  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform, ForgeTheTrace}) {
+  for (const EFI_IMAGE_ENTRY_POINT entry : {ExitTheProcess, OverwriteThePlatform, ForgeTheTrace,
+                                            ForgeAResultAndExit, ForgeAResultAndReturn}) {
     const sim::RunResult result = sim::RunScenario(sim::Scenario{}, entry);
     ASSERT_TRUE(result.lost.has_value());
     EXPECT_TRUE(result.Interrupted());
@@ -389,6 +452,40 @@ TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   const sim::RunResult after = sim::RunLinkedDriver(sim::Scenario{});
   EXPECT_FALSE(after.Interrupted());
   EXPECT_EQ(after.configReads, 16131u);
+}
+
+// Writes the largest variable the platform stores, over and over.
+EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  static std::uint8_t block[64 * 1024];
+  for (std::uint64_t index = 0;; ++index) {
+    block[index % sizeof block] = static_cast<std::uint8_t>(index);
+    table->RuntimeServices->SetVariable(u"QEV_FLOOD", &RaidModeVariableGuid, 7, sizeof block,
+                                        block);
+  }
+}
+
+// A driver that calls up to the call limit with the most data a call can
+// carry: the run ends at the limit and its report is cut, with the count of
+// what was cut, rather than grow without bound or be called damaged.
+TEST(RaidSimReport, LongRunIsCutAndSaysSo) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, SetVariablesForever);
+  ASSERT_FALSE(result.lost.has_value()) << raidsim::FaultText(result);
+  ASSERT_TRUE(result.fault.has_value());
+  EXPECT_EQ(result.fault->kind, sim::FaultKind::CallLimit);
+  EXPECT_GT(result.cutRecords, 0u);
+  EXPECT_LE(result.calls.size(), sim::MaxKeptRecords);
+  EXPECT_EQ(result.calls.size() + result.cutRecords, sim::MaxCalls);
+  const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+  EXPECT_LT(text.size(), std::size_t{64} << 20);
+  EXPECT_NE(text.find("-- the report is cut here: " + std::to_string(result.cutRecords) +
+                      " more records were made and not kept"),
+            std::string::npos);
+  EXPECT_NE(raidsim::FaultText(result).find("the driver made 100000 firmware calls"),
+            std::string::npos);
+  EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
+                .find("\"cut_records\": " + std::to_string(result.cutRecords)),
+            std::string::npos);
 }
 
 // The hint names what the access most likely met: the section it fell in
