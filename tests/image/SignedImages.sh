@@ -11,7 +11,8 @@
 #     again a second later gives the same bytes: same key and image, same
 #     signed file;
 #   - raidsim runs each signed image exactly as its unsigned one: the same
-#     report, byte for byte, and the same exit status, for several scenarios.
+#     report, byte for byte, and the same exit status, for three scenarios,
+#     each entry returning EFI_SUCCESS.
 # Exit status 0 when every check passed, 1 when one failed, 77 (with the
 # reason) when a tool is missing.
 #
@@ -183,10 +184,8 @@ for image in "${images[@]}"; do
     else
       pass "$label: the same report and status $signed_status"
     fi
-    if [[ $image == QevRaidDriver.efi ]]; then
-      check "$label: entry returned EFI_SUCCESS" \
-        grep -q '"entry_status": "EFI_SUCCESS"' "$work/copies/signed.json"
-    fi
+    check "$label: entry returned EFI_SUCCESS" \
+      grep -q '"entry_status": "EFI_SUCCESS"' "$work/copies/signed.json"
   done
 done
 
