@@ -2,9 +2,10 @@
 # Every package install in the repository brings only what it names, and every
 # QEMU run is given its firmware: each text file is read as logical lines
 # (a line ending in a backslash continues on the next one), and
-#   - an apt-get, apt or aptitude command whose verb is install must say
-#     --no-install-recommends (or -o APT::Install-Recommends=false), since a
-#     recommended package may bring along a firmware build of another project;
+#   - an apt-get, apt or aptitude command whose verb installs packages
+#     (install, build-dep, satisfy) must say --no-install-recommends (or
+#     -o APT::Install-Recommends=false), since a recommended package may
+#     bring along a firmware build of another project;
 #   - a qemu-system-* command (the word followed by an option, a variable or
 #     a line continuation) must name its firmware or kernel on that command:
 #     -bios, -kernel, -pflash or a drive with if=pflash. Without them QEMU
@@ -30,7 +31,7 @@ check_files() {
       sub(/^.*\//, "", word)
       return word
     }
-    function check(text, file, line,    n, words, i, j, name, next_word) {
+    function check(text, file, line,    n, words, i, j, name, next_word, verb) {
       n = split(text, words, /[ \t]+/)
       for (i = 1; i <= n; ++i) {
         name = command_name(words[i])
@@ -42,10 +43,11 @@ check_files() {
             }
             ++j
           }
-          if (j <= n && strip(words[j]) == "install" &&
+          verb = j <= n ? strip(words[j]) : ""
+          if ((verb == "install" || verb == "build-dep" || verb == "satisfy") &&
               text !~ /--no-install-recommends/ &&
               text !~ /APT::Install-Recommends=(false|0)/) {
-            printf "%s:%d: %s install without --no-install-recommends\n", file, line, name
+            printf "%s:%d: %s %s without --no-install-recommends\n", file, line, name, verb
           }
         }
         if (name ~ /^qemu-system-[a-z0-9_]+$/ && i < n) {
@@ -86,7 +88,11 @@ cases=(
   "bad|${ag%-get} install -y foo"
   "bad|(${ag%-get}itude install foo)"
   "bad|$ag -y \\"$'\n'"  install foo"
+  "bad|$ag build-dep -y u-boot"
+  "bad|$ag satisfy -y 'debhelper (>= 13)'"
   "good|$ag install -y --no-install-recommends foo"
+  "good|$ag build-dep -y --no-install-recommends u-boot"
+  "good|$ag source -q u-boot/trixie"
   "good|$ag -o APT::Install-Recommends=false install foo"
   "good|$ag install \\"$'\n'"  --no-install-recommends foo"
   "good|$ag update -q"
