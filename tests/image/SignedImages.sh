@@ -18,6 +18,7 @@
 #
 # Usage: SignedImages.sh SOURCE-DIR WORK-DIR RAIDSIM GENERATOR
 #        SignedImages.sh --install-only   install sbsigntool, faketime and openssl
+#        SignedImages.sh --check          exit 0 when they are there, else 77 with why
 set -uo pipefail
 
 packages=(sbsigntool faketime openssl)
@@ -43,15 +44,20 @@ if [[ ${1-} == --install-only ]]; then
   [[ -z $missing ]] || { echo "FAIL: still missing after the install:$missing"; exit 1; }
   exit 0
 fi
+missing=$(missing_tools)
+skip_reason="not installed:$missing (packages ${packages[*]}; tests/image/SignedImages.sh --install-only installs them, as .ci/run does)"
+if [[ ${1-} == --check ]]; then
+  [[ -z $missing ]] && exit 0
+  echo "SKIP: $skip_reason"
+  exit 77
+fi
 if (($# != 4)); then
   echo "usage: SignedImages.sh SOURCE-DIR WORK-DIR RAIDSIM GENERATOR | --install-only" >&2
   exit 2
 fi
 source_dir=$1 work=$2 raidsim=$3 generator=$4
-missing=$(missing_tools)
 if [[ -n $missing ]]; then
-  echo "SKIP: not installed:$missing (packages ${packages[*]};" \
-    "tests/image/SignedImages.sh --install-only installs them, as .ci/run does)"
+  echo "SKIP: $skip_reason"
   exit 77
 fi
 
