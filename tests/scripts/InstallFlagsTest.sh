@@ -22,13 +22,17 @@ failures=0
 # Prints FILE:LINE: REASON for each offending logical line of the files given.
 check_files() {
   awk '
+    # A word without the quotes, brackets and separators around it.
     function strip(word) {
-      gsub(/^[("'\''`]+|[)"'\''`;]+$/, "", word)
+      gsub(/^[(\["'\''`]+|[)\]"'\''`;]+$/, "", word)
       return word
     }
+    # The program a word names: "/usr/bin/apt-get" and "run([\"apt-get\","
+    # name apt-get.
     function command_name(word) {
+      sub(/,$/, "", word)
       word = strip(word)
-      sub(/^.*\//, "", word)
+      sub(/^.*[\/(\["'\''`]/, "", word)
       return word
     }
     function check(text, file, line,    n, words, i, j, name, next_word, verb) {
@@ -52,8 +56,8 @@ check_files() {
         }
         if (name ~ /^qemu-system-[a-z0-9_]+$/ && i < n) {
           next_word = words[i + 1]
-          if (next_word ~ /^(-|\$|"\$|\\$)/ &&
-              text !~ /(^|[ \t"'\''])-(bios|kernel|pflash)([ \t=]|$)/ &&
+          if (next_word ~ /^["'\'']?(-|\$)/ &&
+              text !~ /(^|[ \t"'\''])-(bios|kernel|pflash)([ \t="'\'',]|$)/ &&
               text !~ /if=pflash/) {
             printf "%s:%d: %s without -bios, -kernel or a pflash drive\n", file, line, name
           }
@@ -103,6 +107,8 @@ cases=(
   "bad|timeout 60 $qs \\"$'\n'"  -machine q35 -nodefaults"
   "bad|\"$qs\" \"\${args[@]}\""
   "good|$qs -machine q35 -bios \"\$rom\""
+  "bad|run([\"$qs\", \"-machine\", \"q35\"])"
+  "good|run([\"$qs\", \"-machine\", \"q35\", \"-bios\", rom])"
   "good|$qs \\"$'\n'"  -machine q35 \\"$'\n'"  -bios u-boot.rom"
   "good|${qs%x86_64}aarch64 -M virt -kernel Image -initrd initrd.cpio"
   "good|$qs -drive if=pflash,format=raw,file=code.fd"
