@@ -7,9 +7,9 @@
 #   - sbverify accepts each against the certificate, refuses it against
 #     another one, and refuses every copy with one byte changed (code, data, a
 #     header field, the signature);
-#   - the signature's signingTime is the build's signing time, and signing
-#     again a second later gives the same bytes: same key and image, same
-#     signed file;
+#   - the signature's signingTime is the build's signing time, and a second
+#     build from scratch, a second or more later, gives the same bytes: same
+#     key and sources, same signed files;
 #   - raidsim runs each signed image exactly as its unsigned one: the same
 #     report, byte for byte, and the same exit status, for three scenarios,
 #     each entry returning EFI_SUCCESS.
@@ -89,19 +89,22 @@ images=(QevRaidDriver.efi QevDevicePath.efi)
 
 # The signed build: only the images (and what the configure needs), at the
 # default signing time.
+configure() { # configure BUILD-DIR
+  env -u SOURCE_DATE_EPOCH cmake -S "$source_dir" -B "$1" -G "$generator" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DQEV_SIGNING_KEY="$keys/signer.key" -DQEV_SIGNING_CERT="$keys/signer.crt" \
+    -DQEV_SIGNING_TIME= >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; echo "FAIL: configure of the signed build $1"; exit 1; }
+}
 build=$work/build
-env -u SOURCE_DATE_EPOCH cmake -S "$source_dir" -B "$build" -G "$generator" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DQEV_SIGNING_KEY="$keys/signer.key" -DQEV_SIGNING_CERT="$keys/signer.crt" \
-  -DQEV_SIGNING_TIME= >"$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; echo "FAIL: configure of the signed build"; exit 1; }
+configure "$build"
 # The default signing time is the changelog's date; this test says so too.
 trailer=$(grep -m1 '^ -- ' "$source_dir/packaging/debian/changelog" | sed 's/^ -- .*  //')
 signing_time=$(TZ=UTC date -u -d "$trailer" '+%Y-%m-%d %H:%M:%S')
-build_images() {
-  cmake --build "$build" --target raid_driver_image device_path_image >"$work/build.log" 2>&1
+build_images() { # build_images BUILD-DIR
+  cmake --build "$1" --target raid_driver_image device_path_image >"$work/build.log" 2>&1
 }
-if ! build_images; then
+if ! build_images "$build"; then
   cat "$work/build.log"
   echo "FAIL: the signed build"
   exit 1
@@ -195,16 +198,15 @@ for image in "${images[@]}"; do
   done
 done
 
-# A second signing, a second or more later, gives the same bytes.
-for image in "${images[@]}"; do
-  cp "$build/image/signed/$image" "$work/copies/$image.first"
-  rm "$build/image/signed/$image"
-done
+# A second build of its own, a second or more later, gives the same bytes.
+again=$work/build-again
+rm -rf "$again"
+configure "$again"
 sleep 1.1
-if build_images; then
+if build_images "$again"; then
   for image in "${images[@]}"; do
-    check "$image: signed again later, the same bytes" \
-      cmp -s "$build/image/signed/$image" "$work/copies/$image.first"
+    check "$image: built and signed again later, the same bytes" \
+      cmp -s "$again/image/signed/$image" "$build/image/signed/$image"
   done
 else
   cat "$work/build.log"
