@@ -84,7 +84,6 @@ for name in signer other; do
     { echo "FAIL: openssl could not make a key and certificate"; exit 1; }
 done
 
-# sbsign itself, on each image as linked: nothing but its one note.
 images=(QevRaidDriver.efi QevDevicePath.efi)
 
 # The signed build: only the images (and what the configure needs), at the
@@ -109,6 +108,7 @@ if ! build_images "$build"; then
   echo "FAIL: the signed build"
   exit 1
 fi
+# sbsign itself, on each image as linked: nothing but its one note.
 for image in "${images[@]}"; do
   sbsign --key "$keys/signer.key" --cert "$keys/signer.crt" --output "$work/copies/$image" \
     "$build/image/$image" >"$work/copies/sbsign.out" 2>&1
