@@ -367,10 +367,6 @@ Result<> CheckCertificateTable(const std::uint8_t* bytes, std::size_t size,
     return RefuseCertificates(Refusal::CertificateTableOutsideFile,
                               where + " lies outside the file of " + Hex(size) + " bytes");
   }
-  if (start % CertificateAlignment != 0) {
-    return RefuseCertificates(Refusal::BadCertificateTable,
-                              where + " does not start on an 8-byte boundary of the file");
-  }
   if (start < headers.SizeOfHeaders) {
     return RefuseCertificates(Refusal::CertificateTableOverlapsImage,
                               where + " overlaps the headers (" + Hex(headers.SizeOfHeaders) +
@@ -384,6 +380,16 @@ Result<> CheckCertificateTable(const std::uint8_t* bytes, std::size_t size,
                                 where + " overlaps the file data of " + SectionLabel(section) +
                                     " (" + Hex(dataStart) + "+" + Hex(section.SizeOfRawData) + ")");
     }
+  }
+  if (end != size) {
+    return RefuseCertificates(Refusal::BadCertificateTable,
+                              where + " ends " + Hex(size - end) +
+                                  " bytes before the end of the file; bytes after it would be "
+                                  "neither loaded nor signed");
+  }
+  if (start % CertificateAlignment != 0) {
+    return RefuseCertificates(Refusal::BadCertificateTable,
+                              where + " does not start on an 8-byte boundary of the file");
   }
   for (std::uint64_t entry = start; entry < end;) {
     if (end - entry < CertificateHeaderSize) {

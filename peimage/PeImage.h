@@ -225,8 +225,9 @@ Result<Headers> ReadHeaders(const std::uint8_t* bytes, std::size_t size);
 Result<> CheckHeaders(const Headers& headers, std::size_t fileSize);
 
 // Checks the certificate table of a signed image without verifying any
-// signature: the table lies in the file, 8-byte aligned, after the headers
-// and clear of every section's file data (so no byte of it is loaded), and
+// signature: the table lies in the file and ends with it (a signature covers
+// every byte before the table), 8-byte aligned, after the headers and clear
+// of every section's file data (so no byte of it is loaded), and
 // its entries, each on an 8-byte boundary, fill it with WIN_CERTIFICATE
 // headers of revision 1.0 or 2.0 whose lengths stay inside it. An image with
 // an empty security directory has no table and passes.

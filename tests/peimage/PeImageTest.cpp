@@ -274,6 +274,12 @@ const Mutation Mutations[] = {
        PutSecurityDirectory(b, h, start, b.size() - start + 8);
      },
      Refusal::CertificateTableOutsideFile, "lies outside the file"},
+    {"BytesAfterTheCertificateTable",
+     [](auto& b, const Headers& h) {
+       AppendCertificateTable(b, h);
+       b.resize(b.size() + 16);
+     },
+     Refusal::BadCertificateTable, "ends 0x10 bytes before the end of the file"},
     {"CertificateTableOffAnEightByteBoundary",
      [](auto& b, const Headers& h) { AppendCertificateTable(b, h, 4); },
      Refusal::BadCertificateTable, "8-byte boundary"},
@@ -310,8 +316,8 @@ const Mutation Mutations[] = {
     {"CertificateTableTailShorterThanAHeader",
      [](auto& b, const Headers& h) {
        const std::uint64_t start = AppendCertificateTable(b, h);
-       b.resize(b.size() + 8);
-       PutSecurityDirectory(b, h, start, b.size() - start - 4);
+       b.resize(b.size() + 4);
+       PutSecurityDirectory(b, h, start, b.size() - start);
      },
      Refusal::BadCertificateTable, "0x4 bytes at"},
 };
