@@ -25,8 +25,13 @@ namespace sim {
 namespace {
 
 constexpr int BodyThrewStatus = 70;
-// The status of a child whose parent was gone before it could be tied to it.
-constexpr int OrphanStatus = 71;
+// The status of a child whose parent was gone before it could be tied to
+// it, or that could not be restricted as its limits say.
+constexpr int NotStartedStatus = 71;
+// The tag of the one message the child process itself sends, before the
+// body runs: why it cannot run the body. Trace messages of the body use
+// other tags.
+constexpr std::uint8_t StartErrorTag = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -138,7 +143,7 @@ private:
   // Killed with the parent; a parent already gone (before the request took
   // effect) ends the child here.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
-    _exit(OrphanStatus);
+    _exit(NotStartedStatus);
   }
   close(readEnd);
   // Nothing the child writes reaches the parent's output but the trace.
@@ -151,7 +156,10 @@ private:
   // The filter is built before it is installed: building allocates, and
   // nothing the filter refuses is made afterwards.
   if (!limits.startProcesses && !ProcessFilter(getpid()).Install()) {
-    _exit(OrphanStatus);
+    SendTraceMessage(writeEnd, StartErrorTag,
+                     std::string("cannot keep it from starting processes (seccomp): ") +
+                         std::strerror(errno));
+    _exit(NotStartedStatus);
   }
   int status = 0;
   try {
@@ -168,12 +176,17 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-// Reads the child's messages until it closes the pipe, the deadline passes
-// or the trace turns out damaged or too long.
-void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&)>& onMessage,
+// Reads the child's messages until the pipe is closed or the child has
+// ended (and what it wrote is read: a process it left behind may hold the
+// pipe open), the deadline passes or the trace turns out damaged or too
+// long. child is a pidfd of the child, or -1 where the system has none.
+void ReadTrace(int fd, int child,
+               const std::function<bool(std::uint8_t, const std::string&)>& onMessage,
                Clock::time_point deadline, ChildEnd& end) {
   TraceMessages messages;
   std::uint64_t total = 0;
+  bool first = true;
+  bool ended = false;
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     const int left = MillisecondsLeft(deadline);
@@ -181,9 +194,20 @@ void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&
       end.timedOut = true;
       return;
     }
-    pollfd watch{fd, POLLIN, 0};
-    const int ready = poll(&watch, 1, left);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) {
+    pollfd watch[2] = {{fd, POLLIN, 0}, {child, POLLIN, 0}};
+    const int ready = poll(watch, child >= 0 && !ended ? 2 : 1, ended ? 0 : left);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready >= 0 && (watch[1].revents & POLLIN) != 0) {
+      // Whatever the child wrote is in the pipe now; read it, then stop.
+      ended = true;
+      continue;
+    }
+    if (ready == 0) {
+      if (ended) {
+        return;
+      }
       continue;
     }
     const ssize_t count = ready < 0 ? -1 : read(fd, chunk.data(), chunk.size());
@@ -202,7 +226,12 @@ void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&
     std::uint8_t tag = 0;
     std::string payload;
     while (!end.damagedTrace && messages.Next(tag, payload)) {
-      end.damagedTrace = !onMessage(tag, payload);
+      if (tag == StartErrorTag && first) {
+        end.startError = payload;
+        return;
+      }
+      first = false;
+      end.damagedTrace = tag == StartErrorTag || !onMessage(tag, payload);
     }
     if (messages.Damaged() || end.damagedTrace) {
       end.damagedTrace = true;
@@ -214,8 +243,7 @@ void ReadTrace(int fd, const std::function<bool(std::uint8_t, const std::string&
 // Waits, up to the deadline, for the child to end, without collecting it
 // (so that its process group cannot be reused before it is killed); false
 // at the deadline.
-bool AwaitEnd(pid_t child, Clock::time_point deadline) {
-  const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+bool AwaitEnd(pid_t child, int handle, Clock::time_point deadline) {
   for (;;) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
@@ -227,9 +255,6 @@ bool AwaitEnd(pid_t child, Clock::time_point deadline) {
     }
     const int left = MillisecondsLeft(deadline);
     if (left == 0) {
-      if (handle >= 0) {
-        close(handle);
-      }
       return false;
     }
     if (handle >= 0) {
@@ -238,9 +263,6 @@ bool AwaitEnd(pid_t child, Clock::time_point deadline) {
     } else {
       usleep(2000);
     }
-  }
-  if (handle >= 0) {
-    close(handle);
   }
   return true;
 }
@@ -271,10 +293,15 @@ RunInChild(const std::function<void(int fd)>& body,
   }
   setpgid(child, child);
   close(ends[1]);
-  ReadTrace(ends[0], onMessage, deadline, end);
+  const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  ReadTrace(ends[0], handle, onMessage, deadline, end);
   close(ends[0]);
-  if (!end.timedOut && !end.damagedTrace && !end.traceTooLong && !AwaitEnd(child, deadline)) {
+  if (!end.timedOut && !end.damagedTrace && !end.traceTooLong && end.startError.empty() &&
+      !AwaitEnd(child, handle, deadline)) {
     end.timedOut = true;
+  }
+  if (handle >= 0) {
+    close(handle);
   }
   // However the run ended, nothing of it stays: the child, and whatever it
   // started in its group.

@@ -23,7 +23,8 @@ struct ChildEnd {
   bool timedOut = false;
   bool damagedTrace = false;
   bool traceTooLong = false;
-  // Set when no child could be started (the system's reason).
+  // Set when no child could be started, or it could not be set up as its
+  // limits say (the system's reason).
   std::string startError;
 
   bool Clean() const {
@@ -57,8 +58,9 @@ struct ChildLimits {
 // system if this process dies. The parent passes each message to onMessage
 // as it arrives; when onMessage returns false the trace is damaged. The
 // child is killed at the deadline, or when its trace is damaged or too long;
-// its process group is killed when the run ends, however it ends. Returns
-// how it ended, once it has.
+// its process group is killed when the run ends, however it ends. Tag 0 is
+// the child's own (a body's messages use others). Returns how it ended,
+// once it has.
 ChildEnd
 RunInChild(const std::function<void(int fd)>& body,
            const std::function<bool(std::uint8_t tag, const std::string& payload)>& onMessage,

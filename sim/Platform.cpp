@@ -636,6 +636,15 @@ std::vector<std::string> Platform::InstalledByDriver() const {
   return names;
 }
 
+VOID* Platform::InstalledInterface(const EFI_GUID& protocol) const {
+  for (const Installed& entry : installed_) {
+    if (GuidEquals(entry.protocol, protocol)) {
+      return entry.interface;
+    }
+  }
+  return nullptr;
+}
+
 Platform::Handle* Platform::FindHandle(EFI_HANDLE handle) {
   for (Handle& h : handles_) {
     if (&h == handle) {

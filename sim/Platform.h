@@ -92,6 +92,12 @@ public:
   // The protocols the code under test installed through the boot services
   // and did not uninstall, by name, in the order installed.
   std::vector<std::string> InstalledByDriver() const;
+  // The first interface installed for protocol, found without a call (for
+  // the simulation's own use); null when there is none.
+  VOID* InstalledInterface(const EFI_GUID& protocol) const;
+  // Empties the log, so that the call limit counts from here; only while no
+  // call is in progress and nothing observes the log.
+  void ForgetCalls() { calls_.clear(); }
   // The image handle's loaded-image protocol, as a loader fills it in.
   EFI_LOADED_IMAGE_PROTOCOL* LoadedImage() { return &loadedImage_; }
 

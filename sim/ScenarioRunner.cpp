@@ -149,16 +149,32 @@ std::string RunMessageBytes(RunMessage tag, std::uint64_t sequence, const std::s
   return frame.Bytes() + content;
 }
 
+namespace {
+
+void EncodeFault(TraceWriter& out, const StrayFault& fault) {
+  out.U8(static_cast<std::uint8_t>(fault.kind));
+  out.U32(static_cast<std::uint32_t>(fault.signal));
+  out.U64(fault.address);
+  out.U64(fault.instruction);
+}
+
+bool DecodeFault(TraceReader& in, StrayFault& fault) {
+  const std::uint8_t kind = in.U8();
+  fault.kind = static_cast<FaultKind>(kind);
+  fault.signal = static_cast<int>(in.U32());
+  fault.address = in.U64();
+  fault.instruction = in.U64();
+  return in.Ok() && kind <= static_cast<std::uint8_t>(FaultKind::CallLimit);
+}
+
+} // namespace
+
 // Everything of the result but the calls, which went as records.
 std::string EncodeResult(const RunResult& result) {
   TraceWriter out;
   out.U64(result.entryStatus);
   out.U8(result.fault ? 1 : 0);
-  const StrayFault fault = result.fault.value_or(StrayFault{});
-  out.U8(static_cast<std::uint8_t>(fault.kind));
-  out.U32(static_cast<std::uint32_t>(fault.signal));
-  out.U64(fault.address);
-  out.U64(fault.instruction);
+  EncodeFault(out, result.fault.value_or(StrayFault{}));
   out.U8(result.variable ? 1 : 0);
   if (result.variable) {
     out.U32(result.variable->attributes);
@@ -189,12 +205,7 @@ bool DecodeResult(const std::string& bytes, RunResult& result) {
   result.entryStatus = in.U64();
   const std::uint8_t hasFault = in.U8();
   StrayFault fault;
-  const std::uint8_t kind = in.U8();
-  fault.kind = static_cast<FaultKind>(kind);
-  fault.signal = static_cast<int>(in.U32());
-  fault.address = in.U64();
-  fault.instruction = in.U64();
-  if (hasFault > 1 || kind > static_cast<std::uint8_t>(FaultKind::CallLimit)) {
+  if (!DecodeFault(in, fault) || hasFault > 1) {
     return false;
   }
   result.fault.reset();
@@ -237,9 +248,13 @@ bool DecodeResult(const std::string& bytes, RunResult& result) {
 // keeps; the result is taken once, and only after the records that must
 // precede it: the entry's call, and unless it ended at a fault, the entry's
 // return with the result's status.
+// With conversions, the result is followed by one message per input (or a
+// fault of the protocol) in order, and the run is reported only at their
+// end; a run whose entry did not return EFI_SUCCESS has none.
 class RunReader {
 public:
-  explicit RunReader(RunResult& result) : result_(result) {}
+  RunReader(RunResult& result, const ConversionRequest* conversions)
+      : result_(result), conversions_(conversions) {}
 
   bool Take(std::uint8_t tag, const std::string& payload) {
     TraceReader in(payload);
@@ -247,6 +262,9 @@ public:
       return false;
     }
     const std::string content = payload.substr(8);
+    if (resultTaken_) {
+      return TakeConversion(tag, content);
+    }
     if (tag == static_cast<std::uint8_t>(RunMessage::Record)) {
       return TakeRecord(content);
     }
@@ -257,12 +275,55 @@ public:
     if (!result_.fault && returned_ != ReturnedMark + StatusName(result_.entryStatus)) {
       return false;
     }
-    reported_ = true;
+    resultTaken_ = true;
+    reported_ = conversions_ == nullptr || result_.fault || result_.entryStatus != EFI_SUCCESS;
     return true;
   }
   bool Reported() const { return reported_; }
 
 private:
+  // One input's result or the protocol's fault, in order, then the end;
+  // nothing but the end after a fault.
+  bool TakeConversion(std::uint8_t tag, const std::string& content) {
+    TraceReader in(content);
+    if (result_.conversionFault && tag != static_cast<std::uint8_t>(RunMessage::ConversionsEnd)) {
+      return false;
+    }
+    if (tag == static_cast<std::uint8_t>(RunMessage::Converted)) {
+      const std::uint8_t outcome = in.U8();
+      Conversion conversion;
+      conversion.bytes = in.Text();
+      if (!in.Done() || outcome > static_cast<std::uint8_t>(ConversionOutcome::NotInPool) ||
+          result_.conversions.size() >= conversions_->inputs.size()) {
+        return false;
+      }
+      conversion.outcome = static_cast<ConversionOutcome>(outcome);
+      result_.conversions.push_back(std::move(conversion));
+      return true;
+    }
+    if (tag == static_cast<std::uint8_t>(RunMessage::ConversionFault)) {
+      StrayFault fault;
+      if (!DecodeFault(in, fault) || !in.Done() ||
+          result_.conversions.size() >= conversions_->inputs.size()) {
+        return false;
+      }
+      result_.conversionFault = fault;
+      return true;
+    }
+    if (tag != static_cast<std::uint8_t>(RunMessage::ConversionsEnd)) {
+      return false;
+    }
+    const std::uint8_t missing = in.U8();
+    if (!in.Done() || missing > 1 ||
+        (missing == 0 && !result_.conversionFault &&
+         result_.conversions.size() != conversions_->inputs.size())) {
+      return false;
+    }
+    result_.protocolMissing = missing == 1;
+    reported_ = true;
+    return true;
+  }
+
   // A record added (the next index) or changed (an earlier one). The child's
   // log grows without a gap; what lies beyond what is kept is counted.
   bool TakeRecord(const std::string& content) {
@@ -305,6 +366,8 @@ private:
   }
 
   RunResult& result_;
+  const ConversionRequest* conversions_;
+  bool resultTaken_ = false;
   std::uint64_t sequence_ = 0;
   // The records of the log so far: those of the platform's preparation,
   // which the child's log starts with, then those the child sent.
@@ -321,8 +384,41 @@ private:
 // run says nothing on standard error: whatever that process could print
 // there (a sanitizer's account of its damaged heap) is the image's damage,
 // which the parent reports as the loss of the run.
+// The conversions, once the entry returned EFI_SUCCESS: each input through
+// the installed protocol, guarded on its own, its calls not sent.
+void ConvertInChild(RunMessages& messages, Platform& platform, const Scenario& scenario,
+                    const ConversionRequest& request, ImageRange image) {
+  platform.ObserveCalls({});
+  const void* interface = platform.InstalledInterface(ConversionProtocol(request.kind));
+  if (interface == nullptr) {
+    TraceWriter end;
+    end.U8(1);
+    messages.Send(RunMessage::ConversionsEnd, end.Bytes());
+    return;
+  }
+  for (const std::string& input : request.inputs) {
+    platform.ForgetCalls();
+    Conversion conversion;
+    const std::optional<StrayFault> fault =
+        RunGuarded([&] { conversion = Convert(platform, request, input, interface); },
+                   GuardSecondsOf(scenario.seconds), image.base, image.size);
+    TraceWriter out;
+    if (fault) {
+      EncodeFault(out, *fault);
+      messages.Send(RunMessage::ConversionFault, out.Bytes());
+      break;
+    }
+    out.U8(static_cast<std::uint8_t>(conversion.outcome));
+    out.Text(conversion.bytes);
+    messages.Send(RunMessage::Converted, out.Bytes());
+  }
+  TraceWriter end;
+  end.U8(0);
+  messages.Send(RunMessage::ConversionsEnd, end.Bytes());
+}
+
 void BootInChild(int fd, Platform& platform, const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry,
-                 ImageRange image) {
+                 ImageRange image, const ConversionRequest* conversions) {
   if (image.size != 0) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) {
@@ -339,23 +435,28 @@ void BootInChild(int fd, Platform& platform, const Scenario& scenario, EFI_IMAGE
   RunResult result = CollectResult(platform, status);
   result.fault = fault;
   messages.Send(RunMessage::Result, EncodeResult(result));
+  if (conversions != nullptr && !fault && status == EFI_SUCCESS) {
+    ConvertInChild(messages, platform, scenario, *conversions, image);
+  }
 }
 
 } // namespace
 
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image) {
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image,
+                      const ConversionRequest* conversions) {
   Platform platform;
   PreparePlatform(platform, scenario);
   RunResult result;
   result.calls = platform.Calls();
-  RunReader reader(result);
+  RunReader reader(result, conversions);
   const ChildEnd end = RunInChild(
-      [&](int fd) { BootInChild(fd, platform, scenario, entry, image); },
+      [&](int fd) { BootInChild(fd, platform, scenario, entry, image, conversions); },
       [&](std::uint8_t tag, const std::string& payload) { return reader.Take(tag, payload); },
       {scenario.seconds});
   if (!reader.Reported() || !end.Clean()) {
     result.lost = end;
     result.fault.reset();
+    result.conversionFault.reset();
   }
   result.image = image;
   result.seconds = scenario.seconds;

@@ -13,6 +13,7 @@
 #include "peimage/PeImage.h"
 #include "sim/CallLog.h"
 #include "sim/ChildProcess.h"
+#include "sim/Conversions.h"
 #include "sim/FaultGuard.h"
 #include "sim/Platform.h"
 #include "uefi/PcieConfig.h"
@@ -104,6 +105,13 @@ struct RunResult {
   // Records the run sent beyond what this process keeps (MaxKeptRecords,
   // MaxKeptBytes): counted, not kept.
   std::uint64_t cutRecords = 0;
+  // With a conversion request: what each input gave, in order, up to a fault
+  // of the protocol (conversionFault, on the input after the last one here)
+  // or to the end; protocolMissing when the entry installed no protocol for
+  // the request.
+  std::vector<Conversion> conversions;
+  std::optional<StrayFault> conversionFault;
+  bool protocolMissing = false;
   // The run's deadline (Scenario::seconds), for the reports.
   unsigned seconds = RunSeconds;
 
@@ -138,7 +146,12 @@ inline constexpr std::uint64_t MaxKeptBytes = std::uint64_t{16} << 20;
 // end, so that nothing the entry does can change this process or what it
 // reports. The configuration window must be mapped
 // (PcieConfigSpace::Mapped()).
-RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {});
+// With conversions, once the entry returned EFI_SUCCESS, each of its inputs
+// then goes through the protocol the entry installed, in the same child
+// process and within the same deadline, each call guarded on its own (its
+// calls not recorded, the call limit counted per input).
+RunResult RunScenario(const Scenario& scenario, EFI_IMAGE_ENTRY_POINT entry, ImageRange image = {},
+                      const ConversionRequest* conversions = nullptr);
 
 // RunScenario with the driver linked into this program, its module globals
 // cleared first, so that the child starts as a freshly loaded driver would
@@ -149,7 +162,15 @@ RunResult RunLinkedDriver(const Scenario& scenario);
 // them: each carries its number in the run's sequence (from 0), then its
 // content. One record message per record added or changed, then the result
 // (everything of it but the calls) once the boot has ended.
-enum class RunMessage : std::uint8_t { Record = 1, Result = 2 };
+// With conversions, one message per input follows the result, or a fault
+// of the protocol, and then the end of the conversions.
+enum class RunMessage : std::uint8_t {
+  Record = 1,
+  Result = 2,
+  Converted = 3,
+  ConversionFault = 4,
+  ConversionsEnd = 5,
+};
 std::string EncodeResult(const RunResult& result);
 // The framed message, as the child writes it to the pipe.
 std::string RunMessageBytes(RunMessage tag, std::uint64_t sequence, const std::string& content);

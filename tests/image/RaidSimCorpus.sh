@@ -48,11 +48,20 @@ grep -q 'RaidModeDriverEntry called' <<<"$out" ||
   fail seed-overwrites-the-platform "the report lost the run's start"
 
 # The processes of the session whose leader's pid is in file $1, but for
-# those already ended (zombies that wait to be collected).
+# those already ended (zombies that wait to be collected), read from /proc
+# (field 3 of stat is the state, field 6 the session; the name in field 2,
+# in parentheses, may hold spaces, so the fields are counted after it).
 session_processes() {
-  local sid
+  local sid stat rest
   sid=$(cat "$1")
-  ps -e -o sid=,stat=,pid=,args= | awk -v sid="$sid" '$1 == sid && $2 !~ /^Z/'
+  for stat in /proc/[0-9]*/stat; do
+    rest=$(cat "$stat" 2>/dev/null) || continue
+    rest=${rest##*) }
+    read -r state _ _ session _ <<<"$rest"
+    if [[ $session == "$sid" && $state != Z ]]; then
+      echo "${stat#/proc/}" | cut -d/ -f1
+    fi
+  done
 }
 
 limit=3

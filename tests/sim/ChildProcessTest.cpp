@@ -94,6 +94,28 @@ TEST(ChildProcess, DamagedTraceStopsTheChild) {
   EXPECT_EQ(sim::ChildEndText(run.End, 5), "sent a damaged trace and was stopped");
 }
 
+// Tag 0 is the child process's own: first, the reason it cannot run its
+// body (a run that did not start); after any other message, damage.
+TEST(ChildProcess, TagZeroIsTheChildsOwn) {
+  Collected run = RunChild([](int fd) {
+    sim::SendTraceMessage(fd, 0, "no sandbox");
+    pause();
+  });
+  EXPECT_EQ(run.End.startError, "no sandbox");
+  EXPECT_FALSE(run.End.Clean());
+  EXPECT_TRUE(run.Payloads.empty());
+  EXPECT_EQ(sim::ChildEndText(run.End, 5), "could not be started: no sandbox");
+
+  run = RunChild([](int fd) {
+    sim::SendTraceMessage(fd, 1, "one");
+    sim::SendTraceMessage(fd, 0, "late");
+    pause();
+  });
+  EXPECT_TRUE(run.End.damagedTrace);
+  EXPECT_TRUE(run.End.startError.empty());
+  EXPECT_EQ(run.Payloads, std::vector<std::string>{"one"});
+}
+
 // A child still running at the limit is stopped (a one-second limit).
 TEST(ChildProcess, ChildPastTheLimitIsStopped) {
   const Collected run = RunChild([](int) { pause(); }, 1);
@@ -180,7 +202,8 @@ TEST(ChildProcess, ChildStartsNoProcess) {
 }
 
 // Where the child may start processes, whatever it started in its process
-// group is killed with it when the run ends, however the run ended.
+// group is killed with it when the run ends, however the run ended; one that
+// holds the pipe open does not keep the run going once the child ended.
 TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
   for (const bool exits : {true, false}) {
     SCOPED_TRACE(exits ? "the child exits" : "the child is stopped at the deadline");
@@ -188,7 +211,6 @@ TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
         [exits](int fd) {
           const pid_t sleeper = fork();
           if (sleeper == 0) {
-            close(fd);
             for (;;) {
               pause();
             }
@@ -205,6 +227,7 @@ TEST(ChildProcess, ProcessesOfTheChildEndWithTheRun) {
     const pid_t sleeper = std::stoi(run.Payloads[0]);
     ASSERT_GT(sleeper, 0);
     EXPECT_EQ(run.End.timedOut, !exits);
+    EXPECT_EQ(run.End.Clean(), exits);
     for (int tries = 0; tries < 100 && Runs(sleeper); ++tries) {
       usleep(10000);
     }

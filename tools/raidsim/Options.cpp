@@ -147,6 +147,25 @@ Driver:
   --image FILE                load the firmware image FILE as a firmware
                               loader does and run its entry point instead of
                               the driver linked into raidsim
+Protocols of an image (the provider image QevDevicePath.efi):
+  --to-text FILE              after the entry returned EFI_SUCCESS, convert
+                              each line of FILE (- for standard input), a
+                              device path in hexadecimal, through the image's
+                              own device-path to-text protocol, and print
+                              one line of text per line instead of the report
+                              (a control or invisible character escaped as
+                              devpath escapes them)
+  --from-text FILE            the same with a device-path text on each line
+                              (UTF-8), through the image's from-text
+                              protocol, printing the bytes in hexadecimal
+  --node                      each line is one node (the node conversions)
+  --display-only              the to-text protocol's DisplayOnly flag
+  --shortcuts                 the to-text protocol's AllowShortcuts flag
+                              A line the protocol returns null for prints as
+                              a line holding one tab; a path is followed in
+                              memory by zero bytes, so one without its end
+                              node meets a malformed node there
+Limits:
   --time-limit SECONDS        the run's deadline (default 30, from 2 to
                               3600): a driver still running after two thirds
                               of it is stopped and reported where it ran; a
@@ -164,7 +183,11 @@ a bad instruction), or still runs after two thirds of the time limit
 there; 1 also when the run is lost (the driver runs in a child process of
 its own, and ended or damaged it, or kept it running to the time limit,
 before the run's end was reported in the run's own sequence of messages:
-"Simulation lost", with the calls made before); 2 for bad options.
+"Simulation lost", with the calls made before); 2 for bad options. With --to-text or --from-text: 0 when every line was
+converted (a null result is the protocol's answer), 1 when FILE cannot be
+read or a line is not hexadecimal or UTF-8, when the entry does not return
+EFI_SUCCESS or installs no such protocol, or when a call faults (the line
+and the fault on standard error).
 Nothing the driver writes to standard output or error reaches raidsim's,
 no process it starts outlives the run, and a report keeps at most 100,000
 records (16 MiB) and says how many more there were.
@@ -224,6 +247,40 @@ std::string ApplyByte(std::uint8_t& target, const std::string& name, const std::
   return "";
 }
 
+std::string SetConversion(ParseState& state, const std::string& name, const std::string& value,
+                          sim::ConversionKind kind) {
+  if (state.options.conversion) {
+    return "--to-text and --from-text are given together, or one of them twice";
+  }
+  if (value.empty()) {
+    return "option " + name + " needs a file name (or - for standard input)";
+  }
+  state.options.conversion = kind;
+  state.options.conversionFile = value;
+  return "";
+}
+
+// What is wrong with the options taken together; empty when nothing is.
+std::string CheckTogether(const Options& options) {
+  if (options.conversion) {
+    if (options.image.empty()) {
+      return "--to-text and --from-text call the protocols of a loaded image: they need --image";
+    }
+    if (options.json) {
+      return "--json is a report; --to-text and --from-text print one line per input instead";
+    }
+    if ((options.displayOnly || options.shortcuts) &&
+        *options.conversion != sim::ConversionKind::PathToText) {
+      return "--display-only and --shortcuts are flags of --to-text";
+    }
+    return "";
+  }
+  if (options.node || options.displayOnly || options.shortcuts) {
+    return "--node, --display-only and --shortcuts go with --to-text or --from-text";
+  }
+  return "";
+}
+
 constexpr OptionRow OptionTable[] = {
     {"--help", false,
      [](ParseState& state, const std::string&, const std::string&) {
@@ -244,6 +301,29 @@ constexpr OptionRow OptionTable[] = {
      [](ParseState& state, const std::string&, const std::string& value) {
        state.options.image = value;
        return std::string(value.empty() ? "option --image needs a file name" : "");
+     }},
+    {"--to-text", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return SetConversion(state, name, value, sim::ConversionKind::PathToText);
+     }},
+    {"--from-text", true,
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return SetConversion(state, name, value, sim::ConversionKind::TextToPath);
+     }},
+    {"--node", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.node = true;
+       return std::string();
+     }},
+    {"--display-only", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.displayOnly = true;
+       return std::string();
+     }},
+    {"--shortcuts", false,
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.shortcuts = true;
+       return std::string();
      }},
     {"--time-limit", true,
      [](ParseState& state, const std::string& name, const std::string& value) {
@@ -405,6 +485,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   }
   if (state.functionsGiven) {
     state.options.scenario.functions = std::move(state.functions);
+  }
+  if (state.options.help || state.options.version) {
+    return std::move(state.options);
+  }
+  if (std::string error = CheckTogether(state.options); !error.empty()) {
+    return UsageError{std::move(error)};
+  }
+  if (state.options.node && state.options.conversion) {
+    state.options.conversion = *state.options.conversion == sim::ConversionKind::PathToText
+                                   ? sim::ConversionKind::NodeToText
+                                   : sim::ConversionKind::TextToNode;
   }
   return std::move(state.options);
 }

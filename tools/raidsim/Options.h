@@ -1,6 +1,7 @@
 // raidsim's command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ struct Options {
   bool json = false;
   // --image FILE: run this firmware image instead of the linked driver.
   std::string image;
+  // --to-text FILE / --from-text FILE: the lines of FILE ("-": standard
+  // input) through the image's own device-path protocol, after its entry
+  // (--node: nodes; --display-only, --shortcuts: the to-text flags).
+  std::optional<sim::ConversionKind> conversion;
+  std::string conversionFile;
+  bool node = false;
+  bool displayOnly = false;
+  bool shortcuts = false;
   bool help = false;
   bool version = false;
 };

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -64,6 +65,33 @@ TEST(RaidSimOptions, ValuesBecomeTheScenario) {
   EXPECT_EQ(scenario.functions.size(), 3u);
 }
 
+// The conversion options name the protocol call each line goes through.
+TEST(RaidSimOptions, ConversionsChooseTheCall) {
+  struct ConversionCase {
+    std::vector<std::string> Arguments;
+    sim::ConversionKind Kind;
+  };
+  const ConversionCase cases[] = {
+      {{"--image", "x.efi", "--to-text", "-"}, sim::ConversionKind::PathToText},
+      {{"--image", "x.efi", "--to-text", "-", "--node"}, sim::ConversionKind::NodeToText},
+      {{"--image", "x.efi", "--from-text=f"}, sim::ConversionKind::TextToPath},
+      {{"--node", "--from-text", "f", "--image", "x.efi"}, sim::ConversionKind::TextToNode},
+  };
+  for (const ConversionCase& entry : cases) {
+    const raidsim::ParsedOptions parsed = raidsim::ParseOptions(entry.Arguments);
+    ASSERT_EQ(ErrorOf(parsed), "");
+    EXPECT_EQ(*parsed.Value().conversion, entry.Kind);
+  }
+  const raidsim::ParsedOptions flags = raidsim::ParseOptions(
+      {"--image", "x.efi", "--display-only", "--shortcuts", "--to-text", "paths.txt"});
+  ASSERT_EQ(ErrorOf(flags), "");
+  EXPECT_TRUE(flags.Value().displayOnly);
+  EXPECT_TRUE(flags.Value().shortcuts);
+  EXPECT_EQ(flags.Value().conversionFile, "paths.txt");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--to-text", "x"})),
+            "--to-text and --from-text call the protocols of a loaded image: they need --image");
+}
+
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
@@ -118,6 +146,13 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"json"},
       {"--", "--json"},
       {"--", "file"},
+      {"--to-text", "paths"},
+      {"--image", "x.efi", "--to-text", "a", "--from-text", "b"},
+      {"--image", "x.efi", "--to-text", "a", "--json"},
+      {"--image", "x.efi", "--from-text", "a", "--display-only"},
+      {"--image", "x.efi", "--node"},
+      {"--shortcuts"},
+      {"--image", "x.efi", "--to-text="},
       {"--time-limit", "1"},
       {"--time-limit", "3601"},
       {"--time-limit", "2s"},
@@ -454,9 +489,99 @@ TEST(RaidSimReport, DriverThatBreaksTheSimulationIsReportedLost) {
   EXPECT_EQ(after.configReads, 16131u);
 }
 
-// Writes the largest variable the platform stores, over and over.
+// Calls two services the simulation does not model, one of them twice.
+EFI_STATUS EFIAPI CallsWhatIsNotProvided(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  table->BootServices->Stall(10);
+  EFI_EVENT event = nullptr;
+  table->BootServices->CheckEvent(event);
+  table->BootServices->Stall(10);
+  return EFI_SUCCESS;
+}
+
+// A service not modelled is a call in the trace, marked, and named once in
+// the result; the run itself goes on.
+TEST(RaidSimReport, ServicesNotProvidedAreNamed) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, CallsWhatIsNotProvided);
+  ASSERT_FALSE(result.Interrupted()) << raidsim::FaultText(result);
+  const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+  EXPECT_NE(text.find("   1  Stall() = EFI_UNSUPPORTED  (not provided by the simulation)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  Not provided           called Stall, CheckEvent, which this simulation "
+                      "does not provide (each call returned EFI_UNSUPPORTED)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
+                .find(R"("not_provided": ["Stall", "CheckEvent"])"),
+            std::string::npos);
+  const std::string linked = raidsim::TextReport(sim::Scenario{}, sim::RunLinkedDriver({}));
+  EXPECT_EQ(linked.find("Not provided"), std::string::npos);
+}
+
+// A to-text protocol of a test's own: for a path whose first byte is 1, a
+// pool block holding "pool" without its zero (read up to the block's end);
+// for 2, memory of its own; for 3, a read nothing maps; null otherwise.
+EFI_SYSTEM_TABLE* FakeProtocolTable = nullptr;
+char16_t FakeText[] = u"own memory";
+
+__attribute__((no_sanitize("address"))) CHAR16* EFIAPI
+FakePathToText(const EFI_DEVICE_PATH_PROTOCOL* path, BOOLEAN, BOOLEAN) {
+  const std::uint8_t first = *reinterpret_cast<const std::uint8_t*>(path);
+  if (first == 1) {
+    VOID* block = nullptr;
+    FakeProtocolTable->BootServices->AllocatePool(EfiBootServicesData, 8, &block);
+    std::memcpy(block, u"pool", 8);
+    return static_cast<CHAR16*>(block);
+  }
+  if (first == 2) {
+    return reinterpret_cast<CHAR16*>(FakeText);
+  }
+  if (first == 3) {
+    return *reinterpret_cast<CHAR16* const volatile*>(std::uintptr_t{0xE0000000});
+  }
+  return nullptr;
+}
+
+const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL FakeToText = {FakePathToText, FakePathToText};
+
+EFI_STATUS EFIAPI InstallFakeToText(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
+  FakeProtocolTable = table;
+  EFI_HANDLE handle = nullptr;
+  return table->BootServices->InstallMultipleProtocolInterfaces(
+      &handle, &DevicePathToTextProtocolGuid,
+      const_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(&FakeToText), nullptr);
+}
+
+// Each input goes through the installed protocol in order: a pool text is
+// copied out and freed, memory outside the pool is named, a fault ends the
+// conversions with the fault; with no such protocol nothing is converted.
+TEST(RaidSimReport, ConversionsThroughTheInstalledProtocol) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  sim::ConversionRequest request;
+  request.inputs = {"\x01", "\x04", "\x02", "\x03", "\x01"};
+  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, InstallFakeToText, {}, &request);
+  ASSERT_FALSE(result.Interrupted()) << raidsim::FaultText(result);
+  ASSERT_EQ(result.conversions.size(), 3u);
+  EXPECT_EQ(result.conversions[0].outcome, sim::ConversionOutcome::Value);
+  EXPECT_EQ(result.conversions[0].bytes, std::string("p\0o\0o\0l\0", 8));
+  EXPECT_EQ(result.conversions[1].outcome, sim::ConversionOutcome::Null);
+  EXPECT_EQ(result.conversions[2].outcome, sim::ConversionOutcome::NotInPool);
+  ASSERT_TRUE(result.conversionFault.has_value());
+  EXPECT_EQ(result.conversionFault->kind, sim::FaultKind::Read);
+  EXPECT_EQ(result.installedProtocols, std::vector<std::string>{"DevicePathToText"});
+  EXPECT_FALSE(result.protocolMissing);
+
+  const sim::RunResult none = sim::RunScenario(sim::Scenario{}, RaidModeDriverEntry, {}, &request);
+  ASSERT_FALSE(none.Interrupted()) << raidsim::FaultText(none);
+  EXPECT_TRUE(none.protocolMissing);
+  EXPECT_TRUE(none.conversions.empty());
+}
+
+// Writes a variable of 4 KiB over and over: past the log's data budget and,
+// by the number of its records, past what a report keeps.
 EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
-  static std::uint8_t block[64 * 1024];
+  static std::uint8_t block[4 * 1024];
   for (std::uint64_t index = 0;; ++index) {
     block[index % sizeof block] = static_cast<std::uint8_t>(index);
     table->RuntimeServices->SetVariable(u"QEV_FLOOD", &RaidModeVariableGuid, 7, sizeof block,
@@ -464,9 +589,9 @@ EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
   }
 }
 
-// A driver that calls up to the call limit with the most data a call can
-// carry: the run ends at the limit and its report is cut, with the count of
-// what was cut, rather than grow without bound or be called damaged.
+// A driver that calls up to the call limit with data in every call: the run
+// ends at the limit and its report is cut, with the count of what was cut,
+// rather than grow without bound or be called damaged.
 TEST(RaidSimReport, LongRunIsCutAndSaysSo) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
   const sim::RunResult result = sim::RunScenario(sim::Scenario{}, SetVariablesForever);
