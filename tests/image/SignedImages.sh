@@ -12,7 +12,8 @@
 #     key and sources, same signed files;
 #   - raidsim runs each signed image exactly as its unsigned one: the same
 #     report, byte for byte, and the same exit status, for three scenarios,
-#     each entry returning EFI_SUCCESS.
+#     each entry returning EFI_SUCCESS; and the signed provider's protocols
+#     convert texts to bytes and back as the unsigned one's do.
 # Exit status 0 when every check passed, 1 when one failed, 77 (with the
 # reason) when a tool is missing.
 #
@@ -197,6 +198,30 @@ for image in "${images[@]}"; do
       grep -q '"entry_status": "EFI_SUCCESS"' "$work/copies/signed.json"
   done
 done
+
+# The signed provider's own protocols convert as the unsigned one's do: texts
+# to bytes through its from-text protocol, and those bytes back to text
+# through its to-text protocol.
+printf '%s\n' 'PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)' \
+  'HD(1,GPT,C2F3A0D1-7E4B-4F5A-9D3C-2B8E6A1F0C55,0x800,0x32000)/\EFI\BOOT\BOOTX64.EFI' \
+  'PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/HD(1,MBR,0x4E2A1C3B,0x800,0x1DCF800)' \
+  'MAC(525400123456,0x1)/IPv4(192.168.1.10,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)' >"$work/copies/texts"
+for kind in unsigned signed; do
+  file=$build/image/QevDevicePath.efi
+  [[ $kind == signed ]] && file=$build/image/signed/QevDevicePath.efi
+  "$raidsim" --image "$file" --from-text "$work/copies/texts" >"$work/copies/$kind.hex" 2>&1 &&
+    "$raidsim" --image "$file" --to-text "$work/copies/$kind.hex" >"$work/copies/$kind.text" 2>&1
+  echo $? >"$work/copies/$kind.status"
+done
+if cmp -s "$work/copies/unsigned.hex" "$work/copies/signed.hex" &&
+  cmp -s "$work/copies/unsigned.text" "$work/copies/signed.text" &&
+  [[ $(cat "$work/copies/signed.status") == 0 ]] &&
+  cmp -s "$work/copies/texts" "$work/copies/signed.text"; then
+  pass "QevDevicePath.efi: the signed image's protocols convert 4 texts to bytes and back as the unsigned one's"
+else
+  fail "QevDevicePath.efi: the signed image's conversions differ or fail (status $(cat "$work/copies/signed.status"))"
+  diff "$work/copies/unsigned.text" "$work/copies/signed.text" | head -5
+fi
 
 # A second build of its own, a second or more later, gives the same bytes.
 again=$work/build-again
