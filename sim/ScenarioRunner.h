@@ -29,9 +29,10 @@ struct PciFunction {
 
 inline constexpr std::uint32_t AhciClassCode = 0x01060100;
 
-// The default deadline of a run, and the shortest and longest one taken.
+// The default deadline of a run, and the shortest and longest one taken (the
+// shortest leaves the guard a second before the deadline).
 inline constexpr unsigned RunSeconds = 30;
-inline constexpr unsigned MinRunSeconds = 2;
+inline constexpr unsigned MinRunSeconds = 3;
 inline constexpr unsigned MaxRunSeconds = 3600;
 // The guard's limit in a run with a deadline of seconds: two thirds of it,
 // so that the guard ends a driver that loops before the deadline loses the

@@ -166,7 +166,7 @@ Protocols of an image (the provider image QevDevicePath.efi):
                               memory by zero bytes, so one without its end
                               node meets a malformed node there
 Limits:
-  --time-limit SECONDS        the run's deadline (default 30, from 2 to
+  --time-limit SECONDS        the run's deadline (default 30, from 3 to
                               3600): a driver still running after two thirds
                               of it is stopped and reported where it ran; a
                               run not over at the deadline itself is lost

@@ -153,7 +153,7 @@ TEST(RaidSimOptions, BadOptionsAreRefused) {
       {"--image", "x.efi", "--node"},
       {"--shortcuts"},
       {"--image", "x.efi", "--to-text="},
-      {"--time-limit", "1"},
+      {"--time-limit", "2"},
       {"--time-limit", "3601"},
       {"--time-limit", "2s"},
   };
@@ -176,7 +176,7 @@ TEST(RaidSimOptions, MessagesEscapeWhatTheyEcho) {
       {{"--\x07"}, "unknown option '--\\x07'"},
       {{"x\u202e"}, "unexpected argument 'x\\u202e' (raidsim takes options only)"},
       {{"--time-limit", "\x7f"},
-       "bad value for --time-limit: '\\x7f' (a number of seconds from 2 to 3600)"},
+       "bad value for --time-limit: '\\x7f' (a number of seconds from 3 to 3600)"},
   };
   for (const EchoCase& entry : cases) {
     EXPECT_EQ(ErrorOf(raidsim::ParseOptions(entry.Arguments)), entry.Message);
