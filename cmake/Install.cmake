@@ -1,11 +1,13 @@
 # What `cmake --install` (and the install target) puts under the prefix, and
 # the two Debian packages `cpack -G DEB` makes of the same rules:
-#   qev-raid (component tools, and whatever install rule names no component):
+#   qev-raid (components tools and images, and whatever install rule names no
+#   component; `cmake --install --component images` installs the images alone):
 #     bin/devpath, bin/raidsim
 #     share/man/man1/devpath.1.gz, raidsim.1.gz
 #     share/bash-completion/completions/devpath, raidsim
 #     share/qev-raid/: the firmware images and their records, when built
-#       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt)
+#       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt); the signed images
+#       when the build signs them (QEV_SIGNING_KEY, QEV_SIGNING_CERT)
 #     share/doc/qev-raid/copyright, changelog.gz
 #   libqev-devicepath-dev (component dev):
 #     include/qev/DevicePath.hpp, Result.hpp, VariableFiles.hpp, BootEntries.hpp,
@@ -102,10 +104,23 @@ function(qev_install_image property record target)
     return()
   endif()
   get_filename_component(QEV_IMAGE_NAME ${image} NAME)
+  # A signed build installs the signed image under the same name.
+  get_property(signed GLOBAL PROPERTY ${property}_SIGNED)
+  set(QEV_IMAGE_SIGNATURE none)
+  if(signed)
+    set(image ${signed})
+    get_property(time GLOBAL PROPERTY QEV_SIGNING_TIME_USED)
+    if(time STREQUAL "")
+      set(time "the time of the build")
+    else()
+      set(time "${time} UTC")
+    endif()
+    set(QEV_IMAGE_SIGNATURE "Authenticode SHA-256 (sbsign), signing time ${time}")
+  endif()
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${record}.txt.in
                  ${QEV_INSTALL_STAGING}/${record}.txt @ONLY)
   install(FILES ${image} ${QEV_INSTALL_STAGING}/${record}.txt
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT tools)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/qev-raid COMPONENT images)
   add_dependencies(qev_installed ${target})
 endfunction()
 # The RAID driver, with the configuration-space base it was built for, and
@@ -114,7 +129,7 @@ qev_install_image(QEV_IMAGE_FILE QevRaidDriver raid_driver_image)
 qev_install_image(QEV_PROVIDER_IMAGE_FILE QevDevicePath device_path_image)
 
 # cpack -G DEB (from the build tree): two packages. Every component of the
-# runtime group, including the one of install rules that name none, goes to
+# runtime group (tools, images, and the one of install rules that name none) goes to
 # qev-raid; the dev component to libqev-devicepath-dev, which the tools do not
 # need. Binaries are stripped, and their Depends come from dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME ${QEV_TOOLS_PACKAGE})
@@ -141,6 +156,22 @@ raidsim, which runs the driver on a simulated platform and prints every
 firmware call it makes, and devpath, which converts UEFI device paths between
 text and bytes and lists and changes the firmware's boot entries.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QEV_DEV_PACKAGE})
+# The static library holds no binary for dpkg-shlibdeps to read, but its
+# objects were compiled against this compiler's C++ library, whose headers and
+# link library of that version or later a program built with it needs: the
+# package holding them (libstdc++-12-dev with GCC 12 on Debian) is its Depends.
+# Where dpkg does not know the file the package has none, and cpack says so.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                OUTPUT_VARIABLE QEV_CXX_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+cmake_path(NORMAL_PATH QEV_CXX_LIBRARY)
+find_program(QEV_DPKG_QUERY dpkg-query)
+if(QEV_DPKG_QUERY AND IS_ABSOLUTE "${QEV_CXX_LIBRARY}")
+  execute_process(COMMAND ${QEV_DPKG_QUERY} -S ${QEV_CXX_LIBRARY} OUTPUT_VARIABLE owner
+                  RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(status EQUAL 0 AND owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ${CMAKE_MATCH_1})
+  endif()
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "UEFI device-path text library for C++20 programs (static)
@@ -154,5 +185,6 @@ include(CPack)
 cpack_add_component_group(runtime)
 cpack_add_component_group(development)
 cpack_add_component(tools GROUP runtime)
+cpack_add_component(images GROUP runtime)
 cpack_add_component(Unspecified GROUP runtime)
 cpack_add_component(dev GROUP development)

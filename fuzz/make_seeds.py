@@ -469,6 +469,22 @@ def pe_seeds():
     for name, data in regressions.items():
         write("peimage", name, data, prefix="regression")
 
+    # A signed driver: a certificate table after the sections (the security
+    # directory holds its file offset), one WIN_CERTIFICATE of revision 2.0
+    # and type PKCS_SIGNED_DATA whose stand-in signature is 21 bytes, padded
+    # to 8. The loader checks the table's place and entries and verifies no
+    # signature. Then the tables it refuses: an entry's length past the
+    # table's end, and a table over the first section's data.
+    security = optional + 112 + 4 * 8
+    entry = struct.pack("<IHH", 8 + 21, 0x0200, 0x0002) + bytes(range(21))
+    entry += bytes(-len(entry) % 8)
+    signed = patch32(patch32(driver + entry, security, len(driver)), security + 4, len(entry))
+    write("peimage", "signed-driver", signed)
+    write("peimage", "certificate-entry-past-table",
+          patch32(signed, len(driver), 8 + 21 + 16), prefix="regression")
+    write("peimage", "certificate-table-over-section-data",
+          patch32(signed, security, 0x200), prefix="regression")
+
 
 # --- partition_table: number, sector-size shift, sector count (u32), image ----
 

@@ -347,6 +347,78 @@ Result<> CheckHeaders(const Headers& headers, std::size_t fileSize) {
 
 namespace {
 
+LoadError RefuseCertificates(Refusal code, const std::string& message) {
+  return LoadError{code, "certificate table: " + message};
+}
+
+} // namespace
+
+Result<> CheckCertificateTable(const std::uint8_t* bytes, std::size_t size,
+                               const Headers& headers) {
+  const DataDirectory& table = headers.Directories[DirectorySecurity];
+  if (table.Size == 0) {
+    return {};
+  }
+  const ByteView file(bytes, size);
+  const std::uint64_t start = table.VirtualAddress;
+  const std::uint64_t end = start + table.Size;
+  const std::string where = Hex(start) + "+" + Hex(table.Size);
+  if (!file.Has(start, table.Size)) {
+    return RefuseCertificates(Refusal::CertificateTableOutsideFile,
+                              where + " lies outside the file of " + Hex(size) + " bytes");
+  }
+  if (start < headers.SizeOfHeaders) {
+    return RefuseCertificates(Refusal::CertificateTableOverlapsImage,
+                              where + " overlaps the headers (" + Hex(headers.SizeOfHeaders) +
+                                  " bytes)");
+  }
+  for (const Section& section : headers.Sections) {
+    const std::uint64_t dataStart = section.PointerToRawData;
+    const std::uint64_t dataEnd = dataStart + section.SizeOfRawData;
+    if (section.SizeOfRawData != 0 && start < dataEnd && dataStart < end) {
+      return RefuseCertificates(Refusal::CertificateTableOverlapsImage,
+                                where + " overlaps the file data of " + SectionLabel(section) +
+                                    " (" + Hex(dataStart) + "+" + Hex(section.SizeOfRawData) + ")");
+    }
+  }
+  if (end != size) {
+    return RefuseCertificates(Refusal::BadCertificateTable,
+                              where + " ends " + Hex(size - end) +
+                                  " bytes before the end of the file; bytes after it would be "
+                                  "neither loaded nor signed");
+  }
+  if (start % CertificateAlignment != 0) {
+    return RefuseCertificates(Refusal::BadCertificateTable,
+                              where + " does not start on an 8-byte boundary of the file");
+  }
+  for (std::uint64_t entry = start; entry < end;) {
+    if (end - entry < CertificateHeaderSize) {
+      return RefuseCertificates(Refusal::BadCertificateTable,
+                                Hex(end - entry) + " bytes at " + Hex(entry) +
+                                    " are too few for an entry's 8-byte header");
+    }
+    const std::uint32_t length = file.U32(entry);
+    const std::uint16_t revision = file.U16(entry + CertificateRevisionField);
+    if (length < CertificateHeaderSize || length > end - entry) {
+      return RefuseCertificates(Refusal::BadCertificateTable,
+                                "entry at " + Hex(entry) + " has length " + Hex(length) +
+                                    ", which does not fit between its header and the table's "
+                                    "end " +
+                                    Hex(end));
+    }
+    if (revision != CertificateRevision1 && revision != CertificateRevision2) {
+      return RefuseCertificates(Refusal::BadCertificateTable,
+                                "entry at " + Hex(entry) + " has revision " + Hex(revision) +
+                                    ", not 1.0 (0x100) or 2.0 (0x200)");
+    }
+    entry += (std::uint64_t{length} + CertificateAlignment - 1) / CertificateAlignment *
+             CertificateAlignment;
+  }
+  return {};
+}
+
+namespace {
+
 // Reads every relocation block of the placed, not yet patched image and
 // collects the DIR64 targets, refusing the whole directory at its first
 // fault. Every block and target is checked against the image size.
@@ -422,6 +494,10 @@ Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers&
   const Result<> checked = CheckHeaders(headers, size);
   if (!checked.Ok()) {
     return checked;
+  }
+  if (const Result<> certificates = CheckCertificateTable(bytes, size, headers);
+      !certificates.Ok()) {
+    return certificates;
   }
   std::memset(image, 0, headers.SizeOfImage);
   std::memcpy(image, bytes, headers.SizeOfHeaders);

@@ -32,6 +32,9 @@ inline constexpr std::uint32_t SectionWrite = 0x80000000;
 
 // Data-directory indices.
 inline constexpr std::size_t DirectoryImport = 1;
+// The certificate table (Authenticode signatures): its "address" is a file
+// offset, and the table is never loaded.
+inline constexpr std::size_t DirectorySecurity = 4;
 inline constexpr std::size_t DirectoryBaseRelocation = 5;
 inline constexpr std::size_t DirectoryCount = 16;
 
@@ -74,6 +77,15 @@ inline constexpr std::uint64_t RelocationBlockHeaderSize = 8;
 inline constexpr std::uint64_t RelocationBlockSizeField = 4;
 inline constexpr std::uint64_t RelocationEntrySize = 2;
 inline constexpr std::uint64_t Dir64Size = 8;
+// WIN_CERTIFICATE: dwLength (header included), wRevision, wCertificateType,
+// then the certificate; each entry starts on an 8-byte boundary of the file.
+inline constexpr std::uint64_t CertificateHeaderSize = 8;
+inline constexpr std::uint64_t CertificateRevisionField = 4;
+inline constexpr std::uint64_t CertificateTypeField = 6;
+inline constexpr std::uint64_t CertificateAlignment = 8;
+inline constexpr std::uint16_t CertificateRevision1 = 0x0100;
+inline constexpr std::uint16_t CertificateRevision2 = 0x0200;
+inline constexpr std::uint16_t CertificatePkcsSignedData = 0x0002;
 
 // The file alignments a loader accepts: powers of two in this range.
 inline constexpr std::uint32_t MinFileAlignment = 512;
@@ -166,6 +178,9 @@ enum class Refusal {
   NotRelocatable,
   HostFailure,
   NotAFile, // a directory, a device, an empty file: nothing to load
+  CertificateTableOutsideFile,
+  CertificateTableOverlapsImage, // over the headers or a section's file data
+  BadCertificateTable,           // misaligned, or an entry that does not fit
 };
 
 // Why an image was refused.
@@ -209,6 +224,15 @@ Result<Headers> ReadHeaders(const std::uint8_t* bytes, std::size_t size);
 // fileSize is the size of the file.
 Result<> CheckHeaders(const Headers& headers, std::size_t fileSize);
 
+// Checks the certificate table of a signed image without verifying any
+// signature: the table lies in the file and ends with it (a signature covers
+// every byte before the table), 8-byte aligned, after the headers and clear
+// of every section's file data (so no byte of it is loaded), and
+// its entries, each on an 8-byte boundary, fill it with WIN_CERTIFICATE
+// headers of revision 1.0 or 2.0 whose lengths stay inside it. An image with
+// an empty security directory has no table and passes.
+Result<> CheckCertificateTable(const std::uint8_t* bytes, std::size_t size, const Headers& headers);
+
 // Places checked headers and sections into image (headers.SizeOfImage bytes),
 // zeroes the rest, and applies the base relocations for an image running at
 // loadAddress. The relocation blocks are read as the file placed them, and
@@ -216,6 +240,7 @@ Result<> CheckHeaders(const Headers& headers, std::size_t fileSize);
 // depend on the load address: malformed blocks, blocks for a page of the
 // headers, unsupported types, targets outside the image or inside the
 // relocation directory are refused.
+// The certificate table is checked (CheckCertificateTable) and not placed.
 // Call only with headers that passed CheckHeaders for this file.
 Result<> LayOutImage(const std::uint8_t* bytes, std::size_t size, const Headers& headers,
                      std::uint8_t* image, std::uint64_t loadAddress);

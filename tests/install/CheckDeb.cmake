@@ -21,6 +21,10 @@ execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G DEB -B ${WORK}
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cpack -G DEB failed (${status}):\n${output}")
 endif()
+# Every package states its Depends, so cpack has nothing to warn about.
+if(output MATCHES "[^\n]*will have no dependencies[^\n]*")
+  message(FATAL_ERROR "cpack: ${CMAKE_MATCH_0}")
+endif()
 execute_process(COMMAND ${DPKG} --print-architecture OUTPUT_VARIABLE arch
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(GLOB packages RELATIVE ${WORK} ${WORK}/*.deb)
@@ -77,6 +81,11 @@ endforeach()
 field(depends qev-raid_${VERSION}_${arch}.deb Depends)
 if(NOT depends MATCHES "(^|, )libc6 \\(>= [0-9]" OR depends MATCHES "libqev-devicepath")
   list(APPEND failures "qev-raid Depends '${depends}': want versioned libc6, not the library")
+endif()
+# The library's, on the C++ library it was compiled against; not on the tools.
+field(depends libqev-devicepath-dev_${VERSION}_${arch}.deb Depends)
+if(NOT depends MATCHES "^libstdc\\+\\+-[0-9]+-dev$")
+  list(APPEND failures "libqev-devicepath-dev Depends '${depends}': want the libstdc++ dev package")
 endif()
 if(failures)
   string(JOIN "\n" failures ${failures})

@@ -22,8 +22,11 @@ function(run_or_fail what)
 endfunction()
 
 if(MODE STREQUAL "package")
+  # Found as the README says a prefix other than /usr is found: through the
+  # prefix's bin directory on the PATH.
+  set(ENV{PATH} "${PREFIX}/bin:$ENV{PATH}")
   run_or_fail("configure" ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK} -G ${GENERATOR}
-              -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX}
+              -DCMAKE_CXX_COMPILER=${CXX}
               -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DCMAKE_CXX_FLAGS=${FLAGS} ${warnings}"
               "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
   file(STRINGS ${WORK}/CMakeCache.txt found REGEX "^QevDevicePath_DIR:")
@@ -41,13 +44,29 @@ elseif(MODE STREQUAL "pkg-config")
     message(FATAL_ERROR "pkg-config --cflags --libs qev-devicepath failed: ${error}")
   endif()
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  # Under /usr and /usr/local pkg-config finds the file without
+  # PKG_CONFIG_PATH: its own search path holds LIBDIR/pkgconfig of both.
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_LIBDIR})
+  execute_process(COMMAND ${PKG_CONFIG} --variable pc_path pkg-config
+                  OUTPUT_VARIABLE pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE ":" ";" pc_path "${pc_path}")
+  foreach(prefix IN ITEMS /usr /usr/local)
+    list(FIND pc_path ${prefix}/${LIBDIR}/pkgconfig index)
+    if(index EQUAL -1)
+      message(FATAL_ERROR "pkg-config does not search ${prefix}/${LIBDIR}/pkgconfig "
+                          "(its path: ${pc_path})")
+    endif()
+  endforeach()
   foreach(program IN ITEMS consumer:Main list-boot-entries:ListBootEntries
                            install-boot-entry:InstallBootEntry)
     string(REPLACE ":" ";" program ${program})
     list(GET program 0 name)
     list(GET program 1 source)
-    run_or_fail("compile and link ${name}" ${CXX} -std=c++20 ${extra} ${SOURCE}/${source}.cpp
-                ${pc_flags} -o ${WORK}/${name})
+    # No -std= of our own: the flags pkg-config gives are all a plain
+    # compiler (C++17 by default in GCC 12) needs.
+    run_or_fail("compile and link ${name}" ${CXX} ${extra} ${SOURCE}/${source}.cpp ${pc_flags}
+                -o ${WORK}/${name})
   endforeach()
 else()
   message(FATAL_ERROR "MODE must be package or pkg-config")

@@ -29,7 +29,10 @@ const CorpusCase CorpusCases[] = {
     {"regression-size-of-headers-off-file-alignment", Refusal::BadAlignment},
     {"regression-relocation-of-header-page", Refusal::RelocationPatchesHeaders},
     {"regression-code-beyond-file-data", Refusal::CodeBeyondFileData},
+    {"regression-certificate-entry-past-table", Refusal::BadCertificateTable},
+    {"regression-certificate-table-over-section-data", Refusal::CertificateTableOverlapsImage},
     {"seed-driver", Refusal::None},
+    {"seed-signed-driver", Refusal::None},
 };
 
 std::vector<std::uint8_t> ReadCorpusFile(const std::string& name) {

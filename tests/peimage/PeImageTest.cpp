@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 #include "peimage/PeImage.h"
 #include "peimage/PeLoader.h"
@@ -82,6 +83,40 @@ std::uint64_t RelocationFileOffset(const Headers& headers) {
   }
   ADD_FAILURE() << "relocation directory is in no section";
   return 0;
+}
+
+// Appends a certificate table to the file after pad zero bytes and points
+// the security directory at it: one entry per payload size given, each a
+// WIN_CERTIFICATE of revision 2.0 holding that many bytes of stand-in
+// signature and padded to 8 bytes. Returns the table's file offset. The
+// loader verifies no signature, so the bytes need not be a real one.
+std::uint64_t AppendCertificateTable(std::vector<std::uint8_t>& bytes, const Headers& headers,
+                                     std::size_t pad = 0,
+                                     std::initializer_list<std::uint32_t> payloads = {24}) {
+  bytes.resize(bytes.size() + pad);
+  const std::uint64_t start = bytes.size();
+  for (const std::uint32_t payload : payloads) {
+    const std::uint64_t entry = bytes.size();
+    const std::uint32_t length =
+        static_cast<std::uint32_t>(peimage::CertificateHeaderSize) + payload;
+    bytes.resize(entry + (length + 7) / 8 * 8, 0xA5);
+    Put32(bytes, entry, length);
+    Put16(bytes, entry + peimage::CertificateRevisionField, peimage::CertificateRevision2);
+    Put16(bytes, entry + peimage::CertificateTypeField, peimage::CertificatePkcsSignedData);
+  }
+  Put32(bytes, DirectoryEntry(headers, peimage::DirectorySecurity),
+        static_cast<std::uint32_t>(start));
+  Put32(bytes, DirectoryEntry(headers, peimage::DirectorySecurity) + 4,
+        static_cast<std::uint32_t>(bytes.size() - start));
+  return start;
+}
+
+void PutSecurityDirectory(std::vector<std::uint8_t>& bytes, const Headers& headers,
+                          std::uint64_t start, std::uint64_t size) {
+  Put32(bytes, DirectoryEntry(headers, peimage::DirectorySecurity),
+        static_cast<std::uint32_t>(start));
+  Put32(bytes, DirectoryEntry(headers, peimage::DirectorySecurity) + 4,
+        static_cast<std::uint32_t>(size));
 }
 
 const Mutation Mutations[] = {
@@ -233,6 +268,58 @@ const Mutation Mutations[] = {
              static_cast<std::uint16_t>((3u << 12) | ((b[entry] | (b[entry + 1] << 8)) & 0xFFF)));
      },
      Refusal::UnsupportedRelocation, "relocation type 3"},
+    {"CertificateTablePastTheFile",
+     [](auto& b, const Headers& h) {
+       const std::uint64_t start = AppendCertificateTable(b, h);
+       PutSecurityDirectory(b, h, start, b.size() - start + 8);
+     },
+     Refusal::CertificateTableOutsideFile, "lies outside the file"},
+    {"BytesAfterTheCertificateTable",
+     [](auto& b, const Headers& h) {
+       AppendCertificateTable(b, h);
+       b.resize(b.size() + 16);
+     },
+     Refusal::BadCertificateTable, "ends 0x10 bytes before the end of the file"},
+    {"CertificateTableOffAnEightByteBoundary",
+     [](auto& b, const Headers& h) { AppendCertificateTable(b, h, 4); },
+     Refusal::BadCertificateTable, "8-byte boundary"},
+    {"CertificateTableInTheHeaders",
+     [](auto& b, const Headers& h) {
+       AppendCertificateTable(b, h);
+       PutSecurityDirectory(b, h, 8, 32);
+     },
+     Refusal::CertificateTableOverlapsImage, "overlaps the headers"},
+    {"CertificateTableOverSectionData",
+     [](auto& b, const Headers& h) {
+       const std::uint64_t start = AppendCertificateTable(b, h);
+       PutSecurityDirectory(b, h, h.Sections[0].PointerToRawData, b.size() - start);
+     },
+     Refusal::CertificateTableOverlapsImage, "overlaps the file data of section '.text'"},
+    {"CertificateTableAcrossTwoSections",
+     [](auto& b, const Headers& h) {
+       AppendCertificateTable(b, h);
+       const peimage::Section& last = h.Sections[1];
+       PutSecurityDirectory(b, h, last.PointerToRawData - 8, 16);
+     },
+     Refusal::CertificateTableOverlapsImage, "overlaps the file data of section"},
+    {"CertificateEntryShorterThanItsHeader",
+     [](auto& b, const Headers& h) { Put32(b, AppendCertificateTable(b, h), 4); },
+     Refusal::BadCertificateTable, "has length 0x4"},
+    {"CertificateEntryPastTheTable",
+     [](auto& b, const Headers& h) { Put32(b, AppendCertificateTable(b, h), 8 + 24 + 8); },
+     Refusal::BadCertificateTable, "has length 0x28, which does not fit"},
+    {"CertificateEntryOfAnUnknownRevision",
+     [](auto& b, const Headers& h) {
+       Put16(b, AppendCertificateTable(b, h) + peimage::CertificateRevisionField, 0x0300);
+     },
+     Refusal::BadCertificateTable, "revision 0x300, not 1.0"},
+    {"CertificateTableTailShorterThanAHeader",
+     [](auto& b, const Headers& h) {
+       const std::uint64_t start = AppendCertificateTable(b, h);
+       b.resize(b.size() + 4);
+       PutSecurityDirectory(b, h, start, b.size() - start);
+     },
+     Refusal::BadCertificateTable, "0x4 bytes at"},
 };
 
 TEST_F(PeImageTest, RefusesEachBrokenCopyWithItsReason) {
@@ -248,6 +335,38 @@ TEST_F(PeImageTest, RefusesEachBrokenCopyWithItsReason) {
     const Result<peimage::LoadedImage> loaded = peimage::LoadImage(broken.data(), broken.size());
     EXPECT_EQ(peimage::RefusalOf(loaded), mutation.Expected) << peimage::MessageOf(loaded);
   }
+}
+
+// A signed copy, with two entries (the first of a length off the 8-byte
+// grid, so the second starts after padding), loads exactly as the unsigned
+// file does: the table is no part of the image, and only the security
+// directory's entry in the headers differs.
+TEST_F(PeImageTest, AcceptsACertificateTableAndLoadsNoneOfIt) {
+  std::vector<std::uint8_t> signedCopy = bytes_;
+  AppendCertificateTable(signedCopy, headers_, 0, {21, 1500});
+  const Result<> checked = peimage::ValidateAndLayOut(signedCopy.data(), signedCopy.size());
+  ASSERT_TRUE(checked.Ok()) << checked.Error().Message;
+  const Result<Headers> read = peimage::ReadHeaders(signedCopy.data(), signedCopy.size());
+  ASSERT_TRUE(read.Ok());
+
+  std::vector<std::uint8_t> unsignedImage(headers_.SizeOfImage);
+  std::vector<std::uint8_t> signedImage(headers_.SizeOfImage);
+  const std::uint64_t address = headers_.ImageBase + 0x40000;
+  ASSERT_TRUE(
+      peimage::LayOutImage(bytes_.data(), bytes_.size(), headers_, unsignedImage.data(), address)
+          .Ok());
+  ASSERT_TRUE(peimage::LayOutImage(signedCopy.data(), signedCopy.size(), read.Value(),
+                                   signedImage.data(), address)
+                  .Ok());
+  const std::uint64_t directory = DirectoryEntry(headers_, peimage::DirectorySecurity);
+  for (std::size_t offset = 0; offset < signedImage.size(); ++offset) {
+    if (offset < directory || offset >= directory + 8) {
+      ASSERT_EQ(signedImage[offset], unsignedImage[offset]) << "at " << offset;
+    }
+  }
+  const Result<peimage::LoadedImage> loaded =
+      peimage::LoadImage(signedCopy.data(), signedCopy.size());
+  EXPECT_TRUE(loaded.Ok()) << peimage::MessageOf(loaded);
 }
 
 TEST_F(PeImageTest, RefusesEveryTruncatedCopy) {
