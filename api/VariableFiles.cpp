@@ -1,7 +1,8 @@
-// The variable files of the host API over host::VariableDirectory, the code
-// devpath boot reads and writes variables with: its single-write rule on
-// efivarfs, the rename in a plain directory and the directory lock. This
-// file checks names, labels the errors and moves the results into API types.
+// The variable stores of the host API over host::VariableDirectory and
+// host::UbootVariableFile, the code devpath boot reads and writes variables
+// with: its single-write rule on efivarfs, the rename in a plain directory or
+// of U-Boot's file, and the lock. This file checks names, labels the errors
+// and moves the results into API types.
 #include "qev/VariableFiles.hpp"
 
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 #include <utility>
 
 #include "api/Errors.h"
+#include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
+#include "host/UbootVariableFile.h"
 #include "host/VariableFiles.h"
 
 namespace qev {
@@ -76,20 +79,80 @@ ErrorCode ReadErrorCode(const std::string& path) {
 }
 
 [[noreturn]] void AbortMovedFrom() noexcept {
-  std::fputs("qev::VariableDirectory used after it was moved from\n", stderr);
+  std::fputs("qev::VariableStore used after it was moved from\n", stderr);
   std::fflush(stderr);
   std::abort();
 }
 
+UbootVariable FromHost(const host::UbootVariable& variable) {
+  return UbootVariable{host::Ucs2ToUtf8(variable.Name), variable.VendorGuid, variable.Attributes,
+                       variable.Time, variable.Data};
+}
+
 } // namespace
 
-struct VariableDirectory::State {
-  host::VariableDirectory Directory;
+struct VariableStore::State {
+  std::unique_ptr<host::VariableStore> Store;
+  VariableStoreKind Kind = VariableStoreKind::Directory;
+  // Store itself when it is U-Boot's file, else null.
+  host::UbootVariableFile* File = nullptr;
   // The file of a variable, as the host directory names it.
   std::string FilePath(std::string_view name) const {
-    return Directory.Path() + "/" + std::string(name) + "-" + host::GlobalVariableGuidName;
+    return Store->Path() + "/" + std::string(name) + "-" + host::GlobalVariableGuidName;
   }
 };
+
+host::VariableStore& StoreAccess::Host(VariableStore& store) noexcept {
+  return *store.Live().Store;
+}
+
+const host::VariableStore& StoreAccess::Host(const VariableStore& store) noexcept {
+  return *store.Live().Store;
+}
+
+Result<UbootVariables> DecodeUbootVariableFile(ByteView bytes) noexcept {
+  return CatchOutOfMemory([&]() -> Result<UbootVariables> {
+    host::UbootVariableFileContent content;
+    host::UbootFileDamage damage;
+    if (!host::DecodeUbootVariableFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                       &content, &damage)) {
+      Error error =
+          MakeError(ErrorCode::DamagedVariableFile,
+                    "damaged at byte " + std::to_string(damage.Offset) + ": " + damage.What);
+      error.Byte = damage.Offset;
+      return error;
+    }
+    UbootVariables variables;
+    variables.Reserved = content.Reserved;
+    for (const host::UbootVariable& variable : content.Variables) {
+      variables.Variables.push_back(FromHost(variable));
+    }
+    return variables;
+  });
+}
+
+Result<Bytes> EncodeUbootVariableFile(const UbootVariables& variables) noexcept {
+  return CatchOutOfMemory([&]() -> Result<Bytes> {
+    host::UbootVariableFileContent content;
+    content.Reserved = variables.Reserved;
+    for (const UbootVariable& variable : variables.Variables) {
+      std::u16string name;
+      host::Utf8Problem problem;
+      if (!host::Utf8ToUcs2(variable.Name, &name, &problem)) {
+        return MakeError(ErrorCode::VariableRefused,
+                         "variable name: " + host::DescribeUtf8Problem(problem));
+      }
+      content.Variables.push_back(host::UbootVariable{
+          name, variable.VendorGuid, variable.Attributes, variable.Time, variable.Data});
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!host::EncodeUbootVariableFile(content, &bytes, &error)) {
+      return MakeError(ErrorCode::VariableRefused, std::move(error));
+    }
+    return Bytes(bytes.begin(), bytes.end());
+  });
+}
 
 Result<Bytes> EncodeVariableFile(const Variable& variable) noexcept {
   return CatchOutOfMemory(
@@ -109,60 +172,108 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept {
   });
 }
 
-VariableDirectory::VariableDirectory(std::unique_ptr<State> state) noexcept
-    : state_(std::move(state)) {}
-VariableDirectory::VariableDirectory(VariableDirectory&& other) noexcept = default;
-VariableDirectory& VariableDirectory::operator=(VariableDirectory&& other) noexcept = default;
-VariableDirectory::~VariableDirectory() = default;
+VariableStore::VariableStore(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
+VariableStore::VariableStore(VariableStore&& other) noexcept = default;
+VariableStore& VariableStore::operator=(VariableStore&& other) noexcept = default;
+VariableStore::~VariableStore() = default;
 
-Result<VariableDirectory> VariableDirectory::Open(std::string_view path) noexcept {
-  return CatchOutOfMemory([&]() -> Result<VariableDirectory> {
-    if (const std::size_t zero = path.find('\0'); zero != std::string_view::npos) {
-      Error error =
-          MakeError(ErrorCode::NulCharacter,
-                    "variable directory path holds a zero byte at byte " + std::to_string(zero));
-      error.Byte = zero;
-      return error;
+namespace {
+
+std::optional<Error> CheckPath(std::string_view path, const char* what) {
+  if (const std::size_t zero = path.find('\0'); zero != std::string_view::npos) {
+    Error error =
+        MakeError(ErrorCode::NulCharacter,
+                  std::string(what) + " path holds a zero byte at byte " + std::to_string(zero));
+    error.Byte = zero;
+    return error;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+Result<VariableStore> VariableStore::Open(std::string_view path) noexcept {
+  return CatchOutOfMemory([&]() -> Result<VariableStore> {
+    if (std::optional<Error> invalid = CheckPath(path, "variable directory")) {
+      return std::move(*invalid);
     }
-    auto state = std::make_unique<State>();
+    auto directory = std::make_unique<host::VariableDirectory>();
     std::string error;
-    if (!state->Directory.Open(std::string(path), &error)) {
+    if (!directory->Open(std::string(path), &error)) {
       return SystemError(std::move(error));
     }
-    return VariableDirectory(std::move(state));
+    auto state = std::make_unique<State>();
+    state->Kind =
+        directory->IsEfivarfs() ? VariableStoreKind::Efivarfs : VariableStoreKind::Directory;
+    state->Store = std::move(directory);
+    return VariableStore(std::move(state));
   });
 }
 
-VariableDirectory::State& VariableDirectory::Live() const noexcept {
+Result<VariableStore> VariableStore::OpenUbootFile(std::string_view path,
+                                                   bool createWhenAbsent) noexcept {
+  return CatchOutOfMemory([&]() -> Result<VariableStore> {
+    if (std::optional<Error> invalid = CheckPath(path, "U-Boot variable file")) {
+      return std::move(*invalid);
+    }
+    auto file = std::make_unique<host::UbootVariableFile>();
+    std::string message;
+    if (!file->Open(std::string(path), createWhenAbsent, &message)) {
+      if (!file->Damage()) {
+        return SystemError(std::move(message));
+      }
+      Error error = MakeError(ErrorCode::DamagedVariableFile, std::move(message));
+      error.Byte = file->Damage()->Offset;
+      return error;
+    }
+    auto state = std::make_unique<State>();
+    state->Kind = VariableStoreKind::UbootFile;
+    state->File = file.get();
+    state->Store = std::move(file);
+    return VariableStore(std::move(state));
+  });
+}
+
+VariableStore::State& VariableStore::Live() const noexcept {
   if (!state_) {
     AbortMovedFrom();
   }
   return *state_;
 }
 
-const std::string& VariableDirectory::Path() const noexcept {
-  return Live().Directory.Path();
+const std::string& VariableStore::Path() const noexcept {
+  return Live().Store->Path();
 }
 
-bool VariableDirectory::IsEfivarfs() const noexcept {
-  return Live().Directory.IsEfivarfs();
+VariableStoreKind VariableStore::Kind() const noexcept {
+  return Live().Kind;
 }
 
-Result<void> VariableDirectory::Lock() noexcept {
+bool VariableStore::IsEfivarfs() const noexcept {
+  return Live().Kind == VariableStoreKind::Efivarfs;
+}
+
+Result<void> VariableStore::Lock() noexcept {
   return CatchOutOfMemory([&]() -> Result<void> {
     std::string error;
-    if (!Live().Directory.Lock(&error)) {
-      return SystemError(std::move(error));
+    if (!Live().Store->Lock(&error)) {
+      const host::UbootVariableFile* file = Live().File;
+      if (file == nullptr || !file->Damage()) {
+        return SystemError(std::move(error));
+      }
+      Error damaged = MakeError(ErrorCode::DamagedVariableFile, std::move(error));
+      damaged.Byte = file->Damage()->Offset;
+      return damaged;
     }
     return {};
   });
 }
 
-Result<std::vector<std::string>> VariableDirectory::Names() const noexcept {
+Result<std::vector<std::string>> VariableStore::Names() const noexcept {
   return CatchOutOfMemory([&]() -> Result<std::vector<std::string>> {
     std::vector<std::string> names;
     std::string error;
-    if (!Live().Directory.Names(&names, &error)) {
+    if (!Live().Store->Names(&names, &error)) {
       return SystemError(std::move(error));
     }
     std::sort(names.begin(), names.end());
@@ -170,18 +281,21 @@ Result<std::vector<std::string>> VariableDirectory::Names() const noexcept {
   });
 }
 
-Result<std::optional<Variable>> VariableDirectory::Read(std::string_view name) const noexcept {
+Result<std::optional<Variable>> VariableStore::Read(std::string_view name) const noexcept {
   return CatchOutOfMemory([&]() -> Result<std::optional<Variable>> {
     if (std::optional<Error> invalid = CheckName(name)) {
       return std::move(*invalid);
     }
     std::string error;
-    std::optional<host::Variable> variable = Live().Directory.Read(std::string(name), &error);
+    std::optional<host::Variable> variable = Live().Store->Read(std::string(name), &error);
     if (variable) {
       return std::optional<Variable>(FromHost(std::move(*variable)));
     }
     if (error.empty()) {
       return std::optional<Variable>();
+    }
+    if (Live().Kind == VariableStoreKind::UbootFile) {
+      return MakeError(ErrorCode::InvalidVariableName, Live().Store->Path() + ": " + error);
     }
     const std::string path = Live().FilePath(name);
     if (error.find(path) == std::string::npos) {
@@ -191,27 +305,39 @@ Result<std::optional<Variable>> VariableDirectory::Read(std::string_view name) c
   });
 }
 
-Result<void> VariableDirectory::Write(std::string_view name, const Variable& variable) noexcept {
+Result<void> VariableStore::Write(std::string_view name, const Variable& variable) noexcept {
   return CatchOutOfMemory([&]() -> Result<void> {
     if (std::optional<Error> refused = CheckChange(name, variable)) {
       return std::move(*refused);
     }
+    if (Live().Kind == VariableStoreKind::UbootFile) {
+      std::string refusal = host::UbootVariableFile::Refusal(std::string(name), ToHost(variable));
+      if (!refusal.empty()) {
+        return MakeError(ErrorCode::VariableRefused, std::move(refusal));
+      }
+    }
     std::string error;
-    if (!Live().Directory.Write(std::string(name), ToHost(variable), &error)) {
+    if (!Live().Store->Write(std::string(name), ToHost(variable), &error)) {
       return SystemError(std::move(error));
     }
     return {};
   });
 }
 
-Result<void> VariableDirectory::Create(std::string_view name, const Variable& variable) noexcept {
+Result<void> VariableStore::Create(std::string_view name, const Variable& variable) noexcept {
   return CatchOutOfMemory([&]() -> Result<void> {
     if (std::optional<Error> refused = CheckChange(name, variable)) {
       return std::move(*refused);
     }
+    if (Live().Kind == VariableStoreKind::UbootFile) {
+      std::string refusal = host::UbootVariableFile::Refusal(std::string(name), ToHost(variable));
+      if (!refusal.empty()) {
+        return MakeError(ErrorCode::VariableRefused, std::move(refusal));
+      }
+    }
     bool exists = false;
     std::string error;
-    if (!Live().Directory.Create(std::string(name), ToHost(variable), &exists, &error)) {
+    if (!Live().Store->Create(std::string(name), ToHost(variable), &exists, &error)) {
       return MakeError(exists ? ErrorCode::VariableExists : ErrorCode::SystemError,
                        std::move(error));
     }
@@ -219,13 +345,13 @@ Result<void> VariableDirectory::Create(std::string_view name, const Variable& va
   });
 }
 
-Result<void> VariableDirectory::Remove(std::string_view name) noexcept {
+Result<void> VariableStore::Remove(std::string_view name) noexcept {
   return CatchOutOfMemory([&]() -> Result<void> {
     if (std::optional<Error> invalid = CheckName(name)) {
       return std::move(*invalid);
     }
     std::string error;
-    if (!Live().Directory.Remove(std::string(name), &error)) {
+    if (!Live().Store->Remove(std::string(name), &error)) {
       return SystemError(std::move(error));
     }
     return {};

@@ -8,7 +8,8 @@
 #       (QevRaidDriver.efi/.txt, QevDevicePath.efi/.txt)
 #     share/doc/qev-raid/copyright, changelog.gz
 #   libqev-devicepath-dev (component dev):
-#     include/qev/DevicePath.hpp, Result.hpp, VariableFiles.hpp, LIBDIR/libqev-devicepath.a
+#     include/qev/DevicePath.hpp, Result.hpp, VariableFiles.hpp, BootEntries.hpp,
+#     LIBDIR/libqev-devicepath.a
 #     LIBDIR/cmake/QevDevicePath/ (find_package(QevDevicePath CONFIG) -> Qev::DevicePath)
 #     LIBDIR/pkgconfig/qev-devicepath.pc
 #   (LIBDIR: lib/<multiarch triplet> where the toolchain has one, else lib)
@@ -66,7 +67,8 @@ set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QevDevicePath)
 install(TARGETS qev_devicepath EXPORT QevDevicePathTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 add_dependencies(qev_installed qev_devicepath)
-install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
+install(FILES ${PROJECT_SOURCE_DIR}/api/include/qev/BootEntries.hpp
+              ${PROJECT_SOURCE_DIR}/api/include/qev/DevicePath.hpp
               ${PROJECT_SOURCE_DIR}/api/include/qev/Result.hpp
               ${PROJECT_SOURCE_DIR}/api/include/qev/VariableFiles.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qev COMPONENT dev)

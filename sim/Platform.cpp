@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "host/Crc32.h"
 #include "host/HexText.h"
 #include "lib/memory/GuidEquals.h"
 #include "lib/memory/Unaligned.h"
@@ -29,25 +31,13 @@ constexpr std::size_t MaxNameLength = 1024;
 // limits it; a write of more is refused before any of its data is read.
 constexpr UINTN MaxVariableSize = 64 * 1024;
 
-UINT32 Crc32(const void* data, std::size_t length) {
-  const auto* bytes = static_cast<const UINT8*>(data);
-  UINT32 crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < length; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-  }
-  return ~crc;
-}
-
 template <typename Table>
 void SealHeader(Table& table, UINT64 signature) {
   table.Hdr.Signature = signature;
   table.Hdr.Revision = TableRevision;
   table.Hdr.HeaderSize = sizeof(Table);
   table.Hdr.CRC32 = 0;
-  table.Hdr.CRC32 = Crc32(&table, sizeof(Table));
+  table.Hdr.CRC32 = host::Crc32(reinterpret_cast<const std::uint8_t*>(&table), sizeof(Table));
 }
 
 std::u16string ReadName(const CHAR16* name) {

@@ -249,6 +249,71 @@ TEST(VariableFilesTest, LockExcludesOthersAndClearsStaleTemporaries) {
   unlink((temporary.Path() + "/.devpath-boot.lock").c_str());
 }
 
+// A writer that takes no lock (as the API's writes do not) while another
+// takes the directory's lock: the lock's removal of stale temporaries passes
+// by the writer's live one, and the write succeeds. The step hook runs the
+// other's Lock between the temporary's creation and its rename.
+std::string LockingDirectory;
+bool LockerRan = false;
+void LockAtStep(unsigned step) {
+  if (step != 2 || LockerRan) {
+    return;
+  }
+  LockerRan = true;
+  VariableDirectory other;
+  std::string error;
+  ASSERT_TRUE(other.Open(LockingDirectory, &error)) << error;
+  ASSERT_TRUE(other.Lock(&error)) << error;
+}
+
+TEST(VariableFilesTest, LockKeepsALiveWritersTemporary) {
+  TemporaryDirectory temporary;
+  LockingDirectory = temporary.Path();
+  for (const bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "Create" : "Write");
+    LockerRan = false;
+    VariableDirectory writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(temporary.Path(), &error)) << error;
+    writer.SetStepHook(LockAtStep);
+    Variable variable;
+    variable.Data = {1, 2, 3};
+    bool exists = false;
+    EXPECT_TRUE(exclusive ? writer.Create("Boot0002", variable, &exists, &error)
+                          : writer.Write("Boot0001", variable, &error))
+        << error;
+    EXPECT_TRUE(LockerRan);
+  }
+  EXPECT_EQ(temporary.Files(),
+            (std::vector<std::string>{".devpath-boot.lock",
+                                      std::string("Boot0001-") + GlobalVariableGuidName,
+                                      std::string("Boot0002-") + GlobalVariableGuidName}));
+}
+
+// A bounded wait on a lock another holds gives up, saying so once before it
+// waits and naming the lock file in its error.
+TEST(VariableFilesTest, LockWaitGivesUpAfterItsSeconds) {
+  TemporaryDirectory temporary;
+  const std::string lockPath = temporary.Path() + "/.devpath-boot.lock";
+  const int other = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  VariableDirectory directory;
+  std::string error;
+  ASSERT_TRUE(directory.Open(temporary.Path(), &error)) << error;
+  std::vector<std::string> said;
+  directory.SetLockWait({0, [&](const std::string& what) { said.push_back(what); }});
+  EXPECT_FALSE(directory.Lock(&error));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("the lock file " + lockPath + ", which ", 0), 0u) << said[0];
+  EXPECT_EQ(error.rfind("gave up after waiting 0 seconds for the lock file " + lockPath, 0), 0u)
+      << error;
+  close(other);
+  said.clear();
+  EXPECT_TRUE(directory.Lock(&error)) << error;
+  EXPECT_TRUE(said.empty()) << "a free lock was said to be waited for";
+}
+
 // On efivarfs no lock file can be made: the directory itself is locked.
 TEST(VariableFilesTest, EfivarfsLockIsOnTheDirectory) {
   TemporaryDirectory temporary;

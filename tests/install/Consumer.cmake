@@ -41,7 +41,8 @@ elseif(MODE STREQUAL "pkg-config")
     message(FATAL_ERROR "pkg-config --cflags --libs qev-devicepath failed: ${error}")
   endif()
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
-  foreach(program IN ITEMS consumer:Main list-boot-entries:ListBootEntries)
+  foreach(program IN ITEMS consumer:Main list-boot-entries:ListBootEntries
+                           install-boot-entry:InstallBootEntry)
     string(REPLACE ":" ";" program ${program})
     list(GET program 0 name)
     list(GET program 1 source)
@@ -94,4 +95,33 @@ Boot0002 Setup\tPciRoot(0x0)/Pci(0x1F,0x2)
 expect(list-boot-entries 0 "${expected}" "" ${WORK}/list-boot-entries ${vars})
 expect("list-boot-entries without a BootOrder" 1 "" "no BootOrder\n" ${WORK}/list-boot-entries
        ${WORK})
-message(STATUS "consumer built with ${MODE} converts both ways and lists the entries it wrote")
+# The README's installer program adds an entry from a disk image's partition
+# first in BootOrder, and the listing shows it first.
+set(disk ${WORK}/disk.img)
+execute_process(
+  COMMAND sh -c "head -c 2097152 /dev/zero >'${disk}' &&
+    printf '\\073\\034\\052\\116' | dd of='${disk}' bs=1 seek=440 conv=notrunc 2>/dev/null &&
+    printf '\\000\\000\\000\\000\\357\\000\\000\\000\\000\\010\\000\\000\\000\\010\\000\\000' |
+      dd of='${disk}' bs=1 seek=446 conv=notrunc 2>/dev/null &&
+    printf '\\125\\252' | dd of='${disk}' bs=1 seek=510 conv=notrunc 2>/dev/null"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot make the disk image ${disk}")
+endif()
+expect(install-boot-entry 0 "wrote Boot0003 (new entry, \"Example OS\")
+wrote BootOrder 0003,0001,0000,0002
+" "" ${WORK}/install-boot-entry ${vars} ${disk} 1 "\\EFI\\example\\grubx64.efi")
+set(expected "Boot0003* Example OS\tHD(1,MBR,0x4E2A1C3B,0x800,0x800)/\\EFI\\example\\grubx64.efi
+    text: root=LABEL=example ro quiet
+")
+execute_process(COMMAND ${WORK}/list-boot-entries ${vars} OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+string(FIND "${listed}" "${expected}" at)
+if(NOT status EQUAL 0 OR NOT at EQUAL 0)
+  message(FATAL_ERROR "list-boot-entries after install-boot-entry (${MODE}): status ${status}\n"
+                      "${listed}expected it to start with:\n${expected}")
+endif()
+expect("install-boot-entry on a partition that is not there" 1 ""
+       "${disk}: partition 2 is empty (an unused MBR entry); nothing written\n"
+       ${WORK}/install-boot-entry ${vars} ${disk} 2 "\\EFI\\x.efi")
+message(STATUS "consumer built with ${MODE} converts both ways, lists the entries it wrote and "
+               "installs one from a disk first in BootOrder")

@@ -17,6 +17,7 @@ function(qev_installed_files var image libdir)
          share/qev-raid/QevDevicePath.efi share/qev-raid/QevDevicePath.txt)
   endif()
   set(libqev-devicepath-dev
+      include/qev/BootEntries.hpp
       include/qev/DevicePath.hpp
       include/qev/Result.hpp
       include/qev/VariableFiles.hpp

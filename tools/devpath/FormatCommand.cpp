@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/BootVariables.h"
 #include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
@@ -15,7 +16,6 @@
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
 #include "tools/devpath/OptionReader.h"
-#include "tools/devpath/boot/BootVariables.h"
 
 namespace {
 
@@ -263,7 +263,7 @@ int RunFormatCommand(int argc, char** argv) {
     }
   }
   // An efivarfs load-option file says what it holds by its name.
-  if (options.File && !options.Node && devpath_boot::IsLoadOptionVariableFileName(*options.File)) {
+  if (options.File && !options.Node && host::IsLoadOptionVariableFileName(*options.File)) {
     options.Efivar = true;
     options.LoadOption = true;
   }

@@ -80,7 +80,8 @@ bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data,
   return ReadFile(path, data, error, &notRegular);
 }
 
-bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error) {
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
+                   const char* option) {
   if (path == "-") {
     return ReadAll(STDIN_FILENO, "standard input", data, error);
   }
@@ -89,7 +90,7 @@ bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, st
     return true;
   }
   if (notRegular) {
-    *error += " (give --file - to read standard input)";
+    *error += std::string(" (give ") + option + " - to read standard input)";
   }
   return false;
 }
@@ -122,25 +123,36 @@ LineReader::Result LineReader::Next(std::string* line) {
     const auto newline = std::find(begin, buffer_.end(), '\n');
     scanned_ = static_cast<size_t>(newline - buffer_.begin());
     const size_t length = scanned_ - start_;
-    if (length > InputLimit) {
+    if (skipping_) {
+      // The rest of a line too long to take is dropped as it is read, up to
+      // its line feed, so that the line after it is read as before.
+      skipping_ = newline == buffer_.end();
+      start_ = scanned_ = skipping_ ? buffer_.size() : scanned_ + 1;
+    } else if (length > InputLimit) {
       error_ = "line " + std::to_string(number_ + 1) + ": longer than " + InputLimitText +
-               ", the most devpath reads as one input";
-      return Failed;
-    }
-    if (newline != buffer_.end()) {
+               ", the most devpath reads as one input; skipped";
+      skipping_ = true;
+      ++number_;
+      line->clear();
+      return TooLong;
+    } else if (newline != buffer_.end()) {
       line->assign(buffer_.data() + start_, length);
       start_ = scanned_ = scanned_ + 1;
       ++number_;
       return Line;
     }
-    if (!Fill()) {
+    if (skipping_ || newline == buffer_.end()) {
+      if (Fill()) {
+        continue;
+      }
       if (failed_) {
         return Failed;
       }
-      if (length == 0) {
+      if (skipping_ || start_ == buffer_.size()) {
+        skipping_ = false;
         return End;
       }
-      line->assign(buffer_.data() + start_, length);
+      line->assign(buffer_.data() + start_, buffer_.size() - start_);
       start_ = scanned_ = buffer_.size();
       ++number_;
       return Line;
@@ -156,6 +168,9 @@ bool ConvertEach(const std::vector<std::string_view>& arguments,
     const std::string label =
         arguments.size() == 1 ? std::string() : "argument " + std::to_string(i + 1) + ": ";
     allGood &= convert(arguments[i], label, InputKind::Argument);
+    if (!std::cout) {
+      return false;
+    }
   }
   if (!arguments.empty()) {
     return allGood;
@@ -163,10 +178,16 @@ bool ConvertEach(const std::vector<std::string_view>& arguments,
   LineReader lines(STDIN_FILENO);
   std::string line;
   LineReader::Result next;
-  while ((next = lines.Next(&line)) == LineReader::Line) {
+  // A reader of the output that has gone ends the run: nothing more would be
+  // seen, and an endless input would otherwise be read for nothing.
+  while ((next = lines.Next(&line)) != LineReader::End && next != LineReader::Failed && std::cout) {
+    const std::string label = "line " + std::to_string(lines.LineNumber()) + ": ";
+    if (next == LineReader::TooLong) {
+      std::cerr << "devpath: " << lines.Error() << "\n";
+    }
     // A line that fails prints the mark, so that output line N belongs to
     // input line N.
-    if (!convert(line, "line " + std::to_string(lines.LineNumber()) + ": ", InputKind::Line)) {
+    if (next == LineReader::TooLong || !convert(line, label, InputKind::Line)) {
       std::cout << FailedLineMark << "\n";
       allGood = false;
     }

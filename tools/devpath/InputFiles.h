@@ -24,8 +24,10 @@ inline constexpr const char* InputLimitText = "16 MiB";
 bool ReadRegularFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
 
 // ReadRegularFile, or all of standard input when path is "-"; the error for
-// a file that is not a regular file points at "--file -".
-bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error);
+// a file that is not a regular file points at "OPTION -" (option names the
+// option that gave the path).
+bool ReadInputFile(const std::string& path, std::vector<unsigned char>* data, std::string* error,
+                   const char* option = "--file");
 
 // What standard-input mode prints on standard output for an input line that
 // fails, so that output line N still belongs to input line N: a line holding
@@ -38,7 +40,9 @@ enum class InputKind { Argument, Line };
 
 // Converts each argument, labelled "argument N: " when there are several,
 // or when there are none each line of standard input, labelled "line N: ",
-// printing FailedLineMark in place of a line that fails. convert returns
+// printing FailedLineMark in place of a line that fails (one longer than
+// InputLimit too, without calling convert). It stops once standard output
+// cannot be written (a reader that has gone). convert returns
 // false for an input that failed, after saying why on standard error.
 // Returns true when every input converted; false also when standard input
 // cannot be read (said on standard error).
@@ -49,13 +53,15 @@ bool ConvertEach(const std::vector<std::string_view>& arguments,
 // Splits a file descriptor (standard input) into lines.
 class LineReader {
 public:
-  enum Result { Line, End, Failed };
+  enum Result { Line, TooLong, End, Failed };
 
   explicit LineReader(int fd) : fd_(fd) {}
 
   // Reads the next line into *line, without its line feed; the last line
-  // need not end in one. End once the input is used up; Failed, with Error()
-  // naming the line, on a read error or a line longer than InputLimit.
+  // need not end in one. TooLong, with Error() naming the line, as soon as
+  // a line is seen to be longer than InputLimit; the next call skips the
+  // rest of it and reads the line after it. End once the input is used up;
+  // Failed, with Error() saying why, on a read error.
   Result Next(std::string* line);
 
   // The 1-based number of the line Next returned last.
@@ -72,6 +78,7 @@ private:
   size_t scanned_ = 0; // bytes from start_ on up to here hold no line feed
   bool ended_ = false;
   bool failed_ = false;
+  bool skipping_ = false; // within a line longer than InputLimit
   size_t number_ = 0;
   std::string error_;
 };

@@ -1,5 +1,9 @@
 // devpath: converts UEFI device paths between their text and binary forms.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,6 +15,7 @@
 #include "QevVersion.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -52,18 +57,31 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command) << "\n" << Usage;
+  static constexpr std::string_view commands[] = {"parse", "format", "boot", "help"};
+  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
+            << devpath_tool::DidYouMean(command, commands) << "\n"
+            << Usage;
   return ExitUsage;
+}
+
+// True when standard output is a pipe or socket whose reader has gone.
+bool ReaderGone() {
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 // Standard output is checked once the command is done: a write that failed
 // (a full disk, a closed descriptor) fails the run instead of passing as
-// success.
+// success. A reader that stopped reading (`devpath parse | head -c1`) is a
+// failure too, but one said by the reader's own exit, so no message.
 bool OutputWritten() {
   errno = 0;
   std::cout.flush();
   if (std::cout.good() && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
     return true;
+  }
+  if (errno == EPIPE || ReaderGone()) {
+    return false;
   }
   std::cerr << "devpath: cannot write standard output"
             << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
@@ -75,6 +93,9 @@ bool OutputWritten() {
 // No exception leaves the tool: running out of memory, or any fault the
 // commands do not handle themselves, is one line and exit status 1.
 int main(int argc, char** argv) {
+  // A closed pipe is a write error (EPIPE) that the tool reports by its exit
+  // status, not a signal that ends it with a status it does not promise.
+  std::signal(SIGPIPE, SIG_IGN);
   int status;
   try {
     status = RunCommand(argc, argv);

@@ -1,5 +1,8 @@
 #include "tools/devpath/OptionReader.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/TextCodec.h"
 
 namespace devpath_tool {
@@ -43,6 +46,61 @@ OptionReader::Kind OptionReader::Next() {
     return Option;
   }
   return End;
+}
+
+namespace {
+
+// The edit distance of two short names, by the usual two-row table.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    previous[j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      current[j] = std::min(
+          {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+} // namespace
+
+std::string_view ClosestName(std::string_view given, std::span<const std::string_view> names) {
+  // Names are short; a long argument is no typing slip.
+  constexpr std::size_t longest = 64;
+  if (given.empty() || given.size() > longest) {
+    return {};
+  }
+  std::string_view prefixed;
+  std::size_t prefixes = 0;
+  for (const std::string_view name : names) {
+    if (name.substr(0, given.size()) == given) {
+      prefixed = name;
+      ++prefixes;
+    }
+  }
+  if (prefixes == 1) {
+    return prefixed;
+  }
+  std::string_view best;
+  std::size_t bestDistance = 3;
+  for (const std::string_view name : names) {
+    const std::size_t distance = EditDistance(given, name);
+    if (distance < bestDistance && distance < name.size() / 2 + 1) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names) {
+  const std::string_view name = ClosestName(given, names);
+  return name.empty() ? std::string() : " (did you mean " + std::string(name) + "?)";
 }
 
 } // namespace devpath_tool

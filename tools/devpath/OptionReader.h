@@ -54,4 +54,13 @@ private:
   std::string error_;
 };
 
+// The name of names a mistyped command most likely meant ("list" for "lst"):
+// the one a prefix of a single name names, else the nearest within two
+// edits (insertions, deletions, replacements) that is not a whole other
+// word; empty when none is near.
+std::string_view ClosestName(std::string_view given, std::span<const std::string_view> names);
+
+// " (did you mean NAME?)" for ClosestName, or "" when none is near.
+std::string DidYouMean(std::string_view given, std::span<const std::string_view> names);
+
 } // namespace devpath_tool

@@ -63,7 +63,15 @@ enum class ErrorCode {
   NotVariableFile,      // a symbolic link, a directory, a device, or too large to be one
   InvalidVariableName,  // an empty name, or one holding "/" or a zero byte
   VariableExists,       // a variable to create is there already
-  SystemError,          // the system refused an open, read, write, rename, lock or listing
+  DamagedVariableFile,  // U-Boot's variable file is not whole and sound (Byte: where)
+  VariableRefused, // the store cannot hold the variable (U-Boot's file: a volatile one, PK, KEK)
+  // Boot entries (qev/BootEntries.hpp).
+  BootEntryRefused, // a check before any write refused the change (an entry exists, a number names
+                    // none, ...)
+  DiskUnreadable,   // the disk, its partition table or its sysfs path does not give the path asked
+                    // for
+  PathTextRefused,  // a path text the strict check refuses
+  SystemError,      // the system refused an open, read, write, rename, lock or listing
   // Any conversion.
   OutOfMemory,
 };

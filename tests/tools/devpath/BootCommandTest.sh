@@ -173,7 +173,21 @@ expect 1 "" "devpath: variable directory $vars/Boot0001-$guid is not a directory
   boot list --efivars "$vars/Boot0001-$guid"
 expect 2 "" 'devpath: unknown option --jsn (see devpath boot --help)' -- \
   boot list --efivars "$vars" --jsn
-expect 2 "" 'devpath: unknown boot command lst (see devpath boot --help)' -- boot lst
+# An unknown command names the one it most likely meant, if any is near.
+while IFS='|' read -r given message; do
+  expect 2 "" "devpath: unknown boot command $given$message (see devpath boot --help)" -- boot "$given"
+done <<'EOF'
+lst| (did you mean list?)
+crate| (did you mean create?)
+deact| (did you mean deactivate?)
+tmeout| (did you mean timeout?)
+ordre| (did you mean order?)
+frobnicate|
+x|
+EOF
+expect 2 "" 'devpath: unknown command prase (did you mean parse?)*' -- prase
+expect 2 "" 'devpath: unknown command frobnicate
+usage:*' -- frobnicate
 expect 2 "" 'devpath: --driver and --sysprep exclude each other*' -- \
   boot list --efivars "$vars" --driver --sysprep
 
@@ -262,7 +276,7 @@ expect 2 "" 'devpath: boot create needs at least one PATH-TEXT*' -- boot create 
 expect 2 "" 'devpath: unknown option --bogus*' -- boot create --description x --bogus 1 'Pci(0,0)'
 expect 2 "" 'devpath: give optional data only once*' -- \
   boot create --description x --optional-data a --optional-data-hex 00 'Pci(0,0)'
-expect 2 "" 'devpath: --number, --order and --force need --efivars DIR or --system*' -- \
+expect 2 "" 'devpath: --number, --order and --force need --efivars DIR, --uboot-var-file FILE or --system*' -- \
   boot create --description x --number 5 --output "$work/x" 'Pci(0,0)'
 expect 1 "" 'devpath: path text 2: unknown node name "Pcie" at character 14' -- \
   boot create --description x --efivars "$vars" 'Pci(0,0)' 'PciRoot(0x0)/Pcie(0)'
@@ -293,13 +307,15 @@ done <<'EOF'
 --optional-data-ascii|caf\303\251|--optional-data-ascii: not an ASCII character at byte 4
 --optional-data|a\377|--optional-data: invalid UTF-8 at byte 2
 --description|\300\200|--description: invalid UTF-8 at byte 1
---number|12g|--number takes one to four hexadecimal digits
+--number|12g|--number takes one to four hexadecimal digits (or Boot0001)
 --category|game|--category takes boot or app
 EOF
 [[ "$(snapshot "$vars")" == "$before" ]] || fail "a malformed option value changed the directory"
-expect 1 "" "devpath: $work: is a directory, not a regular file" -- \
+expect 1 "" "devpath: $work: is a directory, not a regular file (give --optional-data-file - to read standard input)" -- \
   boot create --description x --efivars "$vars" --optional-data-file "$work" 'Pci(0,0)'
-expect 2 "" 'devpath: give --efivars DIR, or --system to change the machine'"'"'s variables*' -- \
+expect 2 "" 'devpath: --description is empty: a boot menu would show nothing for the entry*' -- \
+  boot create --description '' --efivars "$vars" 'Pci(0,0)'
+expect 2 "" 'devpath: give --efivars DIR or --uboot-var-file FILE, or --system to change the machine'"'"'s variables*' -- \
   boot delete 0001
 expect 2 "" 'devpath: unknown option --\\x1b\[2J*' -- boot create --description x $'--\e[2J' 'Pci(0,0)'
 expect 0 'wrote Boot0000 (replaced, "a\x0ab")' "" -- \
@@ -330,6 +346,13 @@ roundtrip 'Vendor' --optional-data-hex "$windows" \
 printf 'AB\x00\x01\x02' >"$work/data.bin"
 roundtrip 'From a file' --optional-data-file "$work/data.bin" \
   '{"size": 5, "hex": "4142000102", "text": null, "encoding": null, "trailing_hex": null}'
+# --optional-data-file - reads standard input.
+printf 'AB\x00\x03' | "$devpath" boot create --efivars "$rt" --description 'From standard input' \
+  --optional-data-file - --order none --number 0100 'PciRoot(0x0)/Pci(0x1F,0x2)' >/dev/null 2>"$work/stderr" ||
+  fail "--optional-data-file -: $(cat "$work/stderr")"
+run boot list --efivars "$rt" --json
+grep -qF '"description": "From standard input", "paths": ["PciRoot(0x0)/Pci(0x1F,0x2)"], "paths_hex": ["'"$pci"'"], "optional_data": {"size": 4, "hex": "41420003"' <<<"$out" ||
+  fail "--optional-data-file -: $out"
 roundtrip 'Setup' --optional-data-hex '' '{"size": 0, "hex": "", "text": null, "encoding": null, "trailing_hex": null}' \
   '"attributes": 266, "active": false, "hidden": true, "category": "app"' \
   --inactive --hidden --force-reconnect --category app
@@ -419,6 +442,45 @@ expect 0 'BootNext is not set' "" -- boot next --efivars "$w" --clear
 [[ ! -e "$w/BootNext-$guid" ]] || fail "next --clear left BootNext"
 expect 2 "" 'devpath: boot next sets BootNext, for Boot#### entries only*' -- \
   boot next --efivars "$w" --driver 1
+
+# A usage error is found before the directory is opened or locked: exit 2
+# even where the directory cannot be opened.
+missing="$work/missing"
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  expect 2 "" "devpath: $message (see devpath boot --help)" -- boot $args --efivars "$missing"
+done <<'EOF'
+next --clear 0001|boot next --clear takes no number
+next --driver 0001|boot next sets BootNext, for Boot#### entries only
+next --sysprep --clear|boot next sets BootNext, for Boot#### entries only
+timeout --clear 5|boot timeout takes a number of seconds, or --clear
+timeout --driver 5|boot timeout sets Timeout, which has no --driver or --sysprep form
+order --clear 0001|boot order --clear takes no list and no --force
+delete 1 2|boot delete takes one entry number
+activate Driver0001|not an entry number (one to four hexadecimal digits, or Boot0001): Driver0001
+delete --driver Boot0001|not an entry number (one to four hexadecimal digits, or Driver0001): Boot0001
+list --wait 1|--wait is for the commands that change variables; list takes no lock
+EOF
+expect 2 "" 'devpath: --wait needs a variable store to lock; --output writes no store*' -- \
+  boot create --description x --wait 1 --output "$missing" 'Pci(0,0)'
+[[ ! -e "$missing" ]] || fail "a usage error made the directory"
+
+# An entry is named by its number or as list prints it (Boot0001), in any
+# case, wherever a number is taken.
+named="$work/named"
+mkdir "$named"
+variable "$named" Boot0000 "$(option 1 'Windows Boot Manager' "$disk2" "$windows")"
+variable "$named" Boot0001 "$(option 1 'Arch Linux' "$disk1" "$cmdline")"
+expect 0 'wrote Boot0005 (new entry, "Five")
+wrote BootOrder 0005' "" -- boot create --efivars "$named" --number Boot0005 --description Five 'Pci(0,0)'
+expect 0 'wrote BootOrder 0001,0000,0005' "" -- boot order --efivars "$named" Boot0001,0000,boot0005
+expect 0 'wrote BootNext 0000' "" -- boot next --efivars "$named" Boot0000
+expect 0 'wrote Boot0001 (inactive)' "" -- boot deactivate --efivars "$named" BOOT0001
+expect 0 'wrote Boot0001 (active)' "" -- boot activate --efivars "$named" Boot1
+expect 0 'wrote BootOrder 0001,0000
+removed Boot0005' "" -- boot delete --efivars "$named" Boot0005
+expect 2 "" 'devpath: --number takes one to four hexadecimal digits (or Driver0001)*' -- \
+  boot create --efivars "$named" --driver --number Boot0002 --description x 'Pci(0,0)'
 
 # timeout sets or removes Timeout; a value that is no number of seconds
 # is a usage error.

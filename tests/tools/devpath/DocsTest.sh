@@ -14,7 +14,7 @@ options="$(for command in "" parse format boot; do
   "$devpath" $command --help
 done | grep -oE -- '--[a-z][a-z-]*' | sort -u)"
 [[ -n "$options" ]] || { echo "FAIL: no options in the usage texts"; exit 1; }
-commands="parse format boot list create delete order next activate deactivate timeout"
+commands="parse format boot list create delete order next activate deactivate timeout persist"
 
 # The man page's words with its escaped hyphens as plain ones.
 manWords="$(sed 's/\\-/-/g' "$manPage" | grep -oE -- '-*[A-Za-z][A-Za-z-]*' | sort -u)"
@@ -25,7 +25,7 @@ for word in $options $commands; do
     { echo "FAIL: the completion lacks $word"; failures=$((failures + 1)); }
 done
 # Each boot subcommand is in the man page's synopsis.
-for command in list create delete order next activate deactivate timeout; do
+for command in list create delete order next activate deactivate timeout persist; do
   grep -qF ".B devpath boot $command" "$manPage" ||
     { echo "FAIL: the synopsis lacks devpath boot $command"; failures=$((failures + 1)); }
 done

@@ -64,8 +64,22 @@ fi
 
 # Streams: an endless one stops at the limit, a read error is an error.
 expect 1 "devpath: standard input: more than 16 MiB*" /dev/zero $null -- format --file -
-expect 1 "devpath: line 1: longer than 16 MiB*" /dev/zero $null -- parse
-expect 1 "devpath: line 1: longer than 16 MiB*" /dev/zero $null -- format
+# A line over the limit is skipped with its mark; the lines after it still
+# convert, each on its own output line.
+{ printf 'Pci(0,0)\n' && head -c 17M /dev/zero | tr '\0' P && printf '\nPci(0,0)\n'; } \
+  >"$work/longline"
+for command in parse format; do
+  if [[ $command == format ]]; then
+    { printf '01010600000 07fff0400\n' | tr -d ' ' && head -c 17M /dev/zero | tr '\0' 0 &&
+      printf '\n0101060000007fff0400\n'; } >"$work/longline"
+  fi
+  expect 1 "devpath: line 2: longer than 16 MiB, the most devpath reads as one input; skipped" \
+    "$work/longline" "$work/out" -- $command
+  lines="$(od -An -c "$work/out" | tr -s ' \n' ' ')"
+  [[ "$(sed -n 2p "$work/out")" == $'\t' && "$(wc -l <"$work/out")" == 3 &&
+    "$(sed -n 1p "$work/out")" == "$(sed -n 3p "$work/out")" ]] ||
+    { echo "FAIL: $command of an over-long line printed $lines" && failures=$((failures + 1)); }
+done
 expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- parse
 expect 1 "devpath: standard input: read error after line 0: Is a directory" / $null -- format
 expect 1 "devpath: standard input: read error: Is a directory" / $null -- format --file -
@@ -108,6 +122,29 @@ for args in "parse Pci(0,0)" "format 7fff0400" "parse --help" "format --help" "-
   # shellcheck disable=SC2086
   expect 1 "devpath: cannot write standard output: Bad file descriptor" $null closed -- $args
 done
+
+# A reader that has gone (`devpath parse | head -c1`): exit 1, no message,
+# no SIGPIPE death, and an endless input is not read to its end. Descriptor
+# 4 is the write end of a FIFO whose every reader is closed.
+mkfifo "$work/gone-reader"
+exec 3<>"$work/gone-reader" 4>"$work/gone-reader" 3<&-
+variable="$work/Boot0001-8be4df61-93ca-11d2-aa0d-00e098032b8c"
+{ printf '\x07\x00\x00\x00' && cat "$work/option"; } >"$variable"
+mkdir "$work/vars" && cp "$variable" "$work/vars/"
+for args in "parse Pci(0,0)" "format 7fff0400" "format --file $variable" "--help" \
+  "boot list --json --efivars $work/vars" "boot create --description A Pci(0,0)"; do
+  # shellcheck disable=SC2086
+  "$devpath" $args </dev/null >&4 2>"$work/err"
+  actual_status=$?
+  [[ $actual_status == 1 && ! -s "$work/err" ]] ||
+    { echo "FAIL: devpath $args to a gone reader: status $actual_status, $(cat "$work/err")" &&
+      failures=$((failures + 1)); }
+done
+timeout 20 bash -c "yes 'Pci(0,0)' | '$devpath' parse >&4 2>'$work/err'"
+actual_status=$?
+[[ $actual_status == 1 && ! -s "$work/err" ]] ||
+  { echo "FAIL: endless parse to a gone reader: status $actual_status" && failures=$((failures + 1)); }
+exec 4>&-
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -11,25 +11,26 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/HostApi.h"
 
 namespace devpath_boot {
 
 namespace {
 
-constexpr OptionKind Kinds[] = {
-    {"Boot", "BootOrder"},
-    {"Driver", "DriverOrder"},
-    {"SysPrep", "SysPrepOrder"},
-};
+constexpr const OptionKind* Kinds[] = {&host::BootOptions, &host::DriverOptions,
+                                       &host::SysPrepOptions};
 
 constexpr const char* BootUsage =
-    "usage: devpath boot list [--efivars DIR] [--json] [--driver | --sysprep]\n"
+    "usage: devpath boot list [--efivars DIR | --uboot-var-file FILE] [--json]\n"
+    "                         [--driver | --sysprep]\n"
     "       devpath boot create --description TEXT [OPTIONS] PATH-TEXT...\n"
     "       devpath boot create --description TEXT --disk DEV --part N --loader PATH\n"
     "                           [--full-path] [OPTIONS]\n"
@@ -39,16 +40,28 @@ constexpr const char* BootUsage =
     "       devpath boot timeout SECONDS | --clear\n"
     "       devpath boot activate XXXX\n"
     "       devpath boot deactivate XXXX\n"
+    "       devpath boot persist [--esp DIR | --uboot-var-file FILE]\n"
     "\n"
     "Reads and changes the load options in a directory of firmware variables,\n"
     "one file per variable as efivarfs keeps them (Boot0001-8be4df61-93ca-11d2-\n"
     "aa0d-00e098032b8c: a 4-byte attribute word, then the data). list reads\n"
     "/sys/firmware/efi/efivars unless --efivars DIR is given; every command that\n"
     "changes variables needs --efivars DIR, or --system for that directory.\n"
+    "Every command works the same on U-Boot's variable file (ubootefi.var on\n"
+    "the EFI system partition) with --uboot-var-file FILE instead.\n"
     "\n"
-    "An option's value is the next argument or follows '=' (--efivars=DIR).\n"
+    "An entry number XXXX is one to four hexadecimal digits, or the name list\n"
+    "prints (Boot0001). An option's value is the next argument or follows '='\n"
+    "(--efivars=DIR).\n"
     "\n"
     "  --efivars DIR   the variable directory\n"
+    "  --uboot-var-file FILE\n"
+    "                  U-Boot's variable file instead of a directory: read and\n"
+    "                  checked whole (a damaged file is refused with the byte\n"
+    "                  where it is damaged), each change written as a new file\n"
+    "                  renamed over it; a write command makes it when absent.\n"
+    "                  Only non-volatile variables go in it, and U-Boot does\n"
+    "                  not restore PK, KEK, db or dbx from it\n"
     "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
     "  --driver        Driver#### and DriverOrder instead of Boot####, BootOrder\n"
     "  --sysprep       SysPrep#### and SysPrepOrder\n"
@@ -58,6 +71,11 @@ constexpr const char* BootUsage =
     "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
     "                  (timeout) remove Timeout\n"
     "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
+    "  --wait SECONDS  (commands that write) wait at most this long for another\n"
+    "                  command's lock, then give up (exit 1, nothing written);\n"
+    "                  default: as long as it takes\n"
+    "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
+    "                  FAT mount at /efi, /boot/efi or /boot, else the only one\n"
     "\n"
     "create options:\n"
     "  --description TEXT        the entry's description (required)\n"
@@ -93,6 +111,14 @@ constexpr const char* BootUsage =
     "in a plain directory, of the directory itself on efivarfs; other tools do\n"
     "not take it). delete takes the number out of the order (and BootNext)\n"
     "before it removes the entry; a failure part-way says what was done.\n"
+    "A command that finds the lock taken says once what it waits for.\n"
+    "With --uboot-var-file the lock is that of the file's directory.\n"
+    "\n"
+    "persist writes the EFI system partition's ubootefi.var from U-Boot's\n"
+    "VarToFile variable (read from --efivars DIR or the machine's), after\n"
+    "checking its magic and CRC, so that changes made from Linux last past the\n"
+    "next start; when the firmware has no VarToFile it says so and writes\n"
+    "nothing (nothing is needed). --uboot-var-file FILE writes FILE instead.\n"
     "\n"
     "Examples:\n"
     "  devpath boot list --efivars ./vars\n"
@@ -118,7 +144,7 @@ int RunDeactivate(int argc, char** argv) {
 constexpr Subcommand Subcommands[] = {
     {"list", RunBootList},         {"create", RunBootCreate},   {"delete", RunBootDelete},
     {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
-    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout},
+    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout}, {"persist", RunBootPersist},
 };
 
 // Test hooks run at the steps of a change: the step at which the process
@@ -144,11 +170,14 @@ void TestStepHook(unsigned step) {
   }
 }
 
-// Where the machine's variables are: /sys, or for tests another root.
+} // namespace
+
 std::string SystemRoot() {
   const char* root = std::getenv("DEVPATH_BOOT_TEST_SYSTEM_ROOT");
   return root != nullptr ? root : "";
 }
+
+namespace {
 
 // Why the machine's variable directory cannot be used, or "" when it can.
 std::string SystemVariablesProblem() {
@@ -174,19 +203,29 @@ std::string PrintableMessage(const std::string& message) {
   return host::EscapeForMessage(message, std::string::npos);
 }
 
-CommonOptions::CommonOptions() : Kind(&Kinds[0]) {}
+CommonOptions::CommonOptions() : Kind(Kinds[0]) {}
 
 bool CommonOptions::IsBoot() const {
-  return Kind == &Kinds[0];
+  return Kind == Kinds[0];
 }
 
 namespace {
 
-enum CommonOption { Help, HelpShort, Efivars, System, Driver, SysPrep };
+enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep, Wait };
 
 constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
-    {"--help"}, {"-h"}, {"--efivars", "a directory"}, {"--system"}, {"--driver"}, {"--sysprep"},
+    {"--help"},
+    {"-h"},
+    {"--efivars", "a directory"},
+    {"--uboot-var-file", "a file"},
+    {"--system"},
+    {"--driver"},
+    {"--sysprep"},
+    {"--wait", "a number of seconds"},
 };
+
+// The longest --wait: a day.
+constexpr unsigned LongestWait = 86400;
 
 // Takes a common option other than the help; returns "" or the usage error.
 std::string TakeCommonOption(CommonOption option, std::string_view value, CommonOptions* options) {
@@ -194,12 +233,28 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
     options->Directory = value;
     return value.empty() ? "--efivars needs a directory" : "";
   }
+  if (option == VariableFile) {
+    options->VariableFile = value;
+    return value.empty() ? "--uboot-var-file needs a file" : "";
+  }
   if (option == System) {
     options->System = true;
     return "";
   }
-  const OptionKind* kind = &Kinds[option == Driver ? 1 : 2];
-  const bool other = options->Kind != &Kinds[0] && options->Kind != kind;
+  if (option == Wait) {
+    unsigned seconds = 0;
+    bool digits = !value.empty() && value.size() <= 5;
+    for (const char c : value) {
+      digits &= c >= '0' && c <= '9';
+      seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+    }
+    options->Wait = seconds;
+    return digits && seconds <= LongestWait
+               ? ""
+               : "--wait takes a number of seconds from 0 to " + std::to_string(LongestWait);
+  }
+  const OptionKind* kind = Kinds[option == Driver ? 1 : 2];
+  const bool other = options->Kind != Kinds[0] && options->Kind != kind;
   options->Kind = kind;
   return other ? "--driver and --sysprep exclude each other" : "";
 }
@@ -251,29 +306,81 @@ int Failure(const std::string& message) {
   return ExitFailure;
 }
 
-int OpenDirectory(const CommonOptions& options, VariableDirectory* directory) {
-  std::string error;
-  if (options.Directory) {
-    return directory->Open(*options.Directory, &error) ? ExitOk : Failure(error);
+namespace {
+
+// Opens the store the options name; a U-Boot file that does not exist yet
+// is an empty store when forChange.
+int OpenStore(const CommonOptions& options, bool forChange,
+              std::optional<qev::VariableStore>* store) {
+  if (!options.Directory && !options.VariableFile) {
+    const std::string problem = SystemVariablesProblem();
+    if (!problem.empty()) {
+      return Failure(problem);
+    }
   }
-  const std::string problem = SystemVariablesProblem();
-  if (!problem.empty()) {
-    return Failure(problem);
+  qev::Result<qev::VariableStore> opened = devpath_tool::StopOnOutOfMemory(
+      options.VariableFile
+          ? qev::VariableStore::OpenUbootFile(*options.VariableFile, forChange)
+          : qev::VariableStore::Open(options.Directory ? *options.Directory
+                                                       : SystemRoot() + SystemVariableDirectory));
+  if (!opened) {
+    return Failure(opened.Error().Message);
   }
-  return directory->Open(SystemRoot() + SystemVariableDirectory, &error) ? ExitOk : Failure(error);
+  store->emplace(std::move(opened).Value());
+  return ExitOk;
 }
 
-int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
-  if (options.Directory && options.System) {
-    return UsageError("--efivars and --system exclude each other");
+} // namespace
+
+int OpenVariableDirectory(const CommonOptions& options, VariableDirectory* directory) {
+  if (!options.Directory) {
+    const std::string problem = SystemVariablesProblem();
+    if (!problem.empty()) {
+      return Failure(problem);
+    }
   }
-  if (!options.Directory && !options.System) {
-    return UsageError("give --efivars DIR, or --system to change the machine's variables");
+  std::string error;
+  if (!directory->Open(options.Directory ? *options.Directory
+                                         : SystemRoot() + SystemVariableDirectory,
+                       &error)) {
+    return Failure(error);
   }
-  const int opened = OpenDirectory(options, directory);
+  return ExitOk;
+}
+
+std::string StoreOptionsUsage(const CommonOptions& options) {
+  const int given =
+      (options.Directory ? 1 : 0) + (options.VariableFile ? 1 : 0) + (options.System ? 1 : 0);
+  return given > 1 ? "--efivars, --uboot-var-file and --system exclude each other" : "";
+}
+
+int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
+  if (options.Wait) {
+    return UsageError("--wait is for the commands that change variables; list takes no lock");
+  }
+  return OpenStore(options, false, store);
+}
+
+host::LockWait CommandLockWait(const CommonOptions& options) {
+  // Waiting is said once, so that a command that seems to hang says why.
+  return {options.Wait, [](const std::string& what) {
+            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
+          }};
+}
+
+int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
+  if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
+    return UsageError(usage);
+  }
+  if (!options.Directory && !options.VariableFile && !options.System) {
+    return UsageError("give --efivars DIR or --uboot-var-file FILE, or --system to change the "
+                      "machine's variables");
+  }
+  const int opened = OpenStore(options, true, store);
   if (opened != ExitOk) {
     return opened;
   }
+  VariableStore* directory = &qev::StoreAccess::Host(**store);
   if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
     directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
   }
@@ -287,92 +394,75 @@ int OpenForChange(const CommonOptions& options, VariableDirectory* directory) {
   if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
     directory->UseEfivarfsWrites();
   }
-  std::string error;
-  if (!directory->Lock(&error)) {
-    return Failure(error + "; nothing written");
+  directory->SetLockWait(CommandLockWait(options));
+  const qev::Result<void> locked = (*store)->Lock();
+  if (!locked) {
+    return Failure(locked.Error().Message + "; nothing written");
   }
   return ExitOk;
 }
 
-std::string OptionName(const OptionKind& kind, std::uint16_t number) {
-  return kind.Prefix + OptionNumberText(number);
-}
-
-ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableDirectory& directory,
+ReadResult<std::vector<std::uint16_t>> OptionNumbers(const VariableStore& directory,
                                                      const OptionKind& kind) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!directory.Names(&names, &error)) {
-    return ReadError{error, {}};
-  }
   std::vector<std::uint16_t> numbers;
-  for (const std::string& name : names) {
-    std::uint16_t number;
-    if (ParseOptionName(name, kind.Prefix, &number)) {
-      numbers.push_back(number);
-    }
+  host::BootReadError error;
+  if (!host::OptionNumbers(directory, kind, &numbers, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
 
-ReadResult<Order> ReadOrder(const VariableDirectory& directory, const OptionKind& kind) {
-  std::string error;
-  std::optional<Variable> read = directory.Read(kind.OrderName, &error);
-  if (!error.empty()) {
-    return ReadError{std::string(kind.OrderName) + ": " + error, {}};
-  }
+ReadResult<Order> ReadOrder(const VariableStore& directory, const OptionKind& kind) {
   Order order;
-  if (!read) {
-    return order;
+  host::BootReadError error;
+  if (!host::ReadOrder(directory, kind, &order, &error)) {
+    return ReadError{error.Message, error.Data};
   }
-  if (!DecodeNumberList(read->Data, &order.Numbers)) {
-    return ReadError{std::string(kind.OrderName) + ": " + std::to_string(read->Data.size()) +
-                         " bytes, not a whole number of 2-byte entries",
-                     read->Data};
-  }
-  order.Present = true;
-  order.Stored = std::move(*read);
   return order;
 }
 
-std::string OrderText(const std::vector<std::uint16_t>& order) {
-  std::string text;
-  for (const std::uint16_t number : order) {
-    text += (text.empty() ? "" : ",") + OptionNumberText(number);
-  }
-  return text.empty() ? "(empty)" : text;
+const VariableStore& HostStore(const qev::VariableStore& store) {
+  return qev::StoreAccess::Host(store);
 }
 
-int ApplyChanges(VariableDirectory* directory, const std::vector<Change>& changes) {
-  for (size_t i = 0; i < changes.size(); ++i) {
-    const Change& change = changes[i];
-    std::string error;
-    bool exists = false;
-    const bool done = !change.Value ? directory->Remove(change.Name, &error)
-                      : change.Exclusive
-                          ? directory->Create(change.Name, *change.Value, &exists, &error)
-                          : directory->Write(change.Name, *change.Value, &error);
-    if (done) {
-      continue;
+qev::LoadOptionKind ApiKind(const OptionKind& kind) {
+  return &kind == Kinds[1]   ? qev::LoadOptionKind::Driver
+         : &kind == Kinds[2] ? qev::LoadOptionKind::SysPrep
+                             : qev::LoadOptionKind::Boot;
+}
+
+int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
+  const std::vector<std::string>& warnings =
+      result ? result.Value().Warnings : result.Error().Warnings;
+  for (const std::string& warning : warnings) {
+    std::cerr << "devpath: warning: " << PrintableMessage(warning) << "\n";
+  }
+  if (!result) {
+    const qev::BootEntryError& error = result.Error();
+    if (error.Code == qev::ErrorCode::OutOfMemory) {
+      throw std::bad_alloc();
     }
-    if (exists && i == 0) {
-      return VariableTaken;
+    if (error.NotDone.empty()) {
+      return Failure(error.Message);
     }
-    std::cerr << "devpath: cannot " << (change.Value ? "write " : "remove ")
-              << PrintableMessage(change.What + ": " + error) << "\n";
-    for (size_t j = 0; j < i; ++j) {
-      std::cerr << "devpath: done: " << (changes[j].Value ? "wrote " : "removed ")
-                << PrintableMessage(changes[j].What) << "\n";
+    const qev::VariableChange& failed = error.NotDone.front();
+    std::cerr << "devpath: cannot " << (failed.Removed ? "remove " : "write ")
+              << PrintableMessage(failed.What + ": " + error.Message) << "\n";
+    for (const qev::VariableChange& change : error.Done) {
+      std::cerr << "devpath: done: " << (change.Removed ? "removed " : "wrote ")
+                << PrintableMessage(change.What) << "\n";
     }
-    for (size_t j = i; j < changes.size(); ++j) {
-      std::cerr << "devpath: not done: " << (changes[j].Value ? "write " : "remove ")
-                << PrintableMessage(changes[j].What) << "\n";
+    for (const qev::VariableChange& change : error.NotDone) {
+      std::cerr << "devpath: not done: " << (change.Removed ? "remove " : "write ")
+                << PrintableMessage(change.What) << "\n";
     }
     return ExitFailure;
   }
-  for (const Change& change : changes) {
-    std::cout << (change.Value ? "wrote " : "removed ") << PrintableMessage(change.What) << "\n";
+  for (const qev::VariableChange& change : result.Value().Done) {
+    std::cout << (change.Removed ? "removed " : "wrote ") << PrintableMessage(change.What) << "\n";
+  }
+  for (const std::string& note : result.Value().Notes) {
+    std::cout << PrintableMessage(note) << "\n";
   }
   return ExitOk;
 }
@@ -394,5 +484,10 @@ int RunBootCommand(int argc, char** argv) {
       return subcommand.Run(argc - 1, argv + 1);
     }
   }
-  return devpath_boot::UsageError("unknown boot command " + std::string(name));
+  std::vector<std::string_view> names;
+  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
+    names.push_back(subcommand.Name);
+  }
+  return devpath_boot::UsageError("unknown boot command " + std::string(name) +
+                                  devpath_tool::DidYouMean(name, names));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "host/TextCodec.h"
+#include "host/disk/DiskPath.h"
+#include "qev/BootEntries.hpp"
 #include "qev/DevicePath.hpp"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
@@ -24,7 +27,7 @@ namespace devpath_boot {
 
 namespace {
 
-enum class OrderPlace { First, Last, None };
+using qev::OrderPlace;
 
 struct OrderPlaceName {
   const char* Name;
@@ -45,6 +48,7 @@ struct CreateOptions {
   std::vector<std::uint8_t> OptionalData;
   std::optional<std::string> OptionalDataFile;
   std::optional<std::string> Output;
+  std::optional<std::string> NumberText; // --number, read once the kind is known
   std::optional<std::uint16_t> Number;
   std::optional<OrderPlace> Place;
   bool Force = false;
@@ -80,7 +84,9 @@ std::string StartOptionalData(CreateOptions* options) {
 std::string TakeDescription(CreateOptions* options, std::string_view value) {
   qev::Bytes text;
   options->Description = value;
-  return TakeUcs2("--description", value, &text);
+  // A firmware menu shows an entry by its description alone.
+  return value.empty() ? "--description is empty: a boot menu would show nothing for the entry"
+                       : TakeUcs2("--description", value, &text);
 }
 
 std::string TakeUcs2Data(CreateOptions* options, std::string_view value) {
@@ -128,11 +134,7 @@ std::string TakeCategory(CreateOptions* options, std::string_view value) {
 }
 
 std::string TakeNumber(CreateOptions* options, std::string_view value) {
-  std::uint16_t number;
-  if (!ParseOptionNumber(value, &number)) {
-    return "--number takes one to four hexadecimal digits";
-  }
-  options->Number = number;
+  options->NumberText = value;
   return "";
 }
 
@@ -206,7 +208,15 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (read != ExitOk) {
     return read;
   }
-  const bool toDirectory = options->Common.Directory || options->Common.System;
+  const bool toDirectory =
+      options->Common.Directory || options->Common.VariableFile || options->Common.System;
+  if (std::uint16_t number; options->NumberText) {
+    if (!ParseEntryNumber(*options->NumberText, options->Common.Kind->Prefix, &number)) {
+      return UsageError(std::string("--number takes one to four hexadecimal digits (or ") +
+                        options->Common.Kind->Prefix + "0001)");
+    }
+    options->Number = number;
+  }
   if (!options->Description) {
     return UsageError("boot create needs --description TEXT");
   }
@@ -216,60 +226,58 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
   if (const std::string usage = devpath_disk::DiskOptionsUsage(options->Disk); !usage.empty()) {
     return UsageError(usage);
   }
-  if (options->Common.Directory && options->Common.System) {
-    return UsageError("--efivars and --system exclude each other");
+  if (const std::string usage = StoreOptionsUsage(options->Common); !usage.empty()) {
+    return UsageError(usage);
   }
   if (toDirectory && options->Output) {
-    return UsageError("--output and a variable directory exclude each other");
+    return UsageError("--output and a variable store exclude each other");
   }
   if (!toDirectory && (options->Number || options->Place || options->Force)) {
-    return UsageError("--number, --order and --force need --efivars DIR or --system");
+    return UsageError(
+        "--number, --order and --force need --efivars DIR, --uboot-var-file FILE or --system");
+  }
+  if (!toDirectory && options->Common.Wait) {
+    return UsageError("--wait needs a variable store to lock; --output writes no store");
   }
   return ExitOk;
 }
 
-// The option's bytes from the arguments; false after saying what is wrong.
+// The option's bytes from the arguments, built by the library; false after
+// saying what is wrong.
 bool BuildOption(const CreateOptions& options, std::vector<std::uint8_t>* option) {
-  qev::LoadOption fields;
-  fields.Attributes = options.Attributes;
-  fields.Description = *options.Description;
+  qev::NewBootEntry entry;
+  entry.Description = *options.Description;
+  entry.Attributes = options.Attributes;
+  entry.PathTexts = options.Paths;
+  entry.OptionalData = options.OptionalData;
+  entry.Lenient = options.Lenient;
   std::string error;
-  for (size_t i = 0; i < options.Paths.size(); ++i) {
-    const std::string label =
-        options.Paths.size() == 1 ? "path text: " : "path text " + std::to_string(i + 1) + ": ";
-    qev::Result<qev::Bytes> path = ParsePathText(options.Paths[i]);
-    if (!path) {
-      return Failure(label + path.Error().Message), false;
-    }
-    const std::vector<qev::TextProblem> problems =
-        options.Lenient ? std::vector<qev::TextProblem>{} : StrictPathProblems(options.Paths[i]);
-    const bool refused = std::any_of(problems.begin(), problems.end(),
-                                     [](const qev::TextProblem& each) { return !each.Warning; });
-    for (const qev::TextProblem& each : problems) {
-      if (each.Warning && !refused) {
-        std::cerr << "devpath: warning: " << PrintableMessage(label + each.Message) << "\n";
-      }
-    }
-    if (refused) {
-      for (const qev::TextProblem& each : problems) {
-        Failure((each.Warning ? "warning: " : "") + label + each.Message);
-      }
-      return Failure("nothing written: the path text does not mean what it says "
-                     "(--lenient writes it as the parser reads it)"),
-             false;
-    }
-    fields.FilePaths.push_back(std::move(path).Value());
-  }
-  fields.OptionalData = options.OptionalData;
   if (options.OptionalDataFile &&
-      !devpath_tool::ReadRegularFile(*options.OptionalDataFile, &fields.OptionalData, &error)) {
+      !devpath_tool::ReadInputFile(*options.OptionalDataFile, &entry.OptionalData, &error,
+                                   "--optional-data-file")) {
     return Failure(error), false;
   }
-  qev::Result<qev::Bytes> encoded = devpath_tool::StopOnOutOfMemory(qev::EncodeLoadOption(fields));
-  if (!encoded) {
-    return Failure(encoded.Error().Message), false;
+  if (options.Disk.Disk) {
+    qev::DiskEntryPath disk;
+    disk.Disk = {*options.Disk.Disk, *options.Disk.Part, options.Disk.SectorSize};
+    disk.Loader = *options.Disk.Loader;
+    disk.FullPath = options.Disk.FullPath;
+    disk.AllowShort = options.Disk.AllowShort;
+    disk.Sysfs = options.Disk.Sysfs.value_or(devpath_disk::DefaultSysfsRoot);
+    entry.Disk = std::move(disk);
   }
-  *option = std::move(encoded).Value();
+  const qev::Result<qev::BuiltLoadOption, qev::LoadOptionError> built = qev::BuildLoadOption(entry);
+  const std::vector<std::string>& lines = built ? built.Value().Notes : built.Error().Lines;
+  for (const std::string& line : lines) {
+    std::cerr << "devpath: " << PrintableMessage(line) << "\n";
+  }
+  if (!built) {
+    if (built.Error().Code == qev::ErrorCode::OutOfMemory) {
+      throw std::bad_alloc();
+    }
+    return Failure(built.Error().Message), false;
+  }
+  *option = built.Value().Option;
   return true;
 }
 
@@ -283,95 +291,26 @@ int WriteVariableFile(const CreateOptions& options, const std::vector<std::uint8
     std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<std::streamsize>(bytes.size()));
     std::cout.flush();
-    return std::cout ? ExitOk : Failure("cannot write standard output");
+    // A failed write is said (or, for a reader that has gone, not) as the
+    // tool ends, as for every command's output.
+    return std::cout ? ExitOk : ExitFailure;
   }
   std::string error;
   return host::WriteRegularFile(*options.Output, bytes, &error) ? ExitOk : Failure(error);
 }
 
-// The lowest number with no entry that the order does not name either.
-std::optional<std::uint16_t> LowestFreeNumber(const std::vector<std::uint16_t>& present,
-                                              const std::vector<std::uint16_t>& order) {
-  for (unsigned number = 0; number <= 0xFFFF; ++number) {
-    const auto candidate = static_cast<std::uint16_t>(number);
-    if (std::find(present.begin(), present.end(), candidate) == present.end() &&
-        std::find(order.begin(), order.end(), candidate) == order.end()) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
-}
-
-// The new entry (created exclusively unless it replaces one), then the
-// order naming it.
-std::vector<Change> EntryChanges(const CreateOptions& options, std::uint16_t number, bool replace,
-                                 const Order& old) {
-  const std::vector<std::uint16_t>& order = old.Numbers;
-  const OptionKind& kind = *options.Common.Kind;
-  const std::string name = OptionName(kind, number);
-  std::vector<Change> changes;
-  Variable entry;
-  entry.Data = options.Option;
-  changes.push_back(
-      {name, entry,
-       name + (replace ? " (replaced, \"" : " (new entry, \"") + *options.Description + "\")",
-       !replace});
-  std::vector<std::uint16_t> newOrder = order;
-  const OrderPlace place = options.Place.value_or(OrderPlace::First);
-  if (place != OrderPlace::None) {
-    newOrder.erase(std::remove(newOrder.begin(), newOrder.end(), number), newOrder.end());
-    newOrder.insert(place == OrderPlace::First ? newOrder.begin() : newOrder.end(), number);
-  }
-  if (newOrder != order || (place != OrderPlace::None && !old.Present)) {
-    Variable orderVariable = old.Stored;
-    orderVariable.Data = EncodeNumberList(newOrder);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(newOrder)});
-  }
-  return changes;
-}
-
 int WriteIntoDirectory(const CreateOptions& options) {
-  VariableDirectory directory;
-  const int opened = OpenForChange(options.Common, &directory);
+  std::optional<qev::VariableStore> store;
+  const int opened = OpenForChange(options.Common, &store);
   if (opened != ExitOk) {
     return opened;
   }
-  const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> order = ReadOrder(directory, kind);
-  if (!order) {
-    return Failure(order.Error().Message + "; nothing written");
-  }
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
-  if (!numbers) {
-    return Failure(numbers.Error().Message + "; nothing written");
-  }
-  const std::vector<std::uint16_t>& present = numbers.Value();
-  // A number another tool takes meanwhile (efivarfs has no lock they would
-  // all take) shows as the exclusive create failing; the next free one is
-  // tried.
-  std::vector<std::uint16_t> taken = present;
-  while (true) {
-    const std::optional<std::uint16_t> number =
-        options.Number ? options.Number : LowestFreeNumber(taken, order.Value().Numbers);
-    if (!number) {
-      return Failure(std::string("no free ") + kind.Prefix + " number; nothing written");
-    }
-    const std::string name = OptionName(kind, *number);
-    const bool exists = std::find(present.begin(), present.end(), *number) != present.end();
-    if (exists && !options.Force) {
-      return Failure(name + " exists (--force replaces it); nothing written");
-    }
-    const int status =
-        ApplyChanges(&directory, EntryChanges(options, *number, exists, order.Value()));
-    if (status != VariableTaken) {
-      return status;
-    }
-    if (options.Number) {
-      return Failure(name + " exists (--force replaces it); nothing written");
-    }
-    taken.push_back(*number);
-  }
+  qev::CreateOptions where;
+  where.Kind = ApiKind(*options.Common.Kind);
+  where.Number = options.Number;
+  where.Place = options.Place.value_or(qev::OrderPlace::First);
+  where.Replace = options.Force;
+  return Report(qev::CreateBootEntry(*store, options.Option, *options.Description, where));
 }
 
 } // namespace
@@ -382,24 +321,10 @@ int RunBootCreate(int argc, char** argv) {
   if (parsed != ExitOk) {
     return parsed == HelpShown ? ExitOk : parsed;
   }
-  if (options.Disk.Disk) {
-    // The disk's path comes first, then any PATH-TEXT given with it.
-    std::string text;
-    std::vector<std::string> notes;
-    std::string error;
-    const bool built = devpath_disk::DiskPathText(options.Disk, &text, &notes, &error);
-    for (const std::string& note : notes) {
-      std::cerr << "devpath: " << PrintableMessage(note) << "\n";
-    }
-    if (!built) {
-      return Failure(error + "; nothing written");
-    }
-    options.Paths.insert(options.Paths.begin(), text);
-  }
   if (!BuildOption(options, &options.Option)) {
     return ExitFailure;
   }
-  return options.Common.Directory || options.Common.System
+  return options.Common.Directory || options.Common.VariableFile || options.Common.System
              ? WriteIntoDirectory(options)
              : WriteVariableFile(options, options.Option);
 }

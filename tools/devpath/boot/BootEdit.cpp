@@ -2,13 +2,13 @@
 // of the variables in a directory, each checked before anything is written.
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/devpath/boot/BootCommand.h"
-#include "tools/devpath/boot/LoadOptionData.h"
 
 namespace devpath_boot {
 
@@ -58,29 +58,37 @@ int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view
                        });
 }
 
+// The usage error for a text that is no entry number of the kind.
+std::string NotAnEntryNumber(const OptionKind& kind, const std::string& text) {
+  return std::string("not an entry number (one to four hexadecimal digits, or ") + kind.Prefix +
+         "0001): " + text;
+}
+
 // The one number argument; returns ExitOk or the usage status.
 int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* number) {
   if (options.Arguments.size() != 1) {
     return UsageError(std::string("boot ") + command + " takes one entry number");
   }
-  if (!ParseOptionNumber(options.Arguments[0], number)) {
-    return UsageError("not an entry number (one to four hexadecimal digits): " +
-                      options.Arguments[0]);
+  if (!ParseEntryNumber(options.Arguments[0], options.Common.Kind->Prefix, number)) {
+    return UsageError(NotAnEntryNumber(*options.Common.Kind, options.Arguments[0]));
   }
   return ExitOk;
 }
 
-bool Contains(const std::vector<std::uint16_t>& numbers, std::uint16_t number) {
-  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-}
-
-// Parses arguments, checks the number and opens the directory: the start of
-// every command on one entry. Returns ExitOk or the status to exit with.
+// Parses arguments, checks the number and the command's own rules (check
+// returns "" or the usage error) and only then opens the directory: the
+// start of every command on one entry. Returns ExitOk or the status to exit
+// with.
 int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
-                      EditOptions* options, std::uint16_t* number, VariableDirectory* directory) {
+                      EditOptions* options, std::uint16_t* number,
+                      std::optional<qev::VariableStore>* directory,
+                      std::string (*check)(const EditOptions& options) = nullptr) {
   const int parsed = ParseEditArguments(argc, argv, allowed, options);
   if (parsed != ExitOk) {
     return parsed;
+  }
+  if (const std::string usage = check != nullptr ? check(*options) : ""; !usage.empty()) {
+    return UsageError(usage);
   }
   if (!(options->Clear && options->Arguments.empty())) {
     const int taken = TakeNumber(*options, argv[0], number);
@@ -100,99 +108,31 @@ int Finish(int status) {
 int RunBootDelete(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
+  std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
-  const OptionKind& kind = *options.Common.Kind;
-  const ReadResult<Order> read = ReadOrder(directory, kind);
-  if (!read) {
-    return Failure(read.Error().Message + "; nothing removed");
-  }
-  const std::string name = OptionName(kind, number);
-  const ReadResult<std::vector<std::uint16_t>> numbers = OptionNumbers(directory, kind);
-  if (!numbers) {
-    return Failure(numbers.Error().Message + "; nothing removed");
-  }
-  const std::vector<std::uint16_t>& present = numbers.Value();
-  std::vector<std::uint16_t> order = read.Value().Numbers;
-  if (!Contains(present, number) && !Contains(order, number)) {
-    return Failure("no " + name + " and " + kind.OrderName + " does not name it; nothing removed");
-  }
-  // Nothing names the entry any more before it goes: a crash in between
-  // leaves at worst an entry that list shows and nothing boots.
-  std::vector<Change> changes;
-  if (Contains(order, number)) {
-    order.erase(std::remove(order.begin(), order.end(), number), order.end());
-    Variable orderVariable = read.Value().Stored;
-    orderVariable.Data = EncodeNumberList(order);
-    changes.push_back(
-        {kind.OrderName, orderVariable, std::string(kind.OrderName) + " " + OrderText(order)});
-  }
-  if (options.Common.IsBoot()) {
-    std::string error;
-    const std::optional<Variable> next = directory.Read("BootNext", &error);
-    if (!error.empty()) {
-      std::cerr << "devpath: warning: BootNext: " << PrintableMessage(error) << "; left as it is\n";
-    }
-    if (next && next->Data == EncodeNumberList({number})) {
-      changes.push_back({"BootNext", std::nullopt, "BootNext"});
-    }
-  }
-  if (Contains(present, number)) {
-    changes.push_back({name, std::nullopt, name});
-  }
-  return ApplyChanges(&directory, changes);
+  return Report(qev::DeleteBootEntry(*directory, number, ApiKind(*options.Common.Kind)));
 }
 
 namespace {
 
-// Removes the variable, or says it is not set.
-int ClearVariable(VariableDirectory* directory, const std::string& name) {
-  std::string error;
-  if (!directory->Read(name, &error) && error.empty()) {
-    std::cout << name << " is not set\n";
-    return ExitOk;
-  }
-  return ApplyChanges(directory, {{name, std::nullopt, name}});
-}
-
-// The numbers of a list such as 0001,0000; false for anything else.
-bool ParseOrderList(const std::string& list, std::vector<std::uint16_t>* order) {
+// The numbers of a list such as 0001,0000 (or Boot0001,Boot0000); false for
+// anything else.
+bool ParseOrderList(const std::string& list, const OptionKind& kind,
+                    std::vector<std::uint16_t>* order) {
   for (size_t start = 0; start <= list.size();) {
     const size_t comma = std::min(list.find(',', start), list.size());
     std::uint16_t number;
-    if (!ParseOptionNumber(std::string_view(list).substr(start, comma - start), &number)) {
+    if (!ParseEntryNumber(std::string_view(list).substr(start, comma - start), kind.Prefix,
+                          &number)) {
       return false;
     }
     order->push_back(number);
     start = comma + 1;
   }
   return true;
-}
-
-// boot order --dedupe: the order with the first of each number kept.
-int DedupeOrder(VariableDirectory* directory, const OptionKind& kind) {
-  const ReadResult<Order> order = ReadOrder(*directory, kind);
-  if (!order) {
-    return Failure(order.Error().Message + "; nothing written");
-  }
-  std::vector<std::uint16_t> kept;
-  for (const std::uint16_t number : order.Value().Numbers) {
-    if (!Contains(kept, number)) {
-      kept.push_back(number);
-    }
-  }
-  if (kept == order.Value().Numbers) {
-    std::cout << kind.OrderName
-              << (order.Value().Present ? " names no number twice\n" : " is not set\n");
-    return ExitOk;
-  }
-  Variable orderVariable = order.Value().Stored;
-  orderVariable.Data = EncodeNumberList(kept);
-  return ApplyChanges(directory, {{kind.OrderName, orderVariable,
-                                   std::string(kind.OrderName) + " " + OrderText(kept)}});
 }
 
 } // namespace
@@ -215,47 +155,22 @@ int RunBootOrder(int argc, char** argv) {
   if (!edit && options.Arguments.size() != 1) {
     return UsageError("boot order takes one list of numbers, such as 0001,0000");
   }
-  if (!edit && !ParseOrderList(options.Arguments[0], &order)) {
+  if (!edit && !ParseOrderList(options.Arguments[0], *options.Common.Kind, &order)) {
     return UsageError("not a list of entry numbers such as 0001,0000: " + options.Arguments[0]);
   }
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(i), order[i]) !=
-        order.begin() + static_cast<std::ptrdiff_t>(i)) {
-      return Failure(OptionNumberText(order[i]) + " is in the list twice; nothing written");
-    }
-  }
-  VariableDirectory directory;
+  std::optional<qev::VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
   const OptionKind& kind = *options.Common.Kind;
   if (options.Clear) {
-    return ClearVariable(&directory, kind.OrderName);
+    return Report(qev::ClearBootOrder(*directory, ApiKind(kind)));
   }
   if (options.Dedupe) {
-    return DedupeOrder(&directory, kind);
+    return Report(qev::DedupeBootOrder(*directory, ApiKind(kind)));
   }
-  const ReadResult<std::vector<std::uint16_t>> present = OptionNumbers(directory, kind);
-  if (!present) {
-    return Failure(present.Error().Message + "; nothing written");
-  }
-  for (const std::uint16_t number : order) {
-    if (!options.Force && !Contains(present.Value(), number)) {
-      return Failure("no " + OptionName(kind, number) +
-                     " (--force puts it in the order anyway); nothing written");
-    }
-  }
-  Variable orderVariable;
-  std::string error;
-  if (const std::optional<Variable> old = directory.Read(kind.OrderName, &error)) {
-    orderVariable.Attributes = old->Attributes;
-  } else if (!error.empty()) {
-    return Failure(std::string(kind.OrderName) + ": " + error + "; nothing written");
-  }
-  orderVariable.Data = EncodeNumberList(order);
-  return ApplyChanges(&directory, {{kind.OrderName, orderVariable,
-                                    std::string(kind.OrderName) + " " + OrderText(order)}});
+  return Report(qev::SetBootOrder(*directory, order, options.Force, ApiKind(kind)));
 }
 
 int RunBootTimeout(int argc, char** argv) {
@@ -282,78 +197,46 @@ int RunBootTimeout(int argc, char** argv) {
       return UsageError("not a number of seconds from 0 to 65535: " + text);
     }
   }
-  VariableDirectory directory;
+  std::optional<qev::VariableStore> directory;
   const int opened = OpenForChange(options.Common, &directory);
   if (opened != ExitOk) {
     return opened;
   }
-  if (options.Clear) {
-    return ClearVariable(&directory, "Timeout");
-  }
-  Variable timeout;
-  timeout.Data = EncodeNumberList({static_cast<std::uint16_t>(seconds)});
-  return ApplyChanges(&directory, {{"Timeout", timeout, "Timeout " + std::to_string(seconds)}});
+  return Report(options.Clear
+                    ? qev::ClearBootTimeout(*directory)
+                    : qev::SetBootTimeout(*directory, static_cast<std::uint16_t>(seconds)));
 }
 
 int RunBootNext(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
-  const int started =
-      StartEntryCommand(argc, argv, {"--force", "--clear"}, &options, &number, &directory);
+  std::optional<qev::VariableStore> directory;
+  const int started = StartEntryCommand(
+      argc, argv, {"--force", "--clear"}, &options, &number, &directory,
+      [](const EditOptions& given) -> std::string {
+        if (!given.Common.IsBoot()) {
+          return "boot next sets BootNext, for Boot#### entries only";
+        }
+        return given.Clear && !given.Arguments.empty() ? "boot next --clear takes no number" : "";
+      });
   if (started != ExitOk) {
     return Finish(started);
   }
-  if (!options.Common.IsBoot()) {
-    return UsageError("boot next sets BootNext, for Boot#### entries only");
-  }
   if (options.Clear) {
-    if (!options.Arguments.empty()) {
-      return UsageError("boot next --clear takes no number");
-    }
-    return ClearVariable(&directory, "BootNext");
+    return Report(qev::ClearBootNext(*directory));
   }
-  const ReadResult<std::vector<std::uint16_t>> present =
-      OptionNumbers(directory, *options.Common.Kind);
-  if (!present) {
-    return Failure(present.Error().Message + "; nothing written");
-  }
-  if (!options.Force && !Contains(present.Value(), number)) {
-    return Failure("no " + OptionName(*options.Common.Kind, number) +
-                   " (--force sets BootNext anyway); nothing written");
-  }
-  Variable next;
-  next.Data = EncodeNumberList({number});
-  return ApplyChanges(&directory, {{"BootNext", next, "BootNext " + OptionNumberText(number)}});
+  return Report(qev::SetBootNext(*directory, number, options.Force));
 }
 
 int RunBootActivate(int argc, char** argv, bool active) {
   EditOptions options;
   std::uint16_t number = 0;
-  VariableDirectory directory;
+  std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
-  const std::string name = OptionName(*options.Common.Kind, number);
-  std::string error;
-  std::optional<Variable> entry = directory.Read(name, &error);
-  if (!entry) {
-    return Failure(name + ": " + (error.empty() ? "no such entry" : error));
-  }
-  // The active bit is in the first byte of the little-endian Attributes.
-  constexpr UINT16 attributes = LoadOptionLayout::Attributes.Offset;
-  if (entry->Data.size() < LoadOptionLayout::Attributes.End()) {
-    return Failure(name + ": " + std::to_string(entry->Data.size()) +
-                   " bytes, too short for the attributes of a load option");
-  }
-  const bool wasActive = (entry->Data[attributes] & OptionActive) != 0;
-  if (wasActive == active) {
-    std::cout << name << " is already " << (active ? "active" : "inactive") << "\n";
-    return ExitOk;
-  }
-  entry->Data[attributes] = static_cast<std::uint8_t>(entry->Data[attributes] ^ OptionActive);
-  return ApplyChanges(&directory, {{name, entry, name + (active ? " (active)" : " (inactive)")}});
+  return Report(qev::SetBootEntryActive(*directory, number, active, ApiKind(*options.Common.Kind)));
 }
 
 } // namespace devpath_boot

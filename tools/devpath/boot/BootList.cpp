@@ -50,7 +50,7 @@ std::string SpacedHex(const std::vector<std::uint8_t>& bytes) {
   return host::BytesToSpacedHex(bytes.data(), bytes.size());
 }
 
-NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char* name) {
+NumberVariable ReadNumberVariable(const VariableStore& directory, const char* name) {
   NumberVariable result{name, std::nullopt, {}};
   const std::optional<Variable> variable = directory.Read(name, &result.Error);
   if (variable && variable->Data.size() != 2) {
@@ -62,7 +62,7 @@ NumberVariable ReadNumberVariable(const VariableDirectory& directory, const char
   return result;
 }
 
-ListedEntry ReadEntry(const VariableDirectory& directory, const OptionKind& kind,
+ListedEntry ReadEntry(const VariableStore& directory, const OptionKind& kind,
                       std::uint16_t number) {
   ListedEntry entry;
   entry.Number = number;
@@ -77,7 +77,7 @@ ListedEntry ReadEntry(const VariableDirectory& directory, const OptionKind& kind
   return entry;
 }
 
-Listing ReadListing(const VariableDirectory& directory, const OptionKind& kind, bool boot) {
+Listing ReadListing(const VariableStore& directory, const OptionKind& kind, bool boot) {
   Listing listing;
   listing.Kind = &kind;
   if (boot) {
@@ -446,15 +446,15 @@ int RunBootList(int argc, char** argv) {
   if (read != ExitOk) {
     return read == HelpShown ? ExitOk : read;
   }
-  if (options.Directory && options.System) {
-    return UsageError("--efivars and --system exclude each other");
+  if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
+    return UsageError(usage);
   }
-  VariableDirectory directory;
-  const int opened = OpenDirectory(options, &directory);
+  std::optional<qev::VariableStore> store;
+  const int opened = OpenDirectory(options, &store);
   if (opened != ExitOk) {
     return opened;
   }
-  const Listing listing = ReadListing(directory, *options.Kind, options.IsBoot());
+  const Listing listing = ReadListing(HostStore(*store), *options.Kind, options.IsBoot());
   if (json) {
     PrintJson(listing);
   } else {

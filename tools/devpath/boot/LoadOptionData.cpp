@@ -96,15 +96,4 @@ qev::Result<qev::Bytes> ParsePathText(std::string_view utf8) {
   return devpath_tool::StopOnOutOfMemory(qev::ParsePath(utf8, {.ListingSpellings = true}));
 }
 
-std::vector<qev::TextProblem> StrictPathProblems(std::string_view utf8) {
-  const qev::Result<std::vector<qev::TextProblem>> checked =
-      devpath_tool::StopOnOutOfMemory(qev::CheckPathText(utf8, {.ListingSpellings = true}));
-  if (!checked) {
-    qev::TextProblem failed;
-    failed.Message = checked.Error().Message;
-    return {failed};
-  }
-  return checked.Value();
-}
-
 } // namespace devpath_boot

@@ -47,10 +47,4 @@ DecodedLoadOption DecodeLoadOption(const std::vector<std::uint8_t>& option);
 // character of the text (as the caller wrote it).
 qev::Result<qev::Bytes> ParsePathText(std::string_view utf8);
 
-// The strict check of a path text as ParsePathText reads it (File and FvVol
-// translated): the problems, empty when the text means what it says; a
-// problem marked Warning (a file path split by '/', a trailing '\') does not
-// make the text wrong. Memory running out is one problem with its message.
-std::vector<qev::TextProblem> StrictPathProblems(std::string_view utf8);
-
 } // namespace devpath_boot

@@ -1,6 +1,6 @@
-// The device path of a boot entry made from a disk: the partition's
-// hard-drive node read from the disk's partition table, the loader's file
-// path after it, and with --full-path the hardware path from sysfs before it.
+// The options of boot create that make the first path from a disk (the
+// library's qev::DiskEntryPath): --disk, --part, --loader, --sector-size,
+// --full-path, --allow-short, --sysfs.
 #pragma once
 
 #include <cstddef>
@@ -36,15 +36,5 @@ std::string TakeDiskOption(std::size_t index, std::string_view value, DiskEntryO
 
 // What is wrong with the combination of the options, or "".
 std::string DiskOptionsUsage(const DiskEntryOptions& options);
-
-// The path text: [hardware path/]HD(...)/\loader. False with *error (one
-// line, nothing to be written); *notes gets what the user should read
-// either way (the path built, warnings about the disk).
-bool DiskPathText(const DiskEntryOptions& options, std::string* text,
-                  std::vector<std::string>* notes, std::string* error);
-
-// "" when loader is a file path the entry can hold (absolute, with '\'
-// separators, naming a file); else why not and how to write it.
-std::string LoaderProblem(const std::string& loader);
 
 } // namespace devpath_disk

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/devpath/disk/DiskImages.h"
+#include "tests/host/disk/DiskImages.h"
+#include "tests/host/disk/SysfsTree.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ protected:
           disk_test::MakeGpt(4096, 1024, {{2, 0x100, 0x2FF, disk_test::GuidFromText(EspGuid)}}));
     Write("mbr.img", disk_test::MbrDisk());
     Write("blank.img", Image(64 * 512, 0));
+    ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(work_); }
 
@@ -66,7 +70,8 @@ protected:
   }
 
   Outcome Devpath(const std::vector<std::string>& args) const {
-    std::string command = Quote(DEVPATH_BINARY);
+    // A hang shows as a failure (status 124), not as a test that never ends.
+    std::string command = "timeout 60 " + Quote(DEVPATH_BINARY);
     for (const std::string& arg : args) {
       command += " " + Quote(arg);
     }
@@ -178,7 +183,13 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
        "missing.img: No such file or directory"},
       {{"--disk", work_.string(), "--part", "1", "--loader", Loader},
        1,
-       "neither a block device nor a disk image file"},
+       "is a directory, neither a block device nor a disk image file"},
+      {{"--disk", File("fifo"), "--part", "1", "--loader", Loader},
+       1,
+       "fifo: is a FIFO, neither a block device nor a disk image file; nothing written"},
+      {{"--disk", "/dev/null", "--part", "1", "--loader", Loader},
+       1,
+       "/dev/null: is a character device, neither a block device nor a disk image file"},
       {{"--disk", gpt, "--part", "1", "--loader", "EFI\\debian\\shimx64.efi"},
        1,
        "is not absolute: start it at the partition's root with '\\'"},
@@ -225,6 +236,54 @@ TEST_F(DiskEntryCommandTest, RefusesWithAReasonAndWritesNothing) {
     EXPECT_EQ(run.Out, "");
     EXPECT_TRUE(fs::is_empty(Vars()));
   }
+}
+
+// A block device of 4096-byte logical blocks (a loop device set up so, as an
+// NVMe namespace formatted with 4 KiB blocks is): the partition reader takes
+// the device's block size, so HD() counts 4 KiB sectors, while the same
+// image as a file is read with 512-byte sectors unless told otherwise.
+TEST_F(DiskEntryCommandTest, BlockDeviceOf4096ByteBlocksGivesHdIn4096ByteSectors) {
+  const std::string image = File("gpt4k.img");
+  const int setUp = std::system(("losetup --find --show --sector-size 4096 " + Quote(image) + " >" +
+                                 Quote(File("loop")) + " 2>/dev/null")
+                                    .c_str());
+  std::string loop = ReadFile(work_ / "loop");
+  loop = loop.substr(0, loop.find('\n'));
+  if (setUp != 0 || loop.empty()) {
+    GTEST_SKIP() << "no loop device of 4096-byte sectors can be set up here (needs root)";
+  }
+  struct Detach {
+    std::string Device;
+    ~Detach() { (void)std::system(("losetup -d " + Device).c_str()); }
+  } detach{loop};
+  struct stat status {};
+  ASSERT_EQ(stat(loop.c_str(), &status), 0);
+  const std::string number =
+      std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
+  // The same device number as an NVMe namespace, so that --full-path builds
+  // the whole path (the loop device answers no NVMe ioctl; sysfs's eui is
+  // used).
+  const std::string ns = "devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1";
+  const disk_test::SysfsTree sysfs(
+      "devices/pci0000:00/firmware_node -> ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00\n"
+      "devices/LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00/uid = 0\n" +
+      ns + "/nsid = 1\n" + ns + "/eui = 00 25 38 5b 71 b0 01 23\n" + ns +
+      "/size = 8192\ndev/block/" + number + " -> ../../" + ns + "\n");
+  const std::string hd = "HD(2,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x100,0x200)/"
+                         "\\EFI\\debian\\shimx64.efi";
+  const Outcome made = Create(
+      {"--disk", loop, "--part", "2", "--loader", Loader, "--full-path", "--sysfs", sysfs.Root()});
+  EXPECT_EQ(made.Status, 0) << made.Err;
+  const Outcome listed = Devpath({"boot", "list", "--efivars", Vars().string()});
+  EXPECT_EQ(listed.Out, "BootOrder: 0000\nBoot0000* Debian\tPciRoot(0x0)/Pci(0x1D,0x0)/"
+                        "Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/" +
+                            hd + "\n")
+      << listed.Err;
+  fs::remove_all(Vars());
+  fs::create_directory(Vars());
+  const Outcome file = Create({"--disk", image, "--part", "2", "--loader", Loader});
+  EXPECT_EQ(file.Status, 1) << file.Err;
+  EXPECT_TRUE(fs::is_empty(Vars()));
 }
 
 } // namespace

@@ -88,11 +88,23 @@ ln -s ../LNXSYSTM:00/LNXSYBUS:00/PNP0A08:00 "$sys/devices/pci0000:00/firmware_no
 echo 1 >"$sys/$controller/nvme/nvme0/nvme0n1/nsid"
 echo '00 25 38 5b 71 b0 01 23' >"$sys/$controller/nvme/nvme0/nvme0n1/eui"
 ln -s "../../$controller/nvme/nvme0/nvme0n1" "$sys/dev/block/$number"
-expect 0 "devpath: device path: PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)/$hd" -- --full-path --sysfs "$sys"
+expect 0 "devpath: device path: PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/$hd" -- --full-path --sysfs "$sys"
 
 # The entry written holds that path.
 shown="$("$devpath" format --efivar --load-option --file "$work/entry" 2>&1)"
-[[ "$shown" == *"PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-25-38-5B-71-B0-01-23)/$hd"* ]] ||
+[[ "$shown" == *"PciRoot(0x0)/Pci(0x1D,0x0)/Pci(0x0,0x0)/NVMe(0x1,23-01-B0-71-5B-38-25-00)/$hd"* ]] ||
   fail "format --load-option of the entry: ${shown@Q}"
+
+# Without the eui attribute the tool asks the device for its identify data
+# through the NVMe admin ioctl, which a loop device refuses: no zero EUI-64
+# is written for a namespace whose EUI-64 the kernel may be hiding.
+rm "$sys/$controller/nvme/nvme0/nvme0n1/eui"
+# (The kernel's errno for the foreign ioctl differs between versions.)
+rm -f "$work/entry"
+err="$("$devpath" boot create --description Loop --disk "$disk" --part 1 \
+  --loader '\EFI\BOOT\BOOTX64.EFI' --output "$work/entry" --full-path --sysfs "$sys" 2>&1 </dev/null)"
+status=$?
+[[ $status == 1 && ! -e "$work/entry" && "$err" == "devpath: --full-path: NVMe namespace nvme0n1: sysfs shows no EUI-64 (the kernel leaves it out when it is zero, and hides it for controllers whose identifiers it distrusts), and the namespace's Identify Namespace data, which only root can read, could not be read (the namespace id through $loop: "*" (not an NVMe namespace device)) (--allow-short writes the short HD() form); nothing written" ]] ||
+  fail "--full-path on a namespace without eui: status $status, ${err@Q}"
 
 exit $((failures > 0))

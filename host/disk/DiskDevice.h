@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 namespace devpath_disk {
 
@@ -26,6 +26,8 @@ public:
   bool IsBlockDevice() const { return blockDevice_; }
   // The device number of a block device ("254:0"), as /sys/dev/block names it.
   const std::string& DeviceNumber() const { return deviceNumber_; }
+  // The open device, for the ioctls that ask it more.
+  int Descriptor() const { return fd_; }
 
 private:
   int fd_ = -1;

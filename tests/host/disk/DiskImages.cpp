@@ -1,4 +1,4 @@
-#include "tests/tools/devpath/disk/DiskImages.h"
+#include "tests/host/disk/DiskImages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/devpath/disk/Crc32.h"
+#include "host/Crc32.h"
 
 namespace disk_test {
 
@@ -25,7 +25,7 @@ void FixHeaderCrc(Image* image, std::uint32_t sectorSize, std::uint64_t lba) {
   // A header size past the sector (a hostile one) is refused before its CRC
   // is read; the CRC then covers the sector alone.
   const auto size = std::min<size_t>(Get(*image, header + GptField::HeaderSize, 4), sectorSize);
-  Put(image, header + GptField::HeaderCrc, 4, devpath_disk::Crc32(image->data() + header, size));
+  Put(image, header + GptField::HeaderCrc, 4, host::Crc32(image->data() + header, size));
 }
 
 void WriteHeader(Image* image, std::uint32_t sectorSize, std::uint64_t lba, std::uint64_t other,
@@ -45,8 +45,7 @@ void WriteHeader(Image* image, std::uint32_t sectorSize, std::uint64_t lba, std:
   Put(image, at + GptField::EntryCount, 4, entryCount);
   Put(image, at + GptField::EntrySize, 4, GptEntrySize);
   Put(image, at + GptField::EntryArrayCrc, 4,
-      devpath_disk::Crc32(image->data() + entryLba * sectorSize,
-                          size_t{entryCount} * GptEntrySize));
+      host::Crc32(image->data() + entryLba * sectorSize, size_t{entryCount} * GptEntrySize));
   FixHeaderCrc(image, sectorSize, lba);
 }
 
@@ -139,7 +138,7 @@ void SetEntryField(Image* image, std::uint32_t sectorSize, std::uint64_t lba, st
   const size_t count = Get(*image, header + GptField::EntryCount, 4);
   Put(image, entries + size_t{slot - 1} * GptEntrySize + field, width, value);
   Put(image, header + GptField::EntryArrayCrc, 4,
-      devpath_disk::Crc32(image->data() + entries, count * GptEntrySize));
+      host::Crc32(image->data() + entries, count * GptEntrySize));
   FixHeaderCrc(image, sectorSize, lba);
 }
 

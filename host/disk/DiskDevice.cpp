@@ -1,4 +1,4 @@
-#include "tools/devpath/disk/DiskDevice.h"
+#include "host/disk/DiskDevice.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/FileRead.h"
 
 namespace devpath_disk {
 
@@ -21,7 +23,10 @@ DiskDevice::~DiskDevice() {
 bool DiskDevice::Open(const std::string& path, std::optional<std::uint32_t> sectorSize,
                       std::string* error) {
   path_ = path;
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO without a writer (or a device that waits
+  // for a carrier) does not hold the open; only a block device or a regular
+  // file is read, and neither blocks.
+  fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat status {};
   if (fd_ < 0 || fstat(fd_, &status) != 0) {
     *error = path + ": " + std::strerror(errno);
@@ -42,7 +47,8 @@ bool DiskDevice::Open(const std::string& path, std::optional<std::uint32_t> sect
   } else if (S_ISREG(status.st_mode)) {
     bytes = static_cast<std::uint64_t>(status.st_size);
   } else {
-    *error = path + ": neither a block device nor a disk image file";
+    *error = path + ": is " + host::DescribeFileKind(status.st_mode) +
+             ", neither a block device nor a disk image file";
     return false;
   }
   disk_.SectorSize = sectorSize.value_or(blockSize);

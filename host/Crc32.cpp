@@ -1,8 +1,8 @@
-#include "tools/devpath/disk/Crc32.h"
+#include "host/Crc32.h"
 
 #include <array>
 
-namespace devpath_disk {
+namespace host {
 
 namespace {
 
@@ -33,4 +33,4 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t count) {
   return crc ^ 0xFFFFFFFF;
 }
 
-} // namespace devpath_disk
+} // namespace host

@@ -1,11 +1,13 @@
-#include "tools/devpath/boot/BootVariables.h"
+#include "host/BootVariables.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace devpath_boot {
+#include "host/VariableFiles.h"
+
+namespace host {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -74,4 +76,4 @@ TEST(BootVariablesTest, NumbersAndNumberLists) {
 }
 
 } // namespace
-} // namespace devpath_boot
+} // namespace host

@@ -1,18 +1,22 @@
 // The hardware path of this machine's virtio disk (/dev/vda) read from its
 // own /sys: the PCI function the kernel names in the disk's virtio device,
-// below the root bridge's ACPI UID. Exits 77 (skipped) where there is no
-// such disk.
+// below the root bridge's ACPI UID; and its NVMe namespaces' identify data
+// against sysfs. Exits 77 (skipped) where it has neither.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "tools/devpath/disk/SysfsHardwarePath.h"
+#include "host/disk/NvmeIdentify.h"
+#include "host/disk/SysfsHardwarePath.h"
 
 namespace {
 
@@ -63,6 +67,47 @@ TEST(SystemHardwarePathTest, VirtioDiskIsThePciPathOfItsFunction) {
   ASSERT_EQ(path.Error, "");
   EXPECT_EQ(path.Text.rfind(head, 0), 0u) << path.Text;
   EXPECT_EQ(path.Text.substr(path.Text.size() - std::string(tail).size()), tail) << path.Text;
+}
+
+// Each NVMe namespace of this machine: its identify data, read through the
+// admin ioctl, names the namespace id sysfs shows, and the EUI-64 of its eui
+// attribute (when the kernel shows one) in the same order. Skipped without
+// NVMe namespaces or without root.
+TEST(SystemHardwarePathTest, NvmeIdentifyDataMatchesSysfs) {
+  int compared = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/sys/class/block", ec)) {
+    const std::string name = entry.path().filename().string();
+    unsigned controller = 0, ns = 0;
+    char end;
+    if (std::sscanf(name.c_str(), "nvme%un%u%c", &controller, &ns, &end) != 2) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      continue;
+    }
+    const devpath_disk::NvmeIdentity identity = devpath_disk::ReadNvmeIdentity(fd, "/dev/" + name);
+    close(fd);
+    if (!identity.Error.empty()) {
+      GTEST_SKIP() << identity.Error;
+    }
+    ASSERT_EQ(identity.Page.size(), 4096u);
+    EXPECT_EQ(std::to_string(identity.NamespaceId), FirstLine(entry.path() / "nsid"));
+    const std::string shown = FirstLine(entry.path() / "eui");
+    if (!shown.empty()) {
+      char bytes[24];
+      const std::uint8_t* eui = identity.Page.data() + 120;
+      std::snprintf(bytes, sizeof bytes, "%02x %02x %02x %02x %02x %02x %02x %02x", eui[0], eui[1],
+                    eui[2], eui[3], eui[4], eui[5], eui[6], eui[7]);
+      EXPECT_EQ(shown, bytes);
+    }
+    ++compared;
+  }
+  if (compared == 0) {
+    GTEST_SKIP() << "no NVMe namespace here";
+  }
 }
 
 } // namespace

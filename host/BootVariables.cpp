@@ -1,10 +1,11 @@
-#include "tools/devpath/boot/BootVariables.h"
+#include "host/BootVariables.h"
 
 #include <cctype>
 
 #include "host/HexText.h"
+#include "host/VariableFiles.h"
 
-namespace devpath_boot {
+namespace host {
 
 namespace {
 
@@ -64,7 +65,7 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   }
   unsigned value = 0;
   for (const char c : text) {
-    const int digit = host::HexDigitValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) {
       return false;
     }
@@ -72,6 +73,15 @@ bool ParseOptionNumber(std::string_view text, std::uint16_t* number) {
   }
   *number = static_cast<std::uint16_t>(value);
   return true;
+}
+
+bool ParseEntryNumber(std::string_view text, std::string_view prefix, std::uint16_t* number) {
+  bool prefixed = text.size() > prefix.size();
+  for (size_t i = 0; prefixed && i < prefix.size(); ++i) {
+    prefixed = std::tolower(static_cast<unsigned char>(text[i])) ==
+               std::tolower(static_cast<unsigned char>(prefix[i]));
+  }
+  return ParseOptionNumber(prefixed ? text.substr(prefix.size()) : text, number);
 }
 
 bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::uint16_t>* numbers) {
@@ -94,4 +104,4 @@ std::vector<std::uint8_t> EncodeNumberList(const std::vector<std::uint16_t>& num
   return data;
 }
 
-} // namespace devpath_boot
+} // namespace host

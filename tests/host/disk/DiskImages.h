@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/devpath/disk/PartitionTable.h"
+#include "host/disk/PartitionTable.h"
 
 namespace disk_test {
 

@@ -1,5 +1,5 @@
-// The boot commands' names and numbers of load-option variables, over the
-// variable files of the host support library (host/VariableFiles.h).
+// The names and numbers of load-option variables (Boot0001, BootOrder, ...)
+// and of their order lists.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/VariableFiles.h"
-
-namespace devpath_boot {
-
-using host::DefaultVariableAttributes;
-using host::GlobalVariableGuidName;
-using host::Variable;
-using host::VariableDirectory;
-
-inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivars";
+namespace host {
 
 // True for a file name (any directory part ignored) of a load-option
 // variable of the global GUID: Boot####, Driver#### or SysPrep#### with four
@@ -31,9 +22,12 @@ bool ParseOptionName(std::string_view name, std::string_view prefix, std::uint16
 std::string OptionNumberText(std::uint16_t number);
 // Reads one to four hexadecimal digits, either case.
 bool ParseOptionNumber(std::string_view text, std::uint16_t* number);
+// ParseOptionNumber, also after the prefix in any case ("Boot0001", the
+// form boot list prints, for prefix "Boot").
+bool ParseEntryNumber(std::string_view text, std::string_view prefix, std::uint16_t* number);
 
 // A UINT16 array (BootOrder and the like) to and from its little-endian bytes.
 bool DecodeNumberList(const std::vector<std::uint8_t>& data, std::vector<std::uint16_t>* numbers);
 std::vector<std::uint8_t> EncodeNumberList(const std::vector<std::uint16_t>& numbers);
 
-} // namespace devpath_boot
+} // namespace host
