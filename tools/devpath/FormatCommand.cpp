@@ -12,10 +12,10 @@
 #include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ bool FormatHexInput(const CommandOptions& options, std::string_view hex, const s
 
 enum FormatOption { Help, HelpShort, DisplayOnly, Shortcuts, Node, Efivar, LoadOption, File };
 
-constexpr devpath_tool::OptionSpec FormatOptions[] = {
+constexpr tool_options::OptionSpec FormatOptions[] = {
     {"--help"}, {"-h"},       {"--display-only"}, {"--shortcuts"},
     {"--node"}, {"--efivar"}, {"--load-option"},  {"--file", "a path"},
 };
@@ -224,13 +224,13 @@ constexpr devpath_tool::OptionSpec FormatOptions[] = {
 
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;
-  devpath_tool::OptionReader arguments(argc, argv, FormatOptions);
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  tool_options::OptionReader arguments(argc, argv, FormatOptions);
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
-    if (kind == devpath_tool::OptionReader::Operand) {
+    if (kind == tool_options::OptionReader::Operand) {
       options.Hex.emplace_back(arguments.Value());
       continue;
     }

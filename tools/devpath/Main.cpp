@@ -14,8 +14,8 @@
 
 #include "QevVersion.h"
 #include "host/TextCodec.h"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int RunCommand(int argc, char** argv) {
   }
   static constexpr std::string_view commands[] = {"parse", "format", "boot", "help"};
   std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
-            << devpath_tool::DidYouMean(command, commands) << "\n"
+            << tool_options::DidYouMean(command, commands) << "\n"
             << Usage;
   return ExitUsage;
 }

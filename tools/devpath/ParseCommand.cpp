@@ -8,10 +8,10 @@
 
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
 
 enum ParseOption { Help, HelpShort, Node, Strict, Quiet };
 
-constexpr devpath_tool::OptionSpec ParseOptions[] = {
+constexpr tool_options::OptionSpec ParseOptions[] = {
     {"--help"}, {"-h"}, {"--node"}, {"--strict"}, {"--quiet"},
 };
 
@@ -141,13 +141,13 @@ int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
   StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
-  devpath_tool::OptionReader arguments(argc, argv, ParseOptions);
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  tool_options::OptionReader arguments(argc, argv, ParseOptions);
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
-    if (kind == devpath_tool::OptionReader::Operand) {
+    if (kind == tool_options::OptionReader::Operand) {
       texts.push_back(arguments.Value());
       continue;
     }

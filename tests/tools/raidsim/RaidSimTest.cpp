@@ -92,12 +92,21 @@ TEST(RaidSimOptions, ConversionsChooseTheCall) {
             "--to-text and --from-text call the protocols of a loaded image: they need --image");
 }
 
+// A value missing or given to a flag is reported as the shared option reader
+// words it, naming what the value is from the option's row.
+TEST(RaidSimOptions, ValueMistakesNameTheValue) {
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--pcd"})), "--pcd needs a number from 0 to 255");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--json", "--image"})), "--image needs a file name");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--json=1"})), "--json takes no value");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--pcd=7"})), "");
+}
+
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
   ASSERT_EQ(ErrorOf(parsed), "");
   EXPECT_TRUE(parsed.Value().json);
-  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option '-x'");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option -x");
   EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"x"})),
             "unexpected argument 'x' (raidsim takes options only)");
 }
@@ -173,7 +182,7 @@ TEST(RaidSimOptions, MessagesEscapeWhatTheyEcho) {
       {{"--pcd", "\x1b[31m"}, "bad value for --pcd: '\\x1b[31m' (a number from 0 to 255)"},
       {{"--enumeration", "a\nb"},
        "bad value for --enumeration: 'a\\x0ab' (before, after or never)"},
-      {{"--\x07"}, "unknown option '--\\x07'"},
+      {{"--\x07"}, "unknown option --\\x07"},
       {{"x\u202e"}, "unexpected argument 'x\\u202e' (raidsim takes options only)"},
       {{"--time-limit", "\x7f"},
        "bad value for --time-limit: '\\x7f' (a number of seconds from 3 to 3600)"},

@@ -213,7 +213,7 @@ namespace {
 
 enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep, Wait };
 
-constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
+constexpr tool_options::OptionSpec CommonOptionSpecs[] = {
     {"--help"},
     {"-h"},
     {"--efivars", "a directory"},
@@ -261,21 +261,21 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
 
 } // namespace
 
-int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
                   CommonOptions* common, const TakeArgument& take) {
   constexpr std::size_t commonCount = std::size(CommonOptionSpecs);
-  std::vector<devpath_tool::OptionSpec> table(std::begin(CommonOptionSpecs),
+  std::vector<tool_options::OptionSpec> table(std::begin(CommonOptionSpecs),
                                               std::end(CommonOptionSpecs));
   table.insert(table.end(), own.begin(), own.end());
-  devpath_tool::OptionReader arguments(argc, argv, table);
+  tool_options::OptionReader arguments(argc, argv, table);
   arguments.ReadNegativeNumbersAsOperands();
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
     const std::size_t index =
-        kind == devpath_tool::OptionReader::Operand ? OperandIndex : arguments.Index();
+        kind == tool_options::OptionReader::Operand ? OperandIndex : arguments.Index();
     if (index == Help || index == HelpShort) {
       ShowUsage();
       return HelpShown;
@@ -489,5 +489,5 @@ int RunBootCommand(int argc, char** argv) {
     names.push_back(subcommand.Name);
   }
   return devpath_boot::UsageError("unknown boot command " + std::string(name) +
-                                  devpath_tool::DidYouMean(name, names));
+                                  tool_options::DidYouMean(name, names));
 }

@@ -18,7 +18,7 @@
 #include "qev/BootEntries.hpp"
 #include "qev/Result.hpp"
 #include "qev/VariableFiles.hpp"
-#include "tools/devpath/OptionReader.h"
+#include "tools/common/OptionReader.h"
 
 namespace devpath_boot {
 
@@ -74,7 +74,7 @@ using TakeArgument = std::function<std::string(std::size_t index, std::string_vi
 // DIR, --uboot-var-file FILE, --system, --driver and --sysprep into *common, and the options of own
 // and the operands through take. Returns ExitOk, HelpShown after printing
 // the help, or ExitUsage after saying what is wrong.
-int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
                   CommonOptions* common, const TakeArgument& take);
 
 // The message with control characters and characters that reorder or hide

@@ -164,7 +164,7 @@ std::string TakeLenient(CreateOptions* options, std::string_view) {
 // The options of create besides the common ones and those of a disk: how
 // the option reader reads each, and what takes its value.
 struct CreateOption {
-  devpath_tool::OptionSpec Spec;
+  tool_options::OptionSpec Spec;
   std::string (*Take)(CreateOptions* options, std::string_view value);
 };
 
@@ -187,8 +187,8 @@ constexpr CreateOption CreateOptionTable[] = {
 
 // Parses the arguments; returns ExitOk, HelpShown or the usage status.
 int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
-  const std::span<const devpath_tool::OptionSpec> diskOptions = devpath_disk::DiskOptions();
-  std::vector<devpath_tool::OptionSpec> table;
+  const std::span<const tool_options::OptionSpec> diskOptions = devpath_disk::DiskOptions();
+  std::vector<tool_options::OptionSpec> table;
   for (const CreateOption& row : CreateOptionTable) {
     table.push_back(row.Spec);
   }

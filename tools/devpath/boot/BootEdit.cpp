@@ -39,7 +39,7 @@ constexpr EditFlag EditFlags[] = {
 // ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
 int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view>& allowed,
                        EditOptions* options) {
-  std::vector<devpath_tool::OptionSpec> flags;
+  std::vector<tool_options::OptionSpec> flags;
   for (const std::string_view name : allowed) {
     flags.push_back({name});
   }

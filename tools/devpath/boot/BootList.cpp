@@ -433,7 +433,7 @@ void PrintJson(const Listing& listing) {
 int RunBootList(int argc, char** argv) {
   CommonOptions options;
   bool json = false;
-  static constexpr devpath_tool::OptionSpec listOptions[] = {{"--json"}};
+  static constexpr tool_options::OptionSpec listOptions[] = {{"--json"}};
   const int read =
       ReadArguments(argc, argv, listOptions, &options,
                     [&](std::size_t index, std::string_view value) -> std::string {

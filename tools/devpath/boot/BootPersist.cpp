@@ -109,7 +109,7 @@ std::string Plural(std::size_t count, const char* one) {
 
 int RunBootPersist(int argc, char** argv) {
   PersistOptions options;
-  constexpr devpath_tool::OptionSpec own[] = {{"--esp", "a directory"}};
+  constexpr tool_options::OptionSpec own[] = {{"--esp", "a directory"}};
   const int read = ReadArguments(argc, argv, own, &options.Common,
                                  [&](std::size_t index, std::string_view value) -> std::string {
                                    if (index == OperandIndex) {

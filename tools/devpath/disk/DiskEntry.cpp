@@ -26,7 +26,7 @@ namespace {
 
 enum DiskOption { DiskName, Part, Loader, SectorSize, FullPath, AllowShort, Sysfs };
 
-constexpr devpath_tool::OptionSpec DiskOptionSpecs[] = {
+constexpr tool_options::OptionSpec DiskOptionSpecs[] = {
     {"--disk", "a device or image file"},
     {"--part", "a partition number"},
     {"--loader", "a path"},
@@ -38,7 +38,7 @@ constexpr devpath_tool::OptionSpec DiskOptionSpecs[] = {
 
 } // namespace
 
-std::span<const devpath_tool::OptionSpec> DiskOptions() {
+std::span<const tool_options::OptionSpec> DiskOptions() {
   return DiskOptionSpecs;
 }
 

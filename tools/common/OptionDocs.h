@@ -1,0 +1,24 @@
+// The parts of a tool's documentation written from its option table: the
+// option lines of the usage text and the bash completion script.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/common/OptionReader.h"
+
+namespace tool_options {
+
+// The usage text's option lines: each listed row (one with help lines) as
+// "  --name VALUE" with its help from column 31 (on the next line when the
+// name is too long), below its heading when it has one.
+std::string OptionHelp(OptionTable options);
+
+// A bash completion script for the command `tool`, which takes the listed
+// options and no operands: after an option that takes a value it offers what
+// the row says (file names, its words, or nothing), else the options and
+// "--". Empty when a word of a row is not one bash reads as it stands in
+// single quotes (only letters, digits and _ : . , + - are).
+std::string BashCompletion(std::string_view tool, OptionTable options);
+
+} // namespace tool_options
