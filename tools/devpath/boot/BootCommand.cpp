@@ -2,12 +2,9 @@
 // (Boot####, Driver####, SysPrep####) and their order variables.
 #include "tools/devpath/boot/BootCommand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -20,6 +17,7 @@
 #include "host/TextCodec.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
+#include "tools/devpath/boot/TestHooks.h"
 
 namespace devpath_boot {
 
@@ -147,34 +145,10 @@ constexpr Subcommand Subcommands[] = {
     {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout}, {"persist", RunBootPersist},
 };
 
-// Test hooks run at the steps of a change: the step at which the process
-// ends, as a crash or a SIGKILL would, and the variable file another tool
-// (one that takes no lock) creates at the first step.
-unsigned KillAtStep = 0;
-
-std::string& OtherWriterFile() {
-  static std::string file;
-  return file;
-}
-
-void TestStepHook(unsigned step) {
-  if (step == 1 && !OtherWriterFile().empty()) {
-    static constexpr char bytes[] = {7, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
-    const int fd = open(OtherWriterFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
-      close(fd);
-    }
-  }
-  if (step == KillAtStep) {
-    raise(SIGKILL);
-  }
-}
-
 } // namespace
 
 std::string SystemRoot() {
-  const char* root = std::getenv("DEVPATH_BOOT_TEST_SYSTEM_ROOT");
-  return root != nullptr ? root : "";
+  return SystemRootForTests();
 }
 
 namespace {
@@ -381,19 +355,7 @@ int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore
     return opened;
   }
   VariableStore* directory = &qev::StoreAccess::Host(**store);
-  if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
-    directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
-  }
-  if (const char* kill = std::getenv("DEVPATH_BOOT_TEST_KILL_AT_STEP")) {
-    KillAtStep = static_cast<unsigned>(std::strtoul(kill, nullptr, 10));
-  }
-  if (const char* other = std::getenv("DEVPATH_BOOT_TEST_OTHER_WRITER")) {
-    OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
-  }
-  directory->SetStepHook(TestStepHook);
-  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
-    directory->UseEfivarfsWrites();
-  }
+  ApplyChangeHooks(*directory);
   directory->SetLockWait(CommandLockWait(options));
   const qev::Result<void> locked = (*store)->Lock();
   if (!locked) {

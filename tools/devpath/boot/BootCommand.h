@@ -89,7 +89,7 @@ int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
 // Where the machine's variables are: "" for the machine's own /sys and
-// /proc, or for tests the root DEVPATH_BOOT_TEST_SYSTEM_ROOT names.
+// /proc, or in the test build the root its tests name (boot/TestHooks.h).
 std::string SystemRoot();
 
 // Opens --efivars DIR, else the machine's variable directory (saying why
@@ -113,13 +113,9 @@ host::LockWait CommandLockWait(const CommonOptions& options);
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
 // lock for the rest of the command,
-// so that concurrent commands run one after another. For tests, the
-// environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
-// fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
-// at the N-th step of the changes, and DEVPATH_BOOT_TEST_OTHER_WRITER=NAME
-// creates the variable NAME at the first step, as a tool that takes no lock
-// could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
-// efivarfs. Returns ExitOk or the status to exit with.
+// so that concurrent commands run one after another; in the test build the
+// test hooks of boot/TestHooks.h act on it. Returns ExitOk or the status to
+// exit with.
 int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // What a boot command could not read: one line without "devpath: ", and the
