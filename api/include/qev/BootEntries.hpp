@@ -196,4 +196,17 @@ BootResult<BootEntryChanges>
 SetBootEntryActive(VariableStore& store, std::uint16_t number, bool active,
                    LoadOptionKind kind = LoadOptionKind::Boot) noexcept;
 
+// On a running system whose U-Boot lets variables change at run time:
+// writes U-Boot's variable file (file, else ubootefi.var on the mounted EFI
+// system partition: the FAT mount at /efi, /boot/efi or /boot, else the only
+// one) from the firmware's VarToFile in efivars, after checking it whole, so
+// that the changes last past the next start. A firmware without VarToFile
+// keeps its variables itself: a note says so and nothing is written. The
+// file is replaced through a temporary file beside it, under the lock of
+// its directory; a VariableStore of that directory or file that this
+// program holds locked makes the call wait for it, so close it first.
+BootResult<BootEntryChanges>
+PersistUbootVariables(std::string_view efivars = "/sys/firmware/efi/efivars",
+                      std::optional<std::string> file = std::nullopt) noexcept;
+
 } // namespace qev
