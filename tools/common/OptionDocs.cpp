@@ -81,48 +81,72 @@ std::string OptionHelp(OptionTable options) {
   return text;
 }
 
-std::string BashCompletion(std::string_view tool, OptionTable options) {
-  // The options that take a value, grouped by what is offered for it:
-  // "" for files, a word list, or "\n" for nothing.
+std::string ValueCompletionCases(std::span<const OptionTable> tables) {
+  // Grouped by what is offered: "<files>", "<directories>", a word list
+  // (which holds no '<'), or "<nothing>".
   std::map<std::string, std::vector<std::string_view>> groups;
+  std::vector<std::string_view> seen;
+  for (const OptionTable& options : tables) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      const OptionSpec& row = options[i];
+      if (row.ValueName == nullptr ||
+          std::find(seen.begin(), seen.end(), row.Name) != seen.end()) {
+        continue;
+      }
+      seen.push_back(row.Name);
+      std::string offer = "<nothing>";
+      if (row.CompleteFiles) {
+        offer = "<files>";
+      } else if (row.CompleteDirectories) {
+        offer = "<directories>";
+      } else if (row.CompleteWords != nullptr) {
+        offer = WordList(row.CompleteWords());
+        if (offer.empty()) {
+          return {};
+        }
+      }
+      groups[offer].push_back(row.Name);
+    }
+  }
+  std::string cases;
+  for (const auto& [offer, group] : groups) {
+    cases += " ";
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      cases += (i == 0 ? " " : " | ") + std::string(group[i]);
+    }
+    cases += ")\n";
+    if (offer == "<files>" || offer == "<directories>") {
+      cases += std::string("    mapfile -t COMPREPLY < <(compgen -") +
+               (offer == "<files>" ? "f" : "d") + " -- \"$cur\")\n";
+    } else if (offer != "<nothing>") {
+      cases += "    mapfile -t COMPREPLY < <(compgen -W '" + offer + "' -- \"$cur\")\n";
+    }
+    cases += "    return\n    ;;\n";
+  }
+  return cases;
+}
+
+std::string ListedNames(OptionTable options) {
   std::string names;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& row = options[i];
-    if (!row.Help.empty()) {
-      names += std::string(row.Name) + " ";
+    if (options[i].Name.starts_with("--")) {
+      names += (names.empty() ? "" : " ") + std::string(options[i].Name);
     }
-    if (row.ValueName == nullptr) {
-      continue;
-    }
-    std::string offer = "\n";
-    if (row.CompleteFiles) {
-      offer = "";
-    } else if (row.CompleteWords != nullptr) {
-      offer = WordList(row.CompleteWords());
-      if (offer.empty()) {
-        return {};
-      }
-    }
-    groups[offer].push_back(row.Name);
   }
+  return names;
+}
+
+std::string BashCompletion(std::string_view tool, OptionTable options) {
+  const std::string cases = ValueCompletionCases(std::span<const OptionTable>(&options, 1));
+  if (cases.empty() && options.size() > 0) {
+    return {};
+  }
+  const std::string names = ListedNames(options) + " ";
   const std::string function = "_" + std::string(tool);
   std::string script = "# bash completion for " + std::string(tool) +
                        ", written from its option table at build time\n" + function +
                        "() {\n  local cur prev\n  cur=${COMP_WORDS[COMP_CWORD]}\n"
-                       "  prev=${COMP_WORDS[COMP_CWORD - 1]}\n  case $prev in\n";
-  for (const auto& [offer, group] : groups) {
-    script += " ";
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      script += (i == 0 ? " " : " | ") + std::string(group[i]);
-    }
-    script += ")\n";
-    if (offer.empty()) {
-      script += "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n";
-    } else if (offer != "\n") {
-      script += "    mapfile -t COMPREPLY < <(compgen -W '" + offer + "' -- \"$cur\")\n";
-    }
-    script += "    return\n    ;;\n";
-  }
+                       "  prev=${COMP_WORDS[COMP_CWORD - 1]}\n  case $prev in\n" + cases;
   script += "  esac\n  mapfile -t COMPREPLY < <(compgen -W '" + names + "--' -- \"$cur\")\n}\n";
   script += "complete -F " + function + " " + std::string(tool) + "\n";
   return script;

@@ -2,6 +2,7 @@
 // option lines of the usage text and the bash completion script.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,19 @@ std::string OptionHelp(OptionTable options);
 
 // A bash completion script for the command `tool`, which takes the listed
 // options and no operands: after an option that takes a value it offers what
-// the row says (file names, its words, or nothing), else the options and
-// "--". Empty when a word of a row is not one bash reads as it stands in
+// the row says (file or directory names, its words, or nothing), else the
+// long options and "--". Empty when a word of a row is not one bash reads as it stands in
 // single quotes (only letters, digits and _ : . , + - are).
 std::string BashCompletion(std::string_view tool, OptionTable options);
+
+// The arms of a bash "case $prev in" for the options that take a value, each
+// setting COMPREPLY to what the row offers from "$cur" and returning; the
+// options that share an offer share an arm, and a name is listed once
+// however many tables hold it. Empty when a word is not plain (above).
+std::string ValueCompletionCases(std::span<const OptionTable> tables);
+
+// The long names (--name) of the rows, which a completion offers, separated
+// by spaces.
+std::string ListedNames(OptionTable options);
 
 } // namespace tool_options

@@ -27,9 +27,10 @@ struct OptionSpec {
   std::string_view Help = {};
   // The heading printed above this row in the usage text ("Platform:").
   std::string_view Heading = {};
-  // What the completion offers for the value: file names, or the words this
-  // returns (separated by spaces), or nothing.
+  // What the completion offers for the value: file names, directory names,
+  // or the words this returns (separated by spaces), or nothing.
   bool CompleteFiles = false;
+  bool CompleteDirectories = false;
   std::string (*CompleteWords)() = nullptr;
 };
 
