@@ -44,10 +44,10 @@ foreach(tool IN ITEMS devpath raidsim)
   install(FILES ${QEV_INSTALL_STAGING}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT tools)
 endforeach()
-# devpath's completion is written by hand; raidsim's from its option table.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/devpath ${QEV_RAIDSIM_COMPLETION}
+# The completions, written at build time from the tools' option rows.
+install(FILES ${QEV_DEVPATH_COMPLETION} ${QEV_RAIDSIM_COMPLETION}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
-add_dependencies(qev_installed raidsim_completion)
+add_dependencies(qev_installed devpath_completion raidsim_completion)
 
 # Each package's copyright file and changelog, from packaging/debian/. The
 # changelog's latest entry must be the project's version.

@@ -89,8 +89,7 @@ std::string ValueCompletionCases(std::span<const OptionTable> tables) {
   for (const OptionTable& options : tables) {
     for (std::size_t i = 0; i < options.size(); ++i) {
       const OptionSpec& row = options[i];
-      if (row.ValueName == nullptr ||
-          std::find(seen.begin(), seen.end(), row.Name) != seen.end()) {
+      if (row.ValueName == nullptr || std::find(seen.begin(), seen.end(), row.Name) != seen.end()) {
         continue;
       }
       seen.push_back(row.Name);
@@ -146,7 +145,8 @@ std::string BashCompletion(std::string_view tool, OptionTable options) {
   std::string script = "# bash completion for " + std::string(tool) +
                        ", written from its option table at build time\n" + function +
                        "() {\n  local cur prev\n  cur=${COMP_WORDS[COMP_CWORD]}\n"
-                       "  prev=${COMP_WORDS[COMP_CWORD - 1]}\n  case $prev in\n" + cases;
+                       "  prev=${COMP_WORDS[COMP_CWORD - 1]}\n  case $prev in\n" +
+                       cases;
   script += "  esac\n  mapfile -t COMPREPLY < <(compgen -W '" + names + "--' -- \"$cur\")\n}\n";
   script += "complete -F " + function + " " + std::string(tool) + "\n";
   return script;

@@ -216,11 +216,17 @@ bool FormatHexInput(const CommandOptions& options, std::string_view hex, const s
 enum FormatOption { Help, HelpShort, DisplayOnly, Shortcuts, Node, Efivar, LoadOption, File };
 
 constexpr tool_options::OptionSpec FormatOptions[] = {
-    {"--help"}, {"-h"},       {"--display-only"}, {"--shortcuts"},
-    {"--node"}, {"--efivar"}, {"--load-option"},  {"--file", "a path"},
+    {"--help"},         {"-h"},
+    {"--display-only"}, {"--shortcuts"},
+    {"--node"},         {"--efivar"},
+    {"--load-option"},  {.Name = "--file", .ValueName = "a path", .CompleteFiles = true},
 };
 
 } // namespace
+
+std::span<const tool_options::OptionSpec> FormatCommandOptions() {
+  return FormatOptions;
+}
 
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;

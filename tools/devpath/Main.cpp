@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QevVersion.h"
 #include "host/TextCodec.h"
@@ -57,7 +58,9 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  static constexpr std::string_view commands[] = {"parse", "format", "boot", "help"};
+  std::vector<std::string_view> commands(std::begin(devpath_tool::CommandNames),
+                                         std::end(devpath_tool::CommandNames));
+  commands.push_back("help");
   std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
             << tool_options::DidYouMean(command, commands) << "\n"
             << Usage;

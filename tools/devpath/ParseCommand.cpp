@@ -137,6 +137,10 @@ constexpr tool_options::OptionSpec ParseOptions[] = {
 
 } // namespace
 
+std::span<const tool_options::OptionSpec> ParseCommandOptions() {
+  return ParseOptions;
+}
+
 int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
   StrictMode strict = StrictMode::Warn;

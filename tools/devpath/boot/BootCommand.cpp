@@ -130,6 +130,8 @@ constexpr const char* BootUsage =
 struct Subcommand {
   const char* Name;
   int (*Run)(int argc, char** argv);
+  std::vector<tool_options::OptionSpec> (*Options)();
+  std::string_view CommonNotUsed = {};
 };
 
 int RunActivate(int argc, char** argv) {
@@ -139,10 +141,24 @@ int RunDeactivate(int argc, char** argv) {
   return RunBootActivate(argc, argv, false);
 }
 
+std::vector<tool_options::OptionSpec> NoOwnOptions() {
+  return {};
+}
+
+// Each boot command: its name, what runs it, its own options (after the
+// common ones) and the common ones it has no use for, which the completion
+// does not offer (the reader takes them, and the command refuses or ignores
+// them).
 constexpr Subcommand Subcommands[] = {
-    {"list", RunBootList},         {"create", RunBootCreate},   {"delete", RunBootDelete},
-    {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
-    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout}, {"persist", RunBootPersist},
+    {"list", RunBootList, BootListOptions, "--wait"},
+    {"create", RunBootCreate, BootCreateOptions},
+    {"delete", RunBootDelete, NoOwnOptions},
+    {"order", RunBootOrder, [] { return BootEditOptions("order"); }},
+    {"next", RunBootNext, [] { return BootEditOptions("next"); }},
+    {"activate", RunActivate, NoOwnOptions},
+    {"deactivate", RunDeactivate, NoOwnOptions},
+    {"timeout", RunBootTimeout, [] { return BootEditOptions("timeout"); }},
+    {"persist", RunBootPersist, BootPersistOptions, "--driver --sysprep"},
 };
 
 } // namespace
@@ -190,8 +206,8 @@ enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysP
 constexpr tool_options::OptionSpec CommonOptionSpecs[] = {
     {"--help"},
     {"-h"},
-    {"--efivars", "a directory"},
-    {"--uboot-var-file", "a file"},
+    {.Name = "--efivars", .ValueName = "a directory", .CompleteDirectories = true},
+    {.Name = "--uboot-var-file", .ValueName = "a file", .CompleteFiles = true},
     {"--system"},
     {"--driver"},
     {"--sysprep"},
@@ -263,6 +279,26 @@ int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpe
     }
   }
   return ExitOk;
+}
+
+std::vector<BootCommandOptions> BootCommandTables() {
+  std::vector<BootCommandOptions> tables;
+  for (const Subcommand& subcommand : Subcommands) {
+    BootCommandOptions table{subcommand.Name, {}};
+    for (const tool_options::OptionSpec& row : CommonOptionSpecs) {
+      const std::string_view unused = subcommand.CommonNotUsed;
+      const std::size_t at = unused.find(row.Name);
+      const bool listed = at != std::string_view::npos && (at + row.Name.size() == unused.size() ||
+                                                           unused[at + row.Name.size()] == ' ');
+      if (!listed) {
+        table.Options.push_back(row);
+      }
+    }
+    const std::vector<tool_options::OptionSpec> own = subcommand.Options();
+    table.Options.insert(table.Options.end(), own.begin(), own.end());
+    tables.push_back(std::move(table));
+  }
+  return tables;
 }
 
 int ShowUsage() {

@@ -148,6 +148,22 @@ qev::LoadOptionKind ApiKind(const OptionKind& kind);
 // what was not. Returns ExitOk or ExitFailure.
 int Report(const qev::BootResult<qev::BootEntryChanges>& result);
 
+// A boot command's options as its reader takes them (the common ones it
+// uses, then its own): the rows its usage, the completion and the docs test
+// read.
+struct BootCommandOptions {
+  std::string Command; // "list"
+  std::vector<tool_options::OptionSpec> Options;
+};
+std::vector<BootCommandOptions> BootCommandTables();
+
+// Each command's own options, besides the common ones.
+std::vector<tool_options::OptionSpec> BootListOptions();
+std::vector<tool_options::OptionSpec> BootCreateOptions();
+// order, next or timeout: the flags it takes; none for another command.
+std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command);
+std::vector<tool_options::OptionSpec> BootPersistOptions();
+
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);
 int RunBootDelete(int argc, char** argv);

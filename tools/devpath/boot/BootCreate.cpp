@@ -173,27 +173,41 @@ constexpr CreateOption CreateOptionTable[] = {
     {{"--inactive"}, TakeAttribute<0, OptionActive>},
     {{"--hidden"}, TakeAttribute<OptionHidden, 0>},
     {{"--force-reconnect"}, TakeAttribute<OptionForceReconnect, 0>},
-    {{"--category", "boot or app"}, TakeCategory},
+    {{.Name = "--category",
+      .ValueName = "boot or app",
+      .CompleteWords = [] { return std::string("boot app"); }},
+     TakeCategory},
     {{"--optional-data", "a text"}, TakeUcs2Data},
     {{"--optional-data-ascii", "a text"}, TakeAsciiData},
     {{"--optional-data-hex", "hexadecimal digits"}, TakeHexData},
-    {{"--optional-data-file", "a file"}, TakeDataFile},
+    {{.Name = "--optional-data-file", .ValueName = "a file", .CompleteFiles = true}, TakeDataFile},
     {{"--number", "an entry number"}, TakeNumber},
-    {{"--order", "first, last or none"}, TakeOrder},
+    {{.Name = "--order",
+      .ValueName = "first, last or none",
+      .CompleteWords = [] { return std::string("first last none"); }},
+     TakeOrder},
     {{"--force"}, TakeForce},
-    {{"--output", "a file"}, TakeOutput},
+    {{.Name = "--output", .ValueName = "a file", .CompleteFiles = true}, TakeOutput},
     {{"--lenient"}, TakeLenient},
 };
 
-// Parses the arguments; returns ExitOk, HelpShown or the usage status.
-int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
+} // namespace
+
+std::vector<tool_options::OptionSpec> BootCreateOptions() {
   const std::span<const tool_options::OptionSpec> diskOptions = devpath_disk::DiskOptions();
   std::vector<tool_options::OptionSpec> table;
   for (const CreateOption& row : CreateOptionTable) {
     table.push_back(row.Spec);
   }
   table.insert(table.end(), diskOptions.begin(), diskOptions.end());
-  const int read = ReadArguments(argc, argv, table, &options->Common,
+  return table;
+}
+
+namespace {
+
+// Parses the arguments; returns ExitOk, HelpShown or the usage status.
+int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
+  const int read = ReadArguments(argc, argv, BootCreateOptions(), &options->Common,
                                  [&](std::size_t index, std::string_view value) -> std::string {
                                    constexpr std::size_t createCount = std::size(CreateOptionTable);
                                    if (index == OperandIndex) {

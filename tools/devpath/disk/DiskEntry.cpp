@@ -27,13 +27,15 @@ namespace {
 enum DiskOption { DiskName, Part, Loader, SectorSize, FullPath, AllowShort, Sysfs };
 
 constexpr tool_options::OptionSpec DiskOptionSpecs[] = {
-    {"--disk", "a device or image file"},
+    {.Name = "--disk", .ValueName = "a device or image file", .CompleteFiles = true},
     {"--part", "a partition number"},
     {"--loader", "a path"},
-    {"--sector-size", "a number of bytes"},
+    {.Name = "--sector-size",
+     .ValueName = "a number of bytes",
+     .CompleteWords = [] { return std::string("512 4096"); }},
     {"--full-path"},
     {"--allow-short"},
-    {"--sysfs", "a directory"},
+    {.Name = "--sysfs", .ValueName = "a directory", .CompleteDirectories = true},
 };
 
 } // namespace
