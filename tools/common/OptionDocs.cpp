@@ -8,9 +8,6 @@ namespace tool_options {
 
 namespace {
 
-// The column the help lines start at, counted from 0.
-constexpr std::size_t HelpColumn = 30;
-
 // The help's lines, each without its line feed.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -50,7 +47,7 @@ std::string WordList(std::string_view words) {
 
 } // namespace
 
-std::string OptionHelp(OptionTable options) {
+std::string OptionHelp(OptionTable options, std::size_t column) {
   std::string text;
   for (std::size_t i = 0; i < options.size(); ++i) {
     const OptionSpec& row = options[i];
@@ -66,14 +63,14 @@ std::string OptionHelp(OptionTable options) {
     }
     const std::vector<std::string_view> lines = Lines(row.Help);
     text += head;
-    if (head.size() < HelpColumn) {
-      text += std::string(HelpColumn - head.size(), ' ');
+    if (head.size() < column) {
+      text += std::string(column - head.size(), ' ');
     } else {
-      text += "\n" + std::string(HelpColumn, ' ');
+      text += "\n" + std::string(column, ' ');
     }
     for (std::size_t line = 0; line < lines.size(); ++line) {
       if (line > 0) {
-        text += std::string(HelpColumn, ' ');
+        text += std::string(column, ' ');
       }
       text += std::string(lines[line]) + "\n";
     }

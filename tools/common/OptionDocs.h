@@ -11,9 +11,9 @@
 namespace tool_options {
 
 // The usage text's option lines: each listed row (one with help lines) as
-// "  --name VALUE" with its help from column 31 (on the next line when the
-// name is too long), below its heading when it has one.
-std::string OptionHelp(OptionTable options);
+// "  --name VALUE" with its help from the column (counted from 0; on the next
+// line when the name reaches it), below its heading when it has one.
+std::string OptionHelp(OptionTable options, std::size_t column = 30);
 
 // A bash completion script for the command `tool`, which takes the listed
 // options and no operands: after an option that takes a value it offers what
