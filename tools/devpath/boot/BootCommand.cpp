@@ -15,6 +15,7 @@
 
 #include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
+#include "tools/common/OptionDocs.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/boot/TestHooks.h"
@@ -51,56 +52,10 @@ constexpr const char* BootUsage =
     "An entry number XXXX is one to four hexadecimal digits, or the name list\n"
     "prints (Boot0001). An option's value is the next argument or follows '='\n"
     "(--efivars=DIR).\n"
-    "\n"
-    "  --efivars DIR   the variable directory\n"
-    "  --uboot-var-file FILE\n"
-    "                  U-Boot's variable file instead of a directory: read and\n"
-    "                  checked whole (a damaged file is refused with the byte\n"
-    "                  where it is damaged), each change written as a new file\n"
-    "                  renamed over it; a write command makes it when absent.\n"
-    "                  Only non-volatile variables go in it, and U-Boot does\n"
-    "                  not restore PK, KEK, db or dbx from it\n"
-    "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
-    "  --driver        Driver#### and DriverOrder instead of Boot####, BootOrder\n"
-    "  --sysprep       SysPrep#### and SysPrepOrder\n"
-    "  --json          (list) one JSON object\n"
-    "  --force         (create) replace an existing entry; (order) allow numbers\n"
-    "                  with no entry; (next) a number with no entry\n"
-    "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
-    "                  (timeout) remove Timeout\n"
-    "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
-    "  --wait SECONDS  (commands that write) wait at most this long for another\n"
-    "                  command's lock, then give up (exit 1, nothing written);\n"
-    "                  default: as long as it takes\n"
-    "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
-    "                  FAT mount at /efi, /boot/efi or /boot, else the only one\n"
-    "\n"
-    "create options:\n"
-    "  --description TEXT        the entry's description (required)\n"
-    "  --inactive                not active (default: active)\n"
-    "  --hidden, --force-reconnect, --category boot|app\n"
-    "  --optional-data TEXT      UCS-2 text, no terminator (a kernel command line)\n"
-    "  --optional-data-ascii TEXT, --optional-data-hex HEX, --optional-data-file FILE\n"
-    "  --number XXXX             (with a directory) the entry number; default the\n"
-    "                            lowest free one\n"
-    "  --order first|last|none   (with a directory) where it goes in the order;\n"
-    "                            default first\n"
-    "  --output FILE             without a directory: write the variable file\n"
-    "                            (attributes 7, then the option) to FILE; default\n"
-    "                            standard output when it is not a terminal\n"
-    "  --lenient                 skip the strict check of the path texts\n"
-    "  --disk DEV --part N --loader PATH\n"
-    "                            the first path from a block device or image file:\n"
-    "                            partition N's HD() node from its GPT or MBR\n"
-    "                            (logical partitions from 5), then the file PATH\n"
-    "                            on it, written with \\ ('\\EFI\\BOOT\\BOOTX64.EFI')\n"
-    "  --sector-size BYTES       instead of the device's (512 for an image file)\n"
-    "  --full-path               the hardware path from sysfs first (PciRoot, Pci,\n"
-    "                            NVMe, Sata, Scsi, USB); refused where sysfs cannot\n"
-    "                            describe a level\n"
-    "  --sysfs ROOT              the sysfs tree to read (default /sys)\n"
-    "  --allow-short             with --full-path: the short HD() form, with a\n"
-    "                            warning, where the hardware path cannot be built\n"
+    "\n";
+
+// After the option lines of the common and the create options.
+constexpr const char* BootUsageEnd =
     "Each PATH-TEXT is a whole device-path text (File(\\PATH) is accepted for a\n"
     "file-path node); they are stored one after another.\n"
     "\n"
@@ -206,13 +161,55 @@ enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysP
 constexpr tool_options::OptionSpec CommonOptionSpecs[] = {
     {"--help"},
     {"-h"},
-    {.Name = "--efivars", .ValueName = "a directory", .CompleteDirectories = true},
-    {.Name = "--uboot-var-file", .ValueName = "a file", .CompleteFiles = true},
-    {"--system"},
-    {"--driver"},
-    {"--sysprep"},
-    {"--wait", "a number of seconds"},
+    {.Name = "--efivars",
+     .ValueName = "a directory",
+     .Value = "DIR",
+     .Help = "the variable directory",
+     .CompleteDirectories = true},
+    {.Name = "--uboot-var-file",
+     .ValueName = "a file",
+     .Value = "FILE",
+     .Help = "U-Boot's variable file instead of a directory: read and\n"
+             "checked whole (a damaged file is refused with the byte\n"
+             "where it is damaged), each change written as a new file\n"
+             "renamed over it; a write command makes it when absent.\n"
+             "Only non-volatile variables go in it, and U-Boot does\n"
+             "not restore PK, KEK, db or dbx from it",
+     .CompleteFiles = true},
+    {.Name = "--system", .Help = "/sys/firmware/efi/efivars (changes the machine's entries)"},
+    {.Name = "--driver", .Help = "Driver#### and DriverOrder instead of Boot####, BootOrder"},
+    {.Name = "--sysprep", .Help = "SysPrep#### and SysPrepOrder"},
+    {.Name = "--wait",
+     .ValueName = "a number of seconds",
+     .Value = "SECONDS",
+     .Help = "(commands that write) wait at most this long for another\n"
+             "command's lock, then give up (exit 1, nothing written);\n"
+             "default: as long as it takes"},
 };
+
+// The options some boot commands take besides the common ones, each
+// described once for all of them (create's --force is read by its own row).
+constexpr tool_options::OptionSpec BootFlags[] = {
+    {.Name = "--json", .Help = "(list) one JSON object"},
+    {.Name = "--force",
+     .Help = "(create) replace an existing entry; (order) allow numbers\n"
+             "with no entry; (next) a number with no entry"},
+    {.Name = "--clear",
+     .Help = "(next) remove BootNext; (order) remove BootOrder;\n"
+             "(timeout) remove Timeout"},
+    {.Name = "--dedupe", .Help = "(order) drop repeated numbers, keeping the first of each"},
+    {.Name = "--esp",
+     .ValueName = "a directory",
+     .Value = "DIR",
+     .Help = "(persist) the mounted EFI system partition; default the\n"
+             "FAT mount at /efi, /boot/efi or /boot, else the only one",
+     .CompleteDirectories = true},
+};
+
+// The columns of the help lines: of the common options and flags, and of
+// create's options.
+constexpr std::size_t HelpColumn = 18;
+constexpr std::size_t CreateHelpColumn = 28;
 
 // The longest --wait: a day.
 constexpr unsigned LongestWait = 86400;
@@ -281,6 +278,22 @@ int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpe
   return ExitOk;
 }
 
+const tool_options::OptionSpec& BootFlag(std::string_view name) {
+  for (const tool_options::OptionSpec& row : BootFlags) {
+    if (row.Name == name) {
+      return row;
+    }
+  }
+  // Only this file's callers name a flag, each one of the table's.
+  std::abort();
+}
+
+std::string BootUsageText() {
+  return BootUsage + tool_options::OptionHelp(CommonOptionSpecs, HelpColumn) +
+         tool_options::OptionHelp(BootFlags, HelpColumn) + "\ncreate options:\n" +
+         tool_options::OptionHelp(BootCreateOptions(), CreateHelpColumn) + BootUsageEnd;
+}
+
 std::vector<BootCommandOptions> BootCommandTables() {
   std::vector<BootCommandOptions> tables;
   for (const Subcommand& subcommand : Subcommands) {
@@ -302,7 +315,7 @@ std::vector<BootCommandOptions> BootCommandTables() {
 }
 
 int ShowUsage() {
-  std::cout << BootUsage;
+  std::cout << BootUsageText();
   return ExitOk;
 }
 
@@ -469,12 +482,12 @@ int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
 
 int RunBootCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << devpath_boot::BootUsage;
+    std::cerr << devpath_boot::BootUsageText();
     return devpath_boot::ExitUsage;
   }
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::cout << devpath_boot::BootUsage;
+    std::cout << devpath_boot::BootUsageText();
     return devpath_boot::ExitOk;
   }
   for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {

@@ -157,6 +157,13 @@ struct BootCommandOptions {
 };
 std::vector<BootCommandOptions> BootCommandTables();
 
+// The row of a flag several commands take (--json, --force, --clear,
+// --dedupe, --esp), each described once for all of them.
+const tool_options::OptionSpec& BootFlag(std::string_view name);
+
+// The usage text, its option lines written from the rows.
+std::string BootUsageText();
+
 // Each command's own options, besides the common ones.
 std::vector<tool_options::OptionSpec> BootListOptions();
 std::vector<tool_options::OptionSpec> BootCreateOptions();

@@ -46,7 +46,7 @@ int ParseEditArguments(int argc, char** argv, std::span<const std::string_view> 
                        EditOptions* options) {
   std::vector<tool_options::OptionSpec> flags;
   for (const std::string_view name : allowed) {
-    flags.push_back({name});
+    flags.push_back(BootFlag(name));
   }
   return ReadArguments(argc, argv, flags, &options->Common,
                        [&](std::size_t index, std::string_view value) -> std::string {
@@ -118,7 +118,7 @@ std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command) 
                                                       : std::span<const std::string_view>();
   std::vector<tool_options::OptionSpec> rows;
   for (const std::string_view name : flags) {
-    rows.push_back({name});
+    rows.push_back(BootFlag(name));
   }
   return rows;
 }

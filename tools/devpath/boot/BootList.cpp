@@ -431,7 +431,7 @@ void PrintJson(const Listing& listing) {
 } // namespace
 
 std::vector<tool_options::OptionSpec> BootListOptions() {
-  return {{"--json"}};
+  return {BootFlag("--json")};
 }
 
 int RunBootList(int argc, char** argv) {

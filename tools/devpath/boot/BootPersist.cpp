@@ -22,7 +22,7 @@ struct PersistOptions {
 } // namespace
 
 std::vector<tool_options::OptionSpec> BootPersistOptions() {
-  return {{.Name = "--esp", .ValueName = "a directory", .CompleteDirectories = true}};
+  return {BootFlag("--esp")};
 }
 
 int RunBootPersist(int argc, char** argv) {
