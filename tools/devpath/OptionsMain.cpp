@@ -96,21 +96,26 @@ int Completion(const char* templatePath, const char* outputPath) {
       }
     }
   }
-  const tool_options::OptionTable formatTable(tables[1].Options);
+  const tool_options::OptionTable formatTable(FormatCommandOptions());
+  const std::string bootCases = tool_options::ValueCompletionCases(bootTables);
+  const std::string formatCases = tool_options::ValueCompletionCases(
+      std::span<const tool_options::OptionTable>(&formatTable, 1));
+  if (bootCases.empty() || formatCases.empty()) {
+    std::cerr << "devpath_options: a completion word of an option row is not plain\n";
+    return 1;
+  }
   std::string script = template_.str();
-  const bool filled = Fill(
-      script,
-      {{"COMMANDS", commands},
-       {"BOOT_COMMANDS", bootCommands},
-       {"BOOT_VALUE_CASES", tool_options::ValueCompletionCases(bootTables)},
-       {"BOOT_VALUE_OPTIONS", bootValueOptions},
-       {"BOOT_COMMAND_OPTIONS", bootOptions},
-       {"PARSE_OPTIONS", tool_options::ListedNames(tables[0].Options)},
-       {"FORMAT_OPTIONS", tool_options::ListedNames(tables[0 + 1].Options)},
-       {"FORMAT_VALUE_CASES", tool_options::ValueCompletionCases(
-                                  std::span<const tool_options::OptionTable>(&formatTable, 1))}});
+  const bool filled =
+      Fill(script, {{"COMMANDS", commands},
+                    {"BOOT_COMMANDS", bootCommands},
+                    {"BOOT_VALUE_CASES", bootCases},
+                    {"BOOT_VALUE_OPTIONS", bootValueOptions},
+                    {"BOOT_COMMAND_OPTIONS", bootOptions},
+                    {"PARSE_OPTIONS", tool_options::ListedNames(ParseCommandOptions())},
+                    {"FORMAT_OPTIONS", tool_options::ListedNames(formatTable)},
+                    {"FORMAT_VALUE_CASES", formatCases}});
   if (!filled) {
-    std::cerr << "devpath_options: " << templatePath << " names an unknown @NAME@\n";
+    std::cerr << "devpath_options: " << templatePath << " holds a marker no row gives\n";
     return 1;
   }
   std::ofstream out(outputPath);
