@@ -6,7 +6,9 @@
 //
 // Checks: a refused file says where (a byte of the file, or its end) and what
 // is wrong, and gives no variables; a file that is read is whole and sound,
-// so writing its variables back gives exactly the bytes read.
+// so writing its variables back gives a file of the same size that reads as
+// the same variables (its padding zeros, where the one read may hold
+// anything).
 
 #include <cstdint>
 #include <string>
@@ -31,7 +33,10 @@ void Check(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::uint8_t> again;
   std::string error;
   QEV_FUZZ_CHECK(host::EncodeUbootVariableFile(content, &again, &error));
-  QEV_FUZZ_CHECK(again == bytes);
+  QEV_FUZZ_CHECK(again.size() == bytes.size());
+  host::UbootVariableFileContent reread;
+  QEV_FUZZ_CHECK(host::DecodeUbootVariableFile(again, &reread, &damage));
+  QEV_FUZZ_CHECK(reread == content);
 }
 
 void Put32(std::vector<std::uint8_t>* bytes, std::size_t at, std::uint32_t value) {

@@ -156,7 +156,7 @@ bool ReadOrder(const VariableStore& store, const OptionKind& kind, Order* order,
 BootOutcome ApplyBootChanges(VariableStore& store, const std::vector<BootChange>& requested) {
   // No variable holds no data: the firmware deletes one written without data
   // (efivarfs passes such a write on as a delete), so an order left with no
-  // number is removed, in every store.
+  // number is removed, as it is on the firmware, in every store.
   std::vector<BootChange> changes = requested;
   for (BootChange& change : changes) {
     if (change.Value && change.Value->Data.empty()) {

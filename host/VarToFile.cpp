@@ -1,6 +1,7 @@
 #include "host/VarToFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -34,9 +35,14 @@ std::string UnescapeMountField(std::string_view field) {
   return text;
 }
 
-// The mount points of FAT file systems (vfat, msdos) in mountinfo.
-std::vector<std::string> FatMounts(std::istream& mountinfo) {
-  std::vector<std::string> mounts;
+struct FatMount {
+  std::string Point;  // "/boot/efi"
+  std::string Device; // "8:1"
+};
+
+// The FAT file systems (vfat, msdos) in mountinfo.
+std::vector<FatMount> FatMounts(std::istream& mountinfo) {
+  std::vector<FatMount> mounts;
   for (std::string line; std::getline(mountinfo, line);) {
     std::istringstream fields(line);
     std::vector<std::string> words;
@@ -49,10 +55,50 @@ std::vector<std::string> FatMounts(std::istream& mountinfo) {
     }
     const std::string& type = *(separator + 1);
     if (type == "vfat" || type == "msdos") {
-      mounts.push_back(UnescapeMountField(words[4]));
+      mounts.push_back({UnescapeMountField(words[4]), words[2]});
     }
   }
   return mounts;
+}
+
+// Whether the partition of the block device ("8:1") has the type of an EFI
+// system partition (GPT C12A7328-F81F-11D2-BA4B-00A0C93EC93B, MBR 0xEF),
+// as udev recorded it when it probed the partition table; std::nullopt when
+// there is no record (no udev, or a device it did not probe).
+std::optional<bool> HasEspType(const std::string& root, const std::string& device) {
+  std::ifstream record(root + "/run/udev/data/b" + device);
+  const std::string key = "E:ID_PART_ENTRY_TYPE=";
+  for (std::string line; record && std::getline(record, line);) {
+    if (line.compare(0, key.size(), key) == 0) {
+      std::string type = line.substr(key.size());
+      std::transform(type.begin(), type.end(), type.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      return type == "c12a7328-f81f-11d2-ba4b-00a0c93ec93b" || type == "0xef";
+    }
+  }
+  return std::nullopt;
+}
+
+// The one mount of the list, else the one at the first usual place; none
+// when that does not choose.
+std::optional<std::string> Choose(const std::vector<std::string>& mounts) {
+  if (mounts.size() == 1) {
+    return mounts[0];
+  }
+  for (const std::string_view usual : UsualEspMounts) {
+    if (std::find(mounts.begin(), mounts.end(), usual) != mounts.end()) {
+      return std::string(usual);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string List(const std::vector<std::string>& mounts) {
+  std::string list;
+  for (const std::string& mount : mounts) {
+    list += (list.empty() ? "" : ", ") + mount;
+  }
+  return list;
 }
 
 } // namespace
@@ -64,27 +110,30 @@ bool FindMountedEsp(const std::string& root, std::string* esp, std::string* erro
     *error = "cannot read " + path + " to find the EFI system partition; give --esp DIR";
     return false;
   }
-  const std::vector<std::string> mounts = FatMounts(mountinfo);
-  for (const std::string_view usual : UsualEspMounts) {
-    if (std::find(mounts.begin(), mounts.end(), usual) != mounts.end()) {
-      *esp = root + std::string(usual);
-      return true;
+  // U-Boot reads the file from the partition of the ESP's type: a FAT mount
+  // of that type is the one, one of another type never is; the rest are
+  // told apart by where they are mounted.
+  std::vector<std::string> typed;
+  std::vector<std::string> untyped;
+  for (const FatMount& mount : FatMounts(mountinfo)) {
+    const std::optional<bool> isEsp = HasEspType(root, mount.Device);
+    if (!isEsp) {
+      untyped.push_back(mount.Point);
+    } else if (*isEsp) {
+      typed.push_back(mount.Point);
     }
   }
-  if (mounts.size() == 1) {
-    *esp = root + mounts[0];
+  const std::vector<std::string>& candidates = typed.empty() ? untyped : typed;
+  if (const std::optional<std::string> chosen = Choose(candidates)) {
+    *esp = root + *chosen;
     return true;
   }
-  if (mounts.empty()) {
-    *error = "no FAT file system is mounted, so no EFI system partition is; mount it or give "
+  if (candidates.empty()) {
+    *error = "no FAT file system of an EFI system partition is mounted; mount it or give "
              "--esp DIR";
     return false;
   }
-  std::string list;
-  for (const std::string& mount : mounts) {
-    list += (list.empty() ? "" : ", ") + mount;
-  }
-  *error = "several FAT file systems are mounted (" + list +
+  *error = "several FAT file systems are mounted (" + List(candidates) +
            ") and none at /efi, /boot/efi or /boot; give --esp DIR";
   return false;
 }

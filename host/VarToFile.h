@@ -14,8 +14,10 @@
 namespace host {
 
 // The mounted EFI system partition, from root's /proc/self/mountinfo (root
-// "" for the machine's own): the FAT mount at /efi, /boot/efi or /boot, else
-// the only FAT mount there is. False with *error when there is none or the
+// "" for the machine's own): of the FAT mounts, those whose partition udev
+// recorded with the ESP's type (root/run/udev/data), else those with no
+// record (one of another type never is); of them the only one, else the one
+// at /efi, /boot/efi or /boot. False with *error when there is none or the
 // choice is not clear.
 bool FindMountedEsp(const std::string& root, std::string* esp, std::string* error);
 

@@ -198,8 +198,10 @@ SetBootEntryActive(VariableStore& store, std::uint16_t number, bool active,
 
 // On a running system whose U-Boot lets variables change at run time:
 // writes U-Boot's variable file (file, else ubootefi.var on the mounted EFI
-// system partition: the FAT mount at /efi, /boot/efi or /boot, else the only
-// one) from the firmware's VarToFile in efivars, after checking it whole, so
+// system partition: of the FAT mounts those udev recorded with the ESP's
+// partition type, else those it has no record of, and of them the only one,
+// else the one at /efi, /boot/efi or /boot) from the firmware's VarToFile in
+// efivars, after checking it whole, so
 // that the changes last past the next start. A firmware without VarToFile
 // keeps its variables itself: a note says so and nothing is written. The
 // file is replaced through a temporary file beside it, under the lock of

@@ -238,8 +238,25 @@ unhex "07000000$store" "$vartofile"
 printf '%s\n' '30 22 8:1 / /mnt/a rw - vfat /dev/sda1 rw' '31 22 8:17 / /mnt/b\040c rw - vfat /dev/sdb1 rw' \
   >"$sys/proc/self/mountinfo"
 persist 1 "" "devpath: several FAT file systems are mounted (/mnt/a, /mnt/b c) and none at /efi, /boot/efi or /boot; give --esp DIR" -- boot persist
+# The partition types udev recorded decide: the ESP's type (GPT or MBR)
+# wins over a usual place, and another type is never the ESP.
+mkdir -p "$sys/run/udev/data" "$sys/mnt/b c"
+printf '%s\n' '30 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw' '31 22 8:17 / /mnt/b\040c rw - vfat /dev/sdb1 rw' \
+  >"$sys/proc/self/mountinfo"
+printf '%s\n' 'S:disk/by-partuuid/x' 'E:ID_PART_ENTRY_TYPE=0x0c' >"$sys/run/udev/data/b8:1"
+printf '%s\n' 'E:ID_FS_TYPE=vfat' 'E:ID_PART_ENTRY_TYPE=C12A7328-F81F-11D2-BA4B-00A0C93EC93B' \
+  >"$sys/run/udev/data/b8:17"
+persist 0 "$(wrote "$sys/mnt/b c/ubootefi.var")" "" -- boot persist
+# Two of the ESP's type: the one at a usual place.
+printf '%s\n' 'E:ID_PART_ENTRY_TYPE=0xef' >"$sys/run/udev/data/b8:1"
+rm -f "$sys/boot/efi/ubootefi.var"
+persist 0 "$(wrote "$sys/boot/efi/ubootefi.var")" "" -- boot persist
+printf '%s\n' 'E:ID_PART_ENTRY_TYPE=0x0c' >"$sys/run/udev/data/b8:1"
+printf '%s\n' '30 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw' >"$sys/proc/self/mountinfo"
+persist 1 "" "devpath: no FAT file system of an EFI system partition is mounted; mount it or give --esp DIR" -- boot persist
+rm -r "$sys/run/udev"
 printf '%s\n' '22 1 8:2 / / rw - ext4 /dev/sda2 rw' >"$sys/proc/self/mountinfo"
-persist 1 "" "devpath: no FAT file system is mounted, so no EFI system partition is; mount it or give --esp DIR" -- boot persist
+persist 1 "" "devpath: no FAT file system of an EFI system partition is mounted; mount it or give --esp DIR" -- boot persist
 expect 1 "" "devpath: cannot open variable directory $work/nothing: No such file or directory" -- \
   boot persist --efivars "$work/nothing"
 expect 2 "" "devpath: --esp and --uboot-var-file exclude each other*" -- \

@@ -202,7 +202,9 @@ constexpr tool_options::OptionSpec BootFlags[] = {
      .ValueName = "a directory",
      .Value = "DIR",
      .Help = "(persist) the mounted EFI system partition; default the\n"
-             "FAT mount at /efi, /boot/efi or /boot, else the only one",
+             "FAT mount of the ESP's partition type (as udev recorded\n"
+             "it), else the one at /efi, /boot/efi or /boot, else the\n"
+             "only one",
      .CompleteDirectories = true},
 };
 
