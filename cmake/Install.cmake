@@ -45,9 +45,11 @@ foreach(tool IN ITEMS devpath raidsim)
   qev_gzip(${PROJECT_SOURCE_DIR}/docs/man/${tool}.1 ${QEV_INSTALL_STAGING}/${tool}.1.gz man_${tool})
   install(FILES ${QEV_INSTALL_STAGING}/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT tools)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/completion/${tool}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
 endforeach()
+# The completions, written at build time from the tools' option rows.
+install(FILES ${QEV_DEVPATH_COMPLETION} ${QEV_RAIDSIM_COMPLETION}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+add_dependencies(qev_installed devpath_completion raidsim_completion)
 
 # Each package's copyright file and changelog, from packaging/debian/. The
 # changelog's latest entry must be the project's version.

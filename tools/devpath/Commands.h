@@ -4,11 +4,28 @@
 // converted, 2 a usage error.
 #pragma once
 
+#include <span>
+#include <string_view>
+
+#include "tools/common/OptionReader.h"
+
 // devpath parse: device-path text to binary, printed as hexadecimal.
 int RunParseCommand(int argc, char** argv);
 
 // devpath format: binary device paths, given as hexadecimal, to text.
 int RunFormatCommand(int argc, char** argv);
+
+namespace devpath_tool {
+
+// The commands, in the order of the usage text.
+inline constexpr std::string_view CommandNames[] = {"parse", "format", "boot"};
+
+} // namespace devpath_tool
+
+// The options of parse and of format, as their readers take them (the
+// options of the boot commands: BootCommandTables in boot/BootCommand.h).
+std::span<const tool_options::OptionSpec> ParseCommandOptions();
+std::span<const tool_options::OptionSpec> FormatCommandOptions();
 
 // devpath boot: lists and changes the firmware's boot entries.
 int RunBootCommand(int argc, char** argv);

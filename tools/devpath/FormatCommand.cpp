@@ -12,10 +12,11 @@
 #include "host/OptionalDataText.h"
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
+#include "tools/common/OptionDocs.h"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -26,17 +27,10 @@ constexpr const char* FormatUsage =
     "Prints the text of each binary device path given as hexadecimal (white space\n"
     "inside it is ignored, either case), or of each line of standard input when no\n"
     "HEX and no --file is given.\n"
-    "\n"
-    "  --display-only  shorter display texts (AcpiEx, Ata, IPv4, IPv6, CDROM, BBS)\n"
-    "  --shortcuts     short names of well-known messaging vendor nodes\n"
-    "  --node          the input is one node; no end node is needed\n"
-    "  --file PATH     read raw bytes from the regular file PATH instead, or from\n"
-    "                  standard input when PATH is -\n"
-    "  --efivar        skip the 4-byte attributes prefix of an efivarfs file\n"
-    "  --load-option   decode an EFI_LOAD_OPTION (Boot#### or Driver####), its\n"
-    "                  optional data shown as devpath boot list shows it; a\n"
-    "                  --file named Boot####-<GUID> implies both options\n"
-    "  --help          show this text\n"
+    "\n";
+
+// After the option lines of the table.
+constexpr const char* FormatUsageEnd =
     "  --              end of options: every later argument is HEX\n"
     "An option's value may also be given as --file=PATH.\n"
     "\n"
@@ -213,31 +207,57 @@ bool FormatHexInput(const CommandOptions& options, std::string_view hex, const s
   return FormatInput(options, bytes, label);
 }
 
-enum FormatOption { Help, HelpShort, DisplayOnly, Shortcuts, Node, Efivar, LoadOption, File };
+enum FormatOption { DisplayOnly, Shortcuts, Node, File, Efivar, LoadOption, Help, HelpShort };
 
-constexpr devpath_tool::OptionSpec FormatOptions[] = {
-    {"--help"}, {"-h"},       {"--display-only"}, {"--shortcuts"},
-    {"--node"}, {"--efivar"}, {"--load-option"},  {"--file", "a path"},
+constexpr tool_options::OptionSpec FormatOptions[] = {
+    {.Name = "--display-only",
+     .Help = "shorter display texts (AcpiEx, Ata, IPv4, IPv6, CDROM, BBS)"},
+    {.Name = "--shortcuts", .Help = "short names of well-known messaging vendor nodes"},
+    {.Name = "--node", .Help = "the input is one node; no end node is needed"},
+    {.Name = "--file",
+     .ValueName = "a path",
+     .Value = "PATH",
+     .Help = "read raw bytes from the regular file PATH instead, or from\n"
+             "standard input when PATH is -",
+     .CompleteFiles = true},
+    {.Name = "--efivar", .Help = "skip the 4-byte attributes prefix of an efivarfs file"},
+    {.Name = "--load-option",
+     .Help = "decode an EFI_LOAD_OPTION (Boot#### or Driver####), its\n"
+             "optional data shown as devpath boot list shows it; a\n"
+             "--file named Boot####-<GUID> implies both options"},
+    {.Name = "--help", .Help = "show this text"},
+    {.Name = "-h"},
 };
+
+// The column of the options' help lines.
+constexpr std::size_t HelpColumn = 18;
+
+std::string FormatUsageText() {
+  return FormatUsage + tool_options::OptionHelp(FormatOptions, HelpColumn) + FormatUsageEnd;
+}
 
 } // namespace
 
+std::span<const tool_options::OptionSpec> FormatCommandOptions() {
+  return FormatOptions;
+}
+
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;
-  devpath_tool::OptionReader arguments(argc, argv, FormatOptions);
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  tool_options::OptionReader arguments(argc, argv, FormatOptions);
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
-    if (kind == devpath_tool::OptionReader::Operand) {
+    if (kind == tool_options::OptionReader::Operand) {
       options.Hex.emplace_back(arguments.Value());
       continue;
     }
     switch (static_cast<FormatOption>(arguments.Index())) {
     case Help:
     case HelpShort:
-      std::cout << FormatUsage;
+      std::cout << FormatUsageText();
       return ExitOk;
     case DisplayOnly:
       options.DisplayOnly = true;

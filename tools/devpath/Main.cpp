@@ -11,11 +11,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QevVersion.h"
 #include "host/TextCodec.h"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -57,9 +58,11 @@ int RunCommand(int argc, char** argv) {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  static constexpr std::string_view commands[] = {"parse", "format", "boot", "help"};
+  std::vector<std::string_view> commands(std::begin(devpath_tool::CommandNames),
+                                         std::end(devpath_tool::CommandNames));
+  commands.push_back("help");
   std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
-            << devpath_tool::DidYouMean(command, commands) << "\n"
+            << tool_options::DidYouMean(command, commands) << "\n"
             << Usage;
   return ExitUsage;
 }

@@ -8,10 +8,11 @@
 
 #include "host/TextCodec.h"
 #include "qev/DevicePath.hpp"
+#include "tools/common/OptionDocs.h"
+#include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
 #include "tools/devpath/InputFiles.h"
-#include "tools/devpath/OptionReader.h"
 
 namespace {
 
@@ -43,15 +44,10 @@ constexpr const char* ParseUsage =
     "Example:\n"
     "  devpath parse 'PciRoot(0x0)/Pci(0x1F,0x2)'\n"
     "  02010c00d041030a0000000001010600021f7fff0400\n"
-    "\n"
-    "  --node   each TEXT is the text of one node, printed without an end node\n"
-    "  --strict refuse a text whose arguments do not mean what they say (a number\n"
-    "           too large for its field, an unknown keyword, a malformed GUID or\n"
-    "           address, an argument too many, ...): one line per problem on\n"
-    "           standard error and nothing on standard output for that input\n"
-    "  --quiet  without --strict such problems are warnings on standard error and\n"
-    "           the bytes are still printed; --quiet leaves the warnings out\n"
-    "  --help   show this text\n"
+    "\n";
+
+// After the option lines of the table.
+constexpr const char* ParseUsageEnd =
     "  --       end of options: every later argument is a TEXT, even one that\n"
     "           starts with - (before it, such an argument is an option)\n"
     "\n"
@@ -129,32 +125,53 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   return true;
 }
 
-enum ParseOption { Help, HelpShort, Node, Strict, Quiet };
+enum ParseOption { Node, Strict, Quiet, Help, HelpShort };
 
-constexpr devpath_tool::OptionSpec ParseOptions[] = {
-    {"--help"}, {"-h"}, {"--node"}, {"--strict"}, {"--quiet"},
+constexpr tool_options::OptionSpec ParseOptions[] = {
+    {.Name = "--node", .Help = "each TEXT is the text of one node, printed without an end node"},
+    {.Name = "--strict",
+     .Help = "refuse a text whose arguments do not mean what they say (a number\n"
+             "too large for its field, an unknown keyword, a malformed GUID or\n"
+             "address, an argument too many, ...): one line per problem on\n"
+             "standard error and nothing on standard output for that input"},
+    {.Name = "--quiet",
+     .Help = "without --strict such problems are warnings on standard error and\n"
+             "the bytes are still printed; --quiet leaves the warnings out"},
+    {.Name = "--help", .Help = "show this text"},
+    {.Name = "-h"},
 };
 
+// The column of the options' help lines.
+constexpr std::size_t HelpColumn = 11;
+
+std::string ParseUsageText() {
+  return ParseUsage + tool_options::OptionHelp(ParseOptions, HelpColumn) + ParseUsageEnd;
+}
+
 } // namespace
+
+std::span<const tool_options::OptionSpec> ParseCommandOptions() {
+  return ParseOptions;
+}
 
 int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
   StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
-  devpath_tool::OptionReader arguments(argc, argv, ParseOptions);
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  tool_options::OptionReader arguments(argc, argv, ParseOptions);
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
-    if (kind == devpath_tool::OptionReader::Operand) {
+    if (kind == tool_options::OptionReader::Operand) {
       texts.push_back(arguments.Value());
       continue;
     }
     switch (static_cast<ParseOption>(arguments.Index())) {
     case Help:
     case HelpShort:
-      std::cout << ParseUsage;
+      std::cout << ParseUsageText();
       return ExitOk;
     case Node:
       singleNode = true;

@@ -11,6 +11,7 @@
 #include "host/TextCodec.h"
 #include "sim/PcieConfigSpace.h"
 #include "sim/StatusNames.h"
+#include "tools/common/OptionDocs.h"
 #include "tools/raidsim/Report.h"
 
 namespace raidsim {
@@ -105,95 +106,6 @@ std::optional<sim::ByteString> ParseVariable(std::string_view text) {
 
 } // namespace
 
-std::string UsageText() {
-  return R"(Usage: raidsim [OPTIONS] [--]
-
-Boots the RAID-mode driver on a simulated UEFI platform and reports every
-firmware call it makes, in order, with the final "QEV_RAID" variable, the
-number of PCI configuration reads and the NVMe controllers handed to the
-RAID service.
-
-Platform:
-  --pcd N                     PCD token 119's byte (default 1)
-  --no-pcd-protocol           install no PCD protocol
-  --variable absent|N|hex:BYTES
-                              "QEV_RAID" before the entry (default absent):
-                              a number stored as 8 little-endian bytes, or
-                              raw bytes, one or more (hex:0c00): UEFI has
-                              no empty variable
-  --get-variable-status S     GetVariable returns status S
-  --set-variable-status S     SetVariable returns status S
-  --create-event-status S     CreateEvent returns status S
-                              S is a UEFI status name other than
-                              EFI_SUCCESS (EFI_DEVICE_ERROR, ...); an
-                              unknown name prints the whole list. With a
-                              warning (EFI_WARN_...) the service does its
-                              work and returns the warning
-  --nvme B:D.F                an NVM Express controller (repeatable)
-  --function B:D.F=VALUE      any function, VALUE being its register 8,
-                              e.g. 0x01060100 (repeatable)
-                              B:D.F is hexadecimal as lspci prints it, or
-                              0000:B:D.F as lspci -D does (segment 0). With
-                              neither option: AHCI at 01:00.0, NVMe at
-                              02:00.0 and 03:00.0
-  --capacity N                the RAID service's reply to a query (default 32);
-                              the driver records at most 32 controllers, so
-                              with more exactly the first 32 are handed over
-  --no-raid-service           install no RAID service protocol
-  --enumeration before|after|never
-                              when the enumeration-complete protocol is
-                              installed (default before the entry)
-Driver:
-  --image FILE                load the firmware image FILE as a firmware
-                              loader does and run its entry point instead of
-                              the driver linked into raidsim
-Protocols of an image (the provider image QevDevicePath.efi):
-  --to-text FILE              after the entry returned EFI_SUCCESS, convert
-                              each line of FILE (- for standard input), a
-                              device path in hexadecimal, through the image's
-                              own device-path to-text protocol, and print
-                              one line of text per line instead of the report
-                              (a control or invisible character escaped as
-                              devpath escapes them)
-  --from-text FILE            the same with a device-path text on each line
-                              (UTF-8), through the image's from-text
-                              protocol, printing the bytes in hexadecimal
-  --node                      each line is one node (the node conversions)
-  --display-only              the to-text protocol's DisplayOnly flag
-  --shortcuts                 the to-text protocol's AllowShortcuts flag
-                              A line the protocol returns null for prints as
-                              a line holding one tab; a path is followed in
-                              memory by zero bytes, so one without its end
-                              node meets a malformed node there
-Limits:
-  --time-limit SECONDS        the run's deadline (default 30, from 3 to
-                              3600): a driver still running after two thirds
-                              of it is stopped and reported where it ran; a
-                              run not over at the deadline itself is lost
-Output:
-  --json                      a JSON report instead of the text one
-  --help                      this text
-  --version                   the version
-
-Exit status: 0 when the simulation ran, whatever the driver returned;
-1 when the simulated platform cannot be set up, the image is refused, or
-the driver faults (a read or write of memory the simulation does not map,
-a bad instruction), or still runs after two thirds of the time limit
-(20 s) or 100,000 firmware calls: the report then holds the calls up to
-there; 1 also when the run is lost (the driver runs in a child process of
-its own, and ended or damaged it, or kept it running to the time limit,
-before the run's end was reported in the run's own sequence of messages:
-"Simulation lost", with the calls made before); 2 for bad options. With --to-text or --from-text: 0 when every line was
-converted (a null result is the protocol's answer), 1 when FILE cannot be
-read or a line is not hexadecimal or UTF-8, when the entry does not return
-EFI_SUCCESS or installs no such protocol, or when a call faults (the line
-and the fault on standard error).
-Nothing the driver writes to standard output or error reaches raidsim's,
-no process it starts outlives the run, and a report keeps at most 100,000
-records (16 MiB) and says how many more there were.
-)";
-}
-
 namespace {
 
 // What the options build up while they are read.
@@ -209,11 +121,24 @@ struct ParseState {
 using ApplyOption = std::string (*)(ParseState& state, const std::string& name,
                                     const std::string& value);
 
-struct OptionRow {
-  const char* name;
-  bool takesValue;
+// A row of the option table: what the reader, the usage text and the
+// completion need, and what the option does.
+struct OptionRow : tool_options::OptionSpec {
   ApplyOption apply;
 };
+
+// The status names a failure option takes: every one but EFI_SUCCESS.
+std::string StatusWords() {
+  std::string words = sim::StatusNameList();
+  std::replace(words.begin(), words.end(), ',', ' ');
+  const std::string success = "EFI_SUCCESS ";
+  if (const std::size_t at = words.find(success); at != std::string::npos) {
+    words.erase(at, success.size());
+  }
+  return words;
+}
+
+constexpr const char* StatusValue = "a UEFI status name";
 
 std::string ApplyStatus(std::optional<EFI_STATUS>& target, const std::string& name,
                         const std::string& value) {
@@ -281,77 +206,19 @@ std::string CheckTogether(const Options& options) {
   return "";
 }
 
+std::string Flag(bool& target) {
+  target = true;
+  return std::string();
+}
+
+// Every option, in the order of the usage text; the usage text, the
+// completion and the docs test read these rows.
 constexpr OptionRow OptionTable[] = {
-    {"--help", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.help = true;
-       return std::string();
-     }},
-    {"-h", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.help = true;
-       return std::string();
-     }},
-    {"--version", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.version = true;
-       return std::string();
-     }},
-    {"--image", true,
-     [](ParseState& state, const std::string&, const std::string& value) {
-       state.options.image = value;
-       return std::string(value.empty() ? "option --image needs a file name" : "");
-     }},
-    {"--to-text", true,
-     [](ParseState& state, const std::string& name, const std::string& value) {
-       return SetConversion(state, name, value, sim::ConversionKind::PathToText);
-     }},
-    {"--from-text", true,
-     [](ParseState& state, const std::string& name, const std::string& value) {
-       return SetConversion(state, name, value, sim::ConversionKind::TextToPath);
-     }},
-    {"--node", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.node = true;
-       return std::string();
-     }},
-    {"--display-only", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.displayOnly = true;
-       return std::string();
-     }},
-    {"--shortcuts", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.shortcuts = true;
-       return std::string();
-     }},
-    {"--time-limit", true,
-     [](ParseState& state, const std::string& name, const std::string& value) {
-       const auto seconds = ParseNumber(value, sim::MaxRunSeconds);
-       if (!seconds || *seconds < sim::MinRunSeconds) {
-         return "bad value for " + name + ": " + Quoted(value) + " (a number of seconds from " +
-                std::to_string(sim::MinRunSeconds) + " to " + std::to_string(sim::MaxRunSeconds) +
-                ")";
-       }
-       state.options.scenario.seconds = static_cast<unsigned>(*seconds);
-       return std::string();
-     }},
-    {"--json", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.json = true;
-       return std::string();
-     }},
-    {"--no-pcd-protocol", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.scenario.pcd.reset();
-       return std::string();
-     }},
-    {"--no-raid-service", false,
-     [](ParseState& state, const std::string&, const std::string&) {
-       state.options.scenario.raidService = false;
-       return std::string();
-     }},
-    {"--pcd", true,
+    {{.Name = "--pcd",
+      .ValueName = "a number from 0 to 255",
+      .Value = "N",
+      .Help = "PCD token 119's byte (default 1)",
+      .Heading = "Platform:"},
      [](ParseState& state, const std::string& name, const std::string& value) {
        std::uint8_t pcd = 0;
        std::string error = ApplyByte(pcd, name, value);
@@ -360,11 +227,19 @@ constexpr OptionRow OptionTable[] = {
        }
        return error;
      }},
-    {"--capacity", true,
-     [](ParseState& state, const std::string& name, const std::string& value) {
-       return ApplyByte(state.options.scenario.capacity, name, value);
+    {{.Name = "--no-pcd-protocol", .Help = "install no PCD protocol"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.scenario.pcd.reset();
+       return std::string();
      }},
-    {"--variable", true,
+    {{.Name = "--variable",
+      .ValueName = "absent, a number or hex:BYTES",
+      .Value = "absent|N|hex:BYTES",
+      .Help = "\"QEV_RAID\" before the entry (default absent):\n"
+              "a number stored as 8 little-endian bytes, or\n"
+              "raw bytes, one or more (hex:0c00): UEFI has\n"
+              "no empty variable",
+      .CompleteWords = [] { return std::string("absent 0 12 hex:"); }},
      [](ParseState& state, const std::string&, const std::string& value) {
        if (value == "absent") {
          state.options.scenario.variable.reset();
@@ -376,19 +251,39 @@ constexpr OptionRow OptionTable[] = {
        }
        return std::string();
      }},
-    {"--get-variable-status", true,
+    {{.Name = "--get-variable-status",
+      .ValueName = StatusValue,
+      .Value = "S",
+      .Help = "GetVariable returns status S",
+      .CompleteWords = StatusWords},
      [](ParseState& state, const std::string& name, const std::string& value) {
        return ApplyStatus(state.options.scenario.getVariableStatus, name, value);
      }},
-    {"--set-variable-status", true,
+    {{.Name = "--set-variable-status",
+      .ValueName = StatusValue,
+      .Value = "S",
+      .Help = "SetVariable returns status S",
+      .CompleteWords = StatusWords},
      [](ParseState& state, const std::string& name, const std::string& value) {
        return ApplyStatus(state.options.scenario.setVariableStatus, name, value);
      }},
-    {"--create-event-status", true,
+    {{.Name = "--create-event-status",
+      .ValueName = StatusValue,
+      .Value = "S",
+      .Help = "CreateEvent returns status S\n"
+              "S is a UEFI status name other than\n"
+              "EFI_SUCCESS (EFI_DEVICE_ERROR, ...); an\n"
+              "unknown name prints the whole list. With a\n"
+              "warning (EFI_WARN_...) the service does its\n"
+              "work and returns the warning",
+      .CompleteWords = StatusWords},
      [](ParseState& state, const std::string& name, const std::string& value) {
        return ApplyStatus(state.options.scenario.createEventStatus, name, value);
      }},
-    {"--nvme", true,
+    {{.Name = "--nvme",
+      .ValueName = "a function address B:D.F",
+      .Value = "B:D.F",
+      .Help = "an NVM Express controller (repeatable)"},
      [](ParseState& state, const std::string&, const std::string& value) {
        const auto address = ParseFunctionAddress(value);
        if (!address) {
@@ -397,7 +292,15 @@ constexpr OptionRow OptionTable[] = {
        }
        return AddFunction(state, *address, NvmExpressClassCode);
      }},
-    {"--function", true,
+    {{.Name = "--function",
+      .ValueName = "B:D.F=VALUE",
+      .Value = "B:D.F=VALUE",
+      .Help = "any function, VALUE being its register 8,\n"
+              "e.g. 0x01060100 (repeatable)\n"
+              "B:D.F is hexadecimal as lspci prints it, or\n"
+              "0000:B:D.F as lspci -D does (segment 0). With\n"
+              "neither option: AHCI at 01:00.0, NVMe at\n"
+              "02:00.0 and 03:00.0"},
      [](ParseState& state, const std::string&, const std::string& value) {
        const std::size_t equals = value.find('=');
        const auto address = ParseFunctionAddress(std::string_view(value).substr(0, equals));
@@ -411,7 +314,26 @@ constexpr OptionRow OptionTable[] = {
        }
        return AddFunction(state, *address, static_cast<std::uint32_t>(*classCode));
      }},
-    {"--enumeration", true,
+    {{.Name = "--capacity",
+      .ValueName = "a number from 0 to 255",
+      .Value = "N",
+      .Help = "the RAID service's reply to a query (default 32);\n"
+              "the driver records at most 32 controllers, so\n"
+              "with more exactly the first 32 are handed over"},
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return ApplyByte(state.options.scenario.capacity, name, value);
+     }},
+    {{.Name = "--no-raid-service", .Help = "install no RAID service protocol"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       state.options.scenario.raidService = false;
+       return std::string();
+     }},
+    {{.Name = "--enumeration",
+      .ValueName = "before, after or never",
+      .Value = "before|after|never",
+      .Help = "when the enumeration-complete protocol is\n"
+              "installed (default before the entry)",
+      .CompleteWords = [] { return std::string("before after never"); }},
      [](ParseState& state, const std::string&, const std::string& value) {
        constexpr std::pair<const char*, Enumeration> Choices[] = {
            {"before", Enumeration::Before},
@@ -426,60 +348,159 @@ constexpr OptionRow OptionTable[] = {
        }
        return "bad value for --enumeration: " + Quoted(value) + " (before, after or never)";
      }},
+    {{.Name = "--image",
+      .ValueName = "a file name",
+      .Value = "FILE",
+      .Help = "load the firmware image FILE as a firmware\n"
+              "loader does and run its entry point instead of\n"
+              "the driver linked into raidsim",
+      .Heading = "Driver:",
+      .CompleteFiles = true},
+     [](ParseState& state, const std::string&, const std::string& value) {
+       state.options.image = value;
+       return std::string(value.empty() ? "option --image needs a file name" : "");
+     }},
+    {{.Name = "--to-text",
+      .ValueName = "a file name (or - for standard input)",
+      .Value = "FILE",
+      .Help = "after the entry returned EFI_SUCCESS, convert\n"
+              "each line of FILE (- for standard input), a\n"
+              "device path in hexadecimal, through the image's\n"
+              "own device-path to-text protocol, and print\n"
+              "one line of text per line instead of the report\n"
+              "(a control or invisible character escaped as\n"
+              "devpath escapes them)",
+      .Heading = "Protocols of an image (the provider image QevDevicePath.efi):",
+      .CompleteFiles = true},
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return SetConversion(state, name, value, sim::ConversionKind::PathToText);
+     }},
+    {{.Name = "--from-text",
+      .ValueName = "a file name (or - for standard input)",
+      .Value = "FILE",
+      .Help = "the same with a device-path text on each line\n"
+              "(UTF-8), through the image's from-text\n"
+              "protocol, printing the bytes in hexadecimal",
+      .CompleteFiles = true},
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       return SetConversion(state, name, value, sim::ConversionKind::TextToPath);
+     }},
+    {{.Name = "--node", .Help = "each line is one node (the node conversions)"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.node);
+     }},
+    {{.Name = "--display-only", .Help = "the to-text protocol's DisplayOnly flag"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.displayOnly);
+     }},
+    {{.Name = "--shortcuts",
+      .Help = "the to-text protocol's AllowShortcuts flag\n"
+              "A line the protocol returns null for prints as\n"
+              "a line holding one tab; a path is followed in\n"
+              "memory by zero bytes, so one without its end\n"
+              "node meets a malformed node there"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.shortcuts);
+     }},
+    {{.Name = "--time-limit",
+      .ValueName = "a number of seconds",
+      .Value = "SECONDS",
+      .Help = "the run's deadline (default 30, from 3 to\n"
+              "3600): a driver still running after two thirds\n"
+              "of it is stopped and reported where it ran; a\n"
+              "run not over at the deadline itself is lost",
+      .Heading = "Limits:"},
+     [](ParseState& state, const std::string& name, const std::string& value) {
+       const auto seconds = ParseNumber(value, sim::MaxRunSeconds);
+       if (!seconds || *seconds < sim::MinRunSeconds) {
+         return "bad value for " + name + ": " + Quoted(value) + " (a number of seconds from " +
+                std::to_string(sim::MinRunSeconds) + " to " + std::to_string(sim::MaxRunSeconds) +
+                ")";
+       }
+       state.options.scenario.seconds = static_cast<unsigned>(*seconds);
+       return std::string();
+     }},
+    {{.Name = "--json", .Help = "a JSON report instead of the text one", .Heading = "Output:"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.json);
+     }},
+    {{.Name = "--help", .Help = "this text"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.help);
+     }},
+    {{.Name = "-h"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.help);
+     }},
+    {{.Name = "--version", .Help = "the version"},
+     [](ParseState& state, const std::string&, const std::string&) {
+       return Flag(state.options.version);
+     }},
 };
-
-const OptionRow* FindOption(const std::string& name) {
-  for (const OptionRow& row : OptionTable) {
-    if (name == row.name) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
 
 // The error for an argument that is no option raidsim knows.
 std::string UnknownArgument(const std::string& argument) {
   if (argument.starts_with("-")) {
-    return "unknown option " + Quoted(argument);
+    // Worded as the option reader words an unknown option.
+    return "unknown option " + host::EscapeForMessage(argument);
   }
   return "unexpected argument " + Quoted(argument) + " (raidsim takes options only)";
 }
 
 } // namespace
 
+std::string UsageText() {
+  return R"(Usage: raidsim [OPTIONS] [--]
+
+Boots the RAID-mode driver on a simulated UEFI platform and reports every
+firmware call it makes, in order, with the final "QEV_RAID" variable, the
+number of PCI configuration reads and the NVMe controllers handed to the
+RAID service.
+
+)" + tool_options::OptionHelp(OptionTable) +
+         R"(
+Exit status: 0 when the simulation ran, whatever the driver returned;
+1 when the simulated platform cannot be set up, the image is refused, or
+the driver faults (a read or write of memory the simulation does not map,
+a bad instruction), or still runs after two thirds of the time limit
+(20 s) or 100,000 firmware calls: the report then holds the calls up to
+there; 1 also when the run is lost (the driver runs in a child process of
+its own, and ended or damaged it, or kept it running to the time limit,
+before the run's end was reported in the run's own sequence of messages:
+"Simulation lost", with the calls made before); 2 for bad options. With --to-text or --from-text: 0 when every line was
+converted (a null result is the protocol's answer), 1 when FILE cannot be
+read or a line is not hexadecimal or UTF-8, when the entry does not return
+EFI_SUCCESS or installs no such protocol, or when a call faults (the line
+and the fault on standard error).
+Nothing the driver writes to standard output or error reaches raidsim's,
+no process it starts outlives the run, and a report keeps at most 100,000
+records (16 MiB) and says how many more there were.
+)";
+}
+
+tool_options::OptionTable Table() {
+  return OptionTable;
+}
+
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   ParseState state;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--") {
-      // The end of the options; raidsim takes no other arguments.
-      if (i + 1 < arguments.size()) {
-        return UsageError{"after '--': " + UnknownArgument(arguments[i + 1])};
-      }
-      break;
+  std::vector<const char*> argv{"raidsim"};
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  tool_options::OptionReader reader(static_cast<int>(argv.size()), argv.data(), OptionTable);
+  for (tool_options::OptionReader::Kind kind; (kind = reader.Next()) != reader.End;) {
+    if (kind == reader.Bad) {
+      return UsageError{reader.Error()};
     }
-    std::string name = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != name.npos) {
-      inlineValue = name.substr(equals + 1);
-      name.resize(equals);
+    if (kind == reader.Operand) {
+      // raidsim takes no arguments besides its options.
+      const std::string argument(reader.Value());
+      return UsageError{(reader.OptionsEnded() ? "after '--': " : "") + UnknownArgument(argument)};
     }
-    const OptionRow* row = FindOption(name);
-    if (row == nullptr) {
-      return UsageError{UnknownArgument(arguments[i])};
-    }
-    std::string value;
-    if (!row->takesValue && inlineValue) {
-      return UsageError{"option " + name + " takes no value"};
-    }
-    if (row->takesValue && inlineValue) {
-      value = *inlineValue;
-    } else if (row->takesValue) {
-      if (i + 1 >= arguments.size()) {
-        return UsageError{"option " + name + " needs a value"};
-      }
-      value = arguments[++i];
-    }
-    if (std::string error = row->apply(state, name, value); !error.empty()) {
+    const OptionRow& row = OptionTable[reader.Index()];
+    if (std::string error = row.apply(state, std::string(row.Name), std::string(reader.Value()));
+        !error.empty()) {
       return UsageError{std::move(error)};
     }
   }

@@ -7,6 +7,7 @@
 
 #include "qev/Result.hpp"
 #include "sim/ScenarioRunner.h"
+#include "tools/common/OptionReader.h"
 
 namespace raidsim {
 
@@ -39,5 +40,8 @@ using ParsedOptions = qev::Result<Options, UsageError>;
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 
 std::string UsageText();
+
+// The option table, for the completion and the docs test.
+tool_options::OptionTable Table();
 
 } // namespace raidsim

@@ -108,19 +108,75 @@ std::string JsonStatusOrNull(const std::optional<EFI_STATUS>& status) {
   return status ? JsonString(sim::StatusName(*status)) : "null";
 }
 
+// One fact of the scenario as both reports give it: the text report's
+// label and value (no line when the value is empty) and the JSON key and
+// value. The rows are in the order both reports list them.
+struct PlatformFact {
+  const char* Label;
+  const char* Key;
+  std::string (*Text)(const Scenario& scenario);
+  std::string (*Json)(const Scenario& scenario);
+};
+
+template <std::optional<EFI_STATUS> Scenario::*Status>
+std::string StatusText(const Scenario& scenario) {
+  const std::optional<EFI_STATUS>& status = scenario.*Status;
+  return status ? sim::StatusName(*status) : std::string();
+}
+
+template <std::optional<EFI_STATUS> Scenario::*Status>
+std::string StatusJson(const Scenario& scenario) {
+  return JsonStatusOrNull(scenario.*Status);
+}
+
+constexpr PlatformFact PlatformFacts[] = {
+    {"PCD token 119", "pcd",
+     [](const Scenario& scenario) {
+       return scenario.pcd ? std::to_string(*scenario.pcd) : std::string("(no PCD protocol)");
+     },
+     [](const Scenario& scenario) {
+       return scenario.pcd ? std::to_string(*scenario.pcd) : std::string("null");
+     }},
+    {"QEV_RAID before entry", "variable_before",
+     [](const Scenario& scenario) { return VariableText(scenario.variable); },
+     [](const Scenario& scenario) {
+       return scenario.variable ? JsonString(host::BytesToHex(scenario.variable->data(),
+                                                              scenario.variable->size()))
+                                : std::string("null");
+     }},
+    {"RAID service", "raid_capacity",
+     [](const Scenario& scenario) {
+       return scenario.raidService ? "capacity " + std::to_string(scenario.capacity)
+                                   : std::string("not installed");
+     },
+     [](const Scenario& scenario) {
+       return scenario.raidService ? std::to_string(scenario.capacity) : std::string("null");
+     }},
+    {"Enumeration complete", "enumeration",
+     [](const Scenario& scenario) { return std::string(EnumerationText(scenario.enumeration)); },
+     [](const Scenario& scenario) { return JsonString(EnumerationName(scenario.enumeration)); }},
+    {"GetVariable returns", "get_variable_status", StatusText<&Scenario::getVariableStatus>,
+     StatusJson<&Scenario::getVariableStatus>},
+    {"SetVariable returns", "set_variable_status", StatusText<&Scenario::setVariableStatus>,
+     StatusJson<&Scenario::setVariableStatus>},
+    {"CreateEvent returns", "create_event_status", StatusText<&Scenario::createEventStatus>,
+     StatusJson<&Scenario::createEventStatus>},
+};
+
+// The column of the values in the text report's "Platform" section.
+constexpr std::size_t PlatformValueColumn = 25;
+
+// A label of the "Platform" section, indented and padded to the values.
+std::string PlatformLabel(const std::string& label) {
+  return "  " + label + std::string(PlatformValueColumn - 2 - label.size(), ' ');
+}
+
 // The scenario as the text report's "Platform" section gives it.
 std::string JsonPlatform(const Scenario& scenario) {
-  std::string json = "{\"pcd\": " + (scenario.pcd ? std::to_string(*scenario.pcd) : "null");
-  json += ", \"variable_before\": " +
-          (scenario.variable
-               ? JsonString(host::BytesToHex(scenario.variable->data(), scenario.variable->size()))
-               : "null");
-  json +=
-      ", \"raid_capacity\": " + (scenario.raidService ? std::to_string(scenario.capacity) : "null");
-  json += ", \"enumeration\": " + JsonString(EnumerationName(scenario.enumeration));
-  json += ", \"get_variable_status\": " + JsonStatusOrNull(scenario.getVariableStatus);
-  json += ", \"set_variable_status\": " + JsonStatusOrNull(scenario.setVariableStatus);
-  json += ", \"create_event_status\": " + JsonStatusOrNull(scenario.createEventStatus);
+  std::string json;
+  for (const PlatformFact& fact : PlatformFacts) {
+    json += (json.empty() ? "{\"" : ", \"") + std::string(fact.Key) + "\": " + fact.Json(scenario);
+  }
   json += ", \"functions\": [";
   for (std::size_t i = 0; i < scenario.functions.size(); ++i) {
     const PciFunction& function = scenario.functions[i];
@@ -309,30 +365,19 @@ std::string FaultText(const RunResult& result) {
 }
 std::string TextReport(const Scenario& scenario, const RunResult& result) {
   std::string text = "raidsim: the RAID-mode driver boots on a simulated platform\n\nPlatform\n";
-  text += "  PCD token 119          " +
-          (scenario.pcd ? std::to_string(*scenario.pcd) : std::string("(no PCD protocol)")) + "\n";
-  text += "  QEV_RAID before entry  " + VariableText(scenario.variable) + "\n";
-  text += "  RAID service           " +
-          (scenario.raidService ? "capacity " + std::to_string(scenario.capacity)
-                                : std::string("not installed")) +
-          "\n";
-  text += std::string("  Enumeration complete   ") + EnumerationText(scenario.enumeration) + "\n";
-  for (const auto& [label, status] :
-       {std::pair{"GetVariable returns    ", scenario.getVariableStatus},
-        std::pair{"SetVariable returns    ", scenario.setVariableStatus},
-        std::pair{"CreateEvent returns    ", scenario.createEventStatus}}) {
-    if (status) {
-      text += std::string("  ") + label + " " + sim::StatusName(*status) + "\n";
+  for (const PlatformFact& fact : PlatformFacts) {
+    if (const std::string value = fact.Text(scenario); !value.empty()) {
+      text += PlatformLabel(fact.Label) + value + "\n";
     }
   }
-  const char* functionsLabel = "  PCI functions          ";
+  const std::string functionsLabel = PlatformLabel("PCI functions");
   if (scenario.functions.empty()) {
-    text += std::string(functionsLabel) + "none\n";
+    text += functionsLabel + "none\n";
   }
-  for (const PciFunction& function : scenario.functions) {
-    text += functionsLabel + FunctionText(function.routingId) + "  " +
-            sim::PciClassText(function.classCode) + "\n";
-    functionsLabel = "                         ";
+  for (std::size_t i = 0; i < scenario.functions.size(); ++i) {
+    const PciFunction& function = scenario.functions[i];
+    text += (i == 0 ? functionsLabel : std::string(PlatformValueColumn, ' ')) +
+            FunctionText(function.routingId) + "  " + sim::PciClassText(function.classCode) + "\n";
   }
 
   text += "\nFirmware calls\n";

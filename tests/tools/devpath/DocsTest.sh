@@ -1,32 +1,60 @@
 #!/usr/bin/env bash
-# The man page and the bash completion name every command and option that
-# devpath's usage texts print. Arguments: the devpath binary, the man page,
-# the completion file.
+# The man page names every command and option of devpath's option rows, its
+# synopsis every boot command, each command's usage text its options, and
+# the README's devpath examples use only options their command takes.
+# Arguments: the devpath binary, the devpath_options program (its "list"
+# prints each command alone and each "COMMAND OPTION"), the man page, the
+# README.
 set -u
 devpath="$1"
-manPage="$2"
-completion="$3"
+options="$2"
+manPage="$3"
+readme="$4"
 failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Options of the usage texts, one a line: --name.
-options="$(for command in "" parse format boot; do
-  # shellcheck disable=SC2086 # the empty command is no argument
-  "$devpath" $command --help
-done | grep -oE -- '--[a-z][a-z-]*' | sort -u)"
-[[ -n "$options" ]] || { echo "FAIL: no options in the usage texts"; exit 1; }
-commands="parse format boot list create delete order next activate deactivate timeout persist"
+table="$("$options" list)" || { echo "FAIL: devpath_options list"; exit 1; }
+commands="$(grep -vE -- ' -' <<<"$table")"
+rows="$(grep -E -- ' -' <<<"$table")"
+[[ -n "$commands" && -n "$rows" ]] || { echo "FAIL: no commands or options in the table"; exit 1; }
 
 # The man page's words with its escaped hyphens as plain ones.
 manWords="$(sed 's/\\-/-/g' "$manPage" | grep -oE -- '-*[A-Za-z][A-Za-z-]*' | sort -u)"
-completionWords="$(grep -oE -- '-*[A-Za-z][A-Za-z-]*' "$completion" | sort -u)"
-for word in $options $commands; do
-  grep -qxF -- "$word" <<<"$manWords" || { echo "FAIL: the man page lacks $word"; failures=$((failures + 1)); }
-  grep -qxF -- "$word" <<<"$completionWords" ||
-    { echo "FAIL: the completion lacks $word"; failures=$((failures + 1)); }
+while IFS= read -r command; do
+  word="${command##* }"
+  grep -qxF -- "$word" <<<"$manWords" || fail "the man page lacks the command $command"
+  if [[ "$command" == "boot "* ]]; then
+    grep -qF ".B devpath boot $word" "$manPage" || fail "the synopsis lacks devpath boot $word"
+  fi
+done <<<"$commands"
+
+# Each option: in the man page, and in its command's usage text (the boot
+# commands share one).
+declare -A usage
+for command in parse format boot; do
+  usage[$command]="$("$devpath" "$command" --help | grep -oE -- '--?[a-z][a-z-]*' | sort -u)"
 done
-# Each boot subcommand is in the man page's synopsis.
-for command in list create delete order next activate deactivate timeout persist; do
-  grep -qF ".B devpath boot $command" "$manPage" ||
-    { echo "FAIL: the synopsis lacks devpath boot $command"; failures=$((failures + 1)); }
-done
+while read -r command rest; do
+  option="${rest##* }"
+  # The help, which every command takes, is what prints the usage.
+  [[ "$option" == --help || "$option" == -h ]] && continue
+  grep -qxF -- "$option" <<<"$manWords" || fail "the man page lacks $option ($command)"
+  grep -qxF -- "$option" <<<"${usage[$command]}" || fail "devpath $command --help lacks $option"
+done <<<"$rows"
+
+# The README's examples: each "    devpath COMMAND ..." line (with the lines
+# it continues with a backslash) uses only options of its command's rows.
+examples="$(sed -n '/^### devpath/,$p' "$readme" | sed -e :a -e '/\\$/N; s/\\\n */ /; ta' |
+  grep -E '^    devpath (parse|format|boot [a-z]+)( |$)')"
+[[ -n "$examples" ]] || fail "no devpath examples in the README"
+while IFS= read -r line; do
+  set -- $line
+  command="$2"
+  [[ "$command" == boot ]] && command="boot $3"
+  for option in $(grep -oE -- "(^| )--[a-z][a-z-]*" <<<"$line"); do
+    option="${option%%=*}"
+    grep -qxF -- "$command $option" <<<"$rows" ||
+      fail "the README runs devpath $command with $option, which it does not take"
+  done
+done <<<"$examples"
 exit $((failures > 0))

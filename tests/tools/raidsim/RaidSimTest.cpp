@@ -92,12 +92,21 @@ TEST(RaidSimOptions, ConversionsChooseTheCall) {
             "--to-text and --from-text call the protocols of a loaded image: they need --image");
 }
 
+// A value missing or given to a flag is reported as the shared option reader
+// words it, naming what the value is from the option's row.
+TEST(RaidSimOptions, ValueMistakesNameTheValue) {
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--pcd"})), "--pcd needs a number from 0 to 255");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--json", "--image"})), "--image needs a file name");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--json=1"})), "--json takes no value");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--pcd=7"})), "");
+}
+
 // "--" ends the options; raidsim takes nothing after it.
 TEST(RaidSimOptions, DoubleDashEndsTheOptions) {
   const raidsim::ParsedOptions parsed = raidsim::ParseOptions({"--json", "--"});
   ASSERT_EQ(ErrorOf(parsed), "");
   EXPECT_TRUE(parsed.Value().json);
-  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option '-x'");
+  EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"--", "-x"})), "after '--': unknown option -x");
   EXPECT_EQ(ErrorOf(raidsim::ParseOptions({"x"})),
             "unexpected argument 'x' (raidsim takes options only)");
 }
@@ -173,7 +182,7 @@ TEST(RaidSimOptions, MessagesEscapeWhatTheyEcho) {
       {{"--pcd", "\x1b[31m"}, "bad value for --pcd: '\\x1b[31m' (a number from 0 to 255)"},
       {{"--enumeration", "a\nb"},
        "bad value for --enumeration: 'a\\x0ab' (before, after or never)"},
-      {{"--\x07"}, "unknown option '--\\x07'"},
+      {{"--\x07"}, "unknown option --\\x07"},
       {{"x\u202e"}, "unexpected argument 'x\\u202e' (raidsim takes options only)"},
       {{"--time-limit", "\x7f"},
        "bad value for --time-limit: '\\x7f' (a number of seconds from 3 to 3600)"},
@@ -256,10 +265,43 @@ TEST(RaidSimReport, JsonCarriesTheTextReportsFacts) {
   const std::string json = raidsim::JsonReport(scenario, result);
   EXPECT_NE(text.find("Open events            1"), std::string::npos) << text;
   EXPECT_NE(json.find(R"("open_events": 1,)"), std::string::npos) << json;
-  EXPECT_NE(text.find("GetVariable returns     EFI_DEVICE_ERROR"), std::string::npos) << text;
+  EXPECT_NE(text.find("GetVariable returns    EFI_DEVICE_ERROR"), std::string::npos) << text;
   EXPECT_NE(json.find(R"("get_variable_status": "EFI_DEVICE_ERROR")"), std::string::npos);
   EXPECT_NE(json.find(R"("enumeration": "never")"), std::string::npos);
   EXPECT_NE(json.find(R"("controllers": [])"), std::string::npos);
+}
+
+// Every value of the Platform section starts in one column, the failing
+// services' statuses too, and each fact the options set is in both reports.
+TEST(RaidSimReport, PlatformSectionIsOneColumn) {
+  ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
+  const raidsim::ParsedOptions parsed = raidsim::ParseOptions(
+      {"--pcd", "0", "--get-variable-status", "EFI_NOT_READY", "--set-variable-status",
+       "EFI_DEVICE_ERROR", "--create-event-status", "EFI_OUT_OF_RESOURCES", "--nvme", "02:00.0",
+       "--nvme", "03:00.0", "--variable", "12"});
+  ASSERT_EQ(ErrorOf(parsed), "");
+  const sim::Scenario& scenario = parsed.Value().scenario;
+  const sim::RunResult result = sim::RunLinkedDriver(scenario);
+  const std::string text = raidsim::TextReport(scenario, result);
+  const std::size_t start = text.find("Platform\n");
+  ASSERT_NE(start, std::string::npos) << text;
+  const std::string section = text.substr(start + 9, text.find("\n\n", start) - start - 9 + 1);
+  constexpr std::size_t column = 25;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < section.size(); at = section.find('\n', at) + 1, ++lines) {
+    const std::string line = section.substr(at, section.find('\n', at) - at);
+    ASSERT_GT(line.size(), column) << line;
+    EXPECT_EQ(line[column - 1], ' ') << line;
+    EXPECT_NE(line[column], ' ') << line;
+  }
+  EXPECT_EQ(lines, 9u) << section;
+  const std::string json = raidsim::JsonReport(scenario, result);
+  for (const char* fact :
+       {R"("pcd": 0)", R"("variable_before": "0c00000000000000")", R"("raid_capacity": 32)",
+        R"("get_variable_status": "EFI_NOT_READY")", R"("set_variable_status": "EFI_DEVICE_ERROR")",
+        R"("create_event_status": "EFI_OUT_OF_RESOURCES")"}) {
+    EXPECT_NE(json.find(fact), std::string::npos) << fact << "\n" << json;
+  }
 }
 
 // With a warning the variable is written all the same.
@@ -271,7 +313,7 @@ TEST(RaidSimReport, WarningFromSetVariableStoresTheVariable) {
   ASSERT_TRUE(result.variable.has_value());
   EXPECT_EQ(result.variable->data, (sim::ByteString{0x0C, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_NE(
-      raidsim::TextReport(scenario, result).find("SetVariable returns     EFI_WARN_UNKNOWN_GLYPH"),
+      raidsim::TextReport(scenario, result).find("SetVariable returns    EFI_WARN_UNKNOWN_GLYPH"),
       std::string::npos);
 }
 

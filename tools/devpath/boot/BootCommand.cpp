@@ -2,12 +2,9 @@
 // (Boot####, Driver####, SysPrep####) and their order variables.
 #include "tools/devpath/boot/BootCommand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -18,8 +15,10 @@
 
 #include "api/VariableStoreAccess.h"
 #include "host/TextCodec.h"
+#include "tools/common/OptionDocs.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
+#include "tools/devpath/boot/TestHooks.h"
 
 namespace devpath_boot {
 
@@ -53,58 +52,10 @@ constexpr const char* BootUsage =
     "An entry number XXXX is one to four hexadecimal digits, or the name list\n"
     "prints (Boot0001). An option's value is the next argument or follows '='\n"
     "(--efivars=DIR).\n"
-    "\n"
-    "  --efivars DIR   the variable directory\n"
-    "  --uboot-var-file FILE\n"
-    "                  U-Boot's variable file instead of a directory: read and\n"
-    "                  checked whole (a damaged file is refused with the byte\n"
-    "                  where it is damaged), each change written as a new file\n"
-    "                  renamed over it; a write command makes it when absent.\n"
-    "                  Only non-volatile variables go in it, and U-Boot does\n"
-    "                  not restore PK, KEK, db or dbx from it\n"
-    "  --system        /sys/firmware/efi/efivars (changes the machine's entries)\n"
-    "  --driver        Driver#### and DriverOrder instead of Boot####, BootOrder\n"
-    "  --sysprep       SysPrep#### and SysPrepOrder\n"
-    "  --json          (list) one JSON object\n"
-    "  --force         (create) replace an existing entry; (order) allow numbers\n"
-    "                  with no entry; (next) a number with no entry\n"
-    "  --clear         (next) remove BootNext; (order) remove BootOrder;\n"
-    "                  (timeout) remove Timeout\n"
-    "  --dedupe        (order) drop repeated numbers, keeping the first of each\n"
-    "  --wait SECONDS  (commands that write) wait at most this long for another\n"
-    "                  command's lock, then give up (exit 1, nothing written);\n"
-    "                  default: as long as it takes\n"
-    "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
-    "                  FAT mount of the ESP's partition type (as udev recorded\n"
-    "                  it), else the one at /efi, /boot/efi or /boot, else the\n"
-    "                  only one\n"
-    "\n"
-    "create options:\n"
-    "  --description TEXT        the entry's description (required)\n"
-    "  --inactive                not active (default: active)\n"
-    "  --hidden, --force-reconnect, --category boot|app\n"
-    "  --optional-data TEXT      UCS-2 text, no terminator (a kernel command line)\n"
-    "  --optional-data-ascii TEXT, --optional-data-hex HEX, --optional-data-file FILE\n"
-    "  --number XXXX             (with a directory) the entry number; default the\n"
-    "                            lowest free one\n"
-    "  --order first|last|none   (with a directory) where it goes in the order;\n"
-    "                            default first\n"
-    "  --output FILE             without a directory: write the variable file\n"
-    "                            (attributes 7, then the option) to FILE; default\n"
-    "                            standard output when it is not a terminal\n"
-    "  --lenient                 skip the strict check of the path texts\n"
-    "  --disk DEV --part N --loader PATH\n"
-    "                            the first path from a block device or image file:\n"
-    "                            partition N's HD() node from its GPT or MBR\n"
-    "                            (logical partitions from 5), then the file PATH\n"
-    "                            on it, written with \\ ('\\EFI\\BOOT\\BOOTX64.EFI')\n"
-    "  --sector-size BYTES       instead of the device's (512 for an image file)\n"
-    "  --full-path               the hardware path from sysfs first (PciRoot, Pci,\n"
-    "                            NVMe, Sata, Scsi, USB); refused where sysfs cannot\n"
-    "                            describe a level\n"
-    "  --sysfs ROOT              the sysfs tree to read (default /sys)\n"
-    "  --allow-short             with --full-path: the short HD() form, with a\n"
-    "                            warning, where the hardware path cannot be built\n"
+    "\n";
+
+// After the option lines of the common and the create options.
+constexpr const char* BootUsageEnd =
     "Each PATH-TEXT is a whole device-path text (File(\\PATH) is accepted for a\n"
     "file-path node); they are stored one after another.\n"
     "\n"
@@ -134,6 +85,8 @@ constexpr const char* BootUsage =
 struct Subcommand {
   const char* Name;
   int (*Run)(int argc, char** argv);
+  std::vector<tool_options::OptionSpec> (*Options)();
+  std::string_view CommonNotUsed = {};
 };
 
 int RunActivate(int argc, char** argv) {
@@ -143,40 +96,30 @@ int RunDeactivate(int argc, char** argv) {
   return RunBootActivate(argc, argv, false);
 }
 
+std::vector<tool_options::OptionSpec> NoOwnOptions() {
+  return {};
+}
+
+// Each boot command: its name, what runs it, its own options (after the
+// common ones) and the common ones it has no use for, which the completion
+// does not offer (the reader takes them, and the command refuses or ignores
+// them).
 constexpr Subcommand Subcommands[] = {
-    {"list", RunBootList},         {"create", RunBootCreate},   {"delete", RunBootDelete},
-    {"order", RunBootOrder},       {"next", RunBootNext},       {"activate", RunActivate},
-    {"deactivate", RunDeactivate}, {"timeout", RunBootTimeout}, {"persist", RunBootPersist},
+    {"list", RunBootList, BootListOptions, "--wait"},
+    {"create", RunBootCreate, BootCreateOptions},
+    {"delete", RunBootDelete, NoOwnOptions},
+    {"order", RunBootOrder, [] { return BootEditOptions("order"); }},
+    {"next", RunBootNext, [] { return BootEditOptions("next"); }},
+    {"activate", RunActivate, NoOwnOptions},
+    {"deactivate", RunDeactivate, NoOwnOptions},
+    {"timeout", RunBootTimeout, [] { return BootEditOptions("timeout"); }},
+    {"persist", RunBootPersist, BootPersistOptions, "--driver --sysprep"},
 };
-
-// Test hooks run at the steps of a change: the step at which the process
-// ends, as a crash or a SIGKILL would, and the variable file another tool
-// (one that takes no lock) creates at the first step.
-unsigned KillAtStep = 0;
-
-std::string& OtherWriterFile() {
-  static std::string file;
-  return file;
-}
-
-void TestStepHook(unsigned step) {
-  if (step == 1 && !OtherWriterFile().empty()) {
-    static constexpr char bytes[] = {7, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
-    const int fd = open(OtherWriterFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
-      close(fd);
-    }
-  }
-  if (step == KillAtStep) {
-    raise(SIGKILL);
-  }
-}
 
 } // namespace
 
 std::string SystemRoot() {
-  const char* root = std::getenv("DEVPATH_BOOT_TEST_SYSTEM_ROOT");
-  return root != nullptr ? root : "";
+  return SystemRootForTests();
 }
 
 namespace {
@@ -215,16 +158,60 @@ namespace {
 
 enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep, Wait };
 
-constexpr devpath_tool::OptionSpec CommonOptionSpecs[] = {
+constexpr tool_options::OptionSpec CommonOptionSpecs[] = {
     {"--help"},
     {"-h"},
-    {"--efivars", "a directory"},
-    {"--uboot-var-file", "a file"},
-    {"--system"},
-    {"--driver"},
-    {"--sysprep"},
-    {"--wait", "a number of seconds"},
+    {.Name = "--efivars",
+     .ValueName = "a directory",
+     .Value = "DIR",
+     .Help = "the variable directory",
+     .CompleteDirectories = true},
+    {.Name = "--uboot-var-file",
+     .ValueName = "a file",
+     .Value = "FILE",
+     .Help = "U-Boot's variable file instead of a directory: read and\n"
+             "checked whole (a damaged file is refused with the byte\n"
+             "where it is damaged), each change written as a new file\n"
+             "renamed over it; a write command makes it when absent.\n"
+             "Only non-volatile variables go in it, and U-Boot does\n"
+             "not restore PK, KEK, db or dbx from it",
+     .CompleteFiles = true},
+    {.Name = "--system", .Help = "/sys/firmware/efi/efivars (changes the machine's entries)"},
+    {.Name = "--driver", .Help = "Driver#### and DriverOrder instead of Boot####, BootOrder"},
+    {.Name = "--sysprep", .Help = "SysPrep#### and SysPrepOrder"},
+    {.Name = "--wait",
+     .ValueName = "a number of seconds",
+     .Value = "SECONDS",
+     .Help = "(commands that write) wait at most this long for another\n"
+             "command's lock, then give up (exit 1, nothing written);\n"
+             "default: as long as it takes"},
 };
+
+// The options some boot commands take besides the common ones, each
+// described once for all of them (create's --force is read by its own row).
+constexpr tool_options::OptionSpec BootFlags[] = {
+    {.Name = "--json", .Help = "(list) one JSON object"},
+    {.Name = "--force",
+     .Help = "(create) replace an existing entry; (order) allow numbers\n"
+             "with no entry; (next) a number with no entry"},
+    {.Name = "--clear",
+     .Help = "(next) remove BootNext; (order) remove BootOrder;\n"
+             "(timeout) remove Timeout"},
+    {.Name = "--dedupe", .Help = "(order) drop repeated numbers, keeping the first of each"},
+    {.Name = "--esp",
+     .ValueName = "a directory",
+     .Value = "DIR",
+     .Help = "(persist) the mounted EFI system partition; default the\n"
+             "FAT mount of the ESP's partition type (as udev recorded\n"
+             "it), else the one at /efi, /boot/efi or /boot, else the\n"
+             "only one",
+     .CompleteDirectories = true},
+};
+
+// The columns of the help lines: of the common options and flags, and of
+// create's options.
+constexpr std::size_t HelpColumn = 18;
+constexpr std::size_t CreateHelpColumn = 28;
 
 // The longest --wait: a day.
 constexpr unsigned LongestWait = 86400;
@@ -263,21 +250,21 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
 
 } // namespace
 
-int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
                   CommonOptions* common, const TakeArgument& take) {
   constexpr std::size_t commonCount = std::size(CommonOptionSpecs);
-  std::vector<devpath_tool::OptionSpec> table(std::begin(CommonOptionSpecs),
+  std::vector<tool_options::OptionSpec> table(std::begin(CommonOptionSpecs),
                                               std::end(CommonOptionSpecs));
   table.insert(table.end(), own.begin(), own.end());
-  devpath_tool::OptionReader arguments(argc, argv, table);
+  tool_options::OptionReader arguments(argc, argv, table);
   arguments.ReadNegativeNumbersAsOperands();
-  for (devpath_tool::OptionReader::Kind kind;
-       (kind = arguments.Next()) != devpath_tool::OptionReader::End;) {
-    if (kind == devpath_tool::OptionReader::Bad) {
+  for (tool_options::OptionReader::Kind kind;
+       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
+    if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
     const std::size_t index =
-        kind == devpath_tool::OptionReader::Operand ? OperandIndex : arguments.Index();
+        kind == tool_options::OptionReader::Operand ? OperandIndex : arguments.Index();
     if (index == Help || index == HelpShort) {
       ShowUsage();
       return HelpShown;
@@ -293,8 +280,44 @@ int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpe
   return ExitOk;
 }
 
+const tool_options::OptionSpec& BootFlag(std::string_view name) {
+  for (const tool_options::OptionSpec& row : BootFlags) {
+    if (row.Name == name) {
+      return row;
+    }
+  }
+  // Only this file's callers name a flag, each one of the table's.
+  std::abort();
+}
+
+std::string BootUsageText() {
+  return BootUsage + tool_options::OptionHelp(CommonOptionSpecs, HelpColumn) +
+         tool_options::OptionHelp(BootFlags, HelpColumn) + "\ncreate options:\n" +
+         tool_options::OptionHelp(BootCreateOptions(), CreateHelpColumn) + BootUsageEnd;
+}
+
+std::vector<BootCommandOptions> BootCommandTables() {
+  std::vector<BootCommandOptions> tables;
+  for (const Subcommand& subcommand : Subcommands) {
+    BootCommandOptions table{subcommand.Name, {}};
+    for (const tool_options::OptionSpec& row : CommonOptionSpecs) {
+      const std::string_view unused = subcommand.CommonNotUsed;
+      const std::size_t at = unused.find(row.Name);
+      const bool listed = at != std::string_view::npos && (at + row.Name.size() == unused.size() ||
+                                                           unused[at + row.Name.size()] == ' ');
+      if (!listed) {
+        table.Options.push_back(row);
+      }
+    }
+    const std::vector<tool_options::OptionSpec> own = subcommand.Options();
+    table.Options.insert(table.Options.end(), own.begin(), own.end());
+    tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
 int ShowUsage() {
-  std::cout << BootUsage;
+  std::cout << BootUsageText();
   return ExitOk;
 }
 
@@ -383,19 +406,7 @@ int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore
     return opened;
   }
   VariableStore* directory = &qev::StoreAccess::Host(**store);
-  if (const char* fail = std::getenv("DEVPATH_BOOT_TEST_FAIL_CHANGE")) {
-    directory->FailChange(static_cast<unsigned>(std::strtoul(fail, nullptr, 10)));
-  }
-  if (const char* kill = std::getenv("DEVPATH_BOOT_TEST_KILL_AT_STEP")) {
-    KillAtStep = static_cast<unsigned>(std::strtoul(kill, nullptr, 10));
-  }
-  if (const char* other = std::getenv("DEVPATH_BOOT_TEST_OTHER_WRITER")) {
-    OtherWriterFile() = directory->Path() + "/" + other + "-" + GlobalVariableGuidName;
-  }
-  directory->SetStepHook(TestStepHook);
-  if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
-    directory->UseEfivarfsWrites();
-  }
+  ApplyChangeHooks(*directory);
   directory->SetLockWait(CommandLockWait(options));
   const qev::Result<void> locked = (*store)->Lock();
   if (!locked) {
@@ -473,12 +484,12 @@ int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
 
 int RunBootCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << devpath_boot::BootUsage;
+    std::cerr << devpath_boot::BootUsageText();
     return devpath_boot::ExitUsage;
   }
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::cout << devpath_boot::BootUsage;
+    std::cout << devpath_boot::BootUsageText();
     return devpath_boot::ExitOk;
   }
   for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
@@ -491,5 +502,5 @@ int RunBootCommand(int argc, char** argv) {
     names.push_back(subcommand.Name);
   }
   return devpath_boot::UsageError("unknown boot command " + std::string(name) +
-                                  devpath_tool::DidYouMean(name, names));
+                                  tool_options::DidYouMean(name, names));
 }

@@ -16,7 +16,7 @@
 #include "qev/BootEntries.hpp"
 #include "qev/Result.hpp"
 #include "qev/VariableFiles.hpp"
-#include "tools/devpath/OptionReader.h"
+#include "tools/common/OptionReader.h"
 
 namespace devpath_boot {
 
@@ -65,9 +65,10 @@ using TakeArgument = std::function<std::string(std::size_t index, std::string_vi
 // option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
 // and a digit is an operand): --help and -h, the common options --efivars
 // DIR, --uboot-var-file FILE, --system, --driver, --sysprep and --wait into
-// *common, and the options of own and the operands through take. Returns ExitOk, HelpShown after
-// printing the help, or ExitUsage after saying what is wrong.
-int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
+// *common, and the options of own and the operands through take. Returns
+// ExitOk, HelpShown after printing the help, or ExitUsage after saying what
+// is wrong.
+int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
                   CommonOptions* common, const TakeArgument& take);
 
 // The message with control characters and characters that reorder or hide
@@ -82,7 +83,7 @@ int UsageError(const std::string& message);
 int Failure(const std::string& message);
 
 // Where the machine's variables are: "" for the machine's own /sys and
-// /proc, or for tests the root DEVPATH_BOOT_TEST_SYSTEM_ROOT names.
+// /proc, or in the test build the root its tests name (boot/TestHooks.h).
 std::string SystemRoot();
 
 // Opens --efivars DIR, else the machine's variable directory (saying why
@@ -106,13 +107,8 @@ host::LockWait CommandLockWait(const CommonOptions& options);
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
 // lock for the rest of the command, so that concurrent commands run one
-// after another. For tests, the environment variable
-// DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change fail,
-// DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL at the
-// N-th step of the changes, DEVPATH_BOOT_TEST_OTHER_WRITER=NAME creates the
-// variable NAME at the first step, as a tool that takes no lock could, and
-// DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
-// efivarfs. Returns ExitOk or the status to exit with.
+// after another; in the test build the test hooks of boot/TestHooks.h act on
+// it. Returns ExitOk or the status to exit with.
 int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
 // What a boot command could not read: one line without "devpath: ", and the
@@ -144,6 +140,29 @@ qev::LoadOptionKind ApiKind(const OptionKind& kind);
 // refusal as one line; a failure part-way as the failure, what was done and
 // what was not. Returns ExitOk or ExitFailure.
 int Report(const qev::BootResult<qev::BootEntryChanges>& result);
+
+// A boot command's options as its reader takes them (the common ones it
+// uses, then its own): the rows its usage, the completion and the docs test
+// read.
+struct BootCommandOptions {
+  std::string Command; // "list"
+  std::vector<tool_options::OptionSpec> Options;
+};
+std::vector<BootCommandOptions> BootCommandTables();
+
+// The row of a flag several commands take (--json, --force, --clear,
+// --dedupe, --esp), each described once for all of them.
+const tool_options::OptionSpec& BootFlag(std::string_view name);
+
+// The usage text, its option lines written from the rows.
+std::string BootUsageText();
+
+// Each command's own options, besides the common ones.
+std::vector<tool_options::OptionSpec> BootListOptions();
+std::vector<tool_options::OptionSpec> BootCreateOptions();
+// order, next or timeout: the flags it takes; none for another command.
+std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command);
+std::vector<tool_options::OptionSpec> BootPersistOptions();
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);

@@ -164,36 +164,92 @@ std::string TakeLenient(CreateOptions* options, std::string_view) {
 // The options of create besides the common ones and those of a disk: how
 // the option reader reads each, and what takes its value.
 struct CreateOption {
-  devpath_tool::OptionSpec Spec;
+  tool_options::OptionSpec Spec;
   std::string (*Take)(CreateOptions* options, std::string_view value);
 };
 
 constexpr CreateOption CreateOptionTable[] = {
-    {{"--description", "a text"}, TakeDescription},
-    {{"--inactive"}, TakeAttribute<0, OptionActive>},
-    {{"--hidden"}, TakeAttribute<OptionHidden, 0>},
-    {{"--force-reconnect"}, TakeAttribute<OptionForceReconnect, 0>},
-    {{"--category", "boot or app"}, TakeCategory},
-    {{"--optional-data", "a text"}, TakeUcs2Data},
-    {{"--optional-data-ascii", "a text"}, TakeAsciiData},
-    {{"--optional-data-hex", "hexadecimal digits"}, TakeHexData},
-    {{"--optional-data-file", "a file"}, TakeDataFile},
-    {{"--number", "an entry number"}, TakeNumber},
-    {{"--order", "first, last or none"}, TakeOrder},
+    {{.Name = "--description",
+      .ValueName = "a text",
+      .Value = "TEXT",
+      .Help = "the entry's description (required)"},
+     TakeDescription},
+    {{.Name = "--inactive", .Help = "not active (default: active)"},
+     TakeAttribute<0, OptionActive>},
+    {{.Name = "--hidden", .Help = "hidden: not shown in the firmware's boot menu"},
+     TakeAttribute<OptionHidden, 0>},
+    {{.Name = "--force-reconnect", .Help = "the force-reconnect attribute"},
+     TakeAttribute<OptionForceReconnect, 0>},
+    {{.Name = "--category",
+      .ValueName = "boot or app",
+      .Value = "boot|app",
+      .Help = "the category attribute (default boot)",
+      .CompleteWords = [] { return std::string("boot app"); }},
+     TakeCategory},
+    {{.Name = "--optional-data",
+      .ValueName = "a text",
+      .Value = "TEXT",
+      .Help = "UCS-2 text, no terminator (a kernel command line)"},
+     TakeUcs2Data},
+    {{.Name = "--optional-data-ascii",
+      .ValueName = "a text",
+      .Value = "TEXT",
+      .Help = "ASCII text instead"},
+     TakeAsciiData},
+    {{.Name = "--optional-data-hex",
+      .ValueName = "hexadecimal digits",
+      .Value = "HEX",
+      .Help = "bytes in hexadecimal instead"},
+     TakeHexData},
+    {{.Name = "--optional-data-file",
+      .ValueName = "a file",
+      .Value = "FILE",
+      .Help = "the bytes of a file (- standard input) instead",
+      .CompleteFiles = true},
+     TakeDataFile},
+    {{.Name = "--number",
+      .ValueName = "an entry number",
+      .Value = "XXXX",
+      .Help = "(with a directory) the entry number; default the\n"
+              "lowest free one"},
+     TakeNumber},
+    {{.Name = "--order",
+      .ValueName = "first, last or none",
+      .Value = "first|last|none",
+      .Help = "(with a directory) where it goes in the order;\n"
+              "default first",
+      .CompleteWords = [] { return std::string("first last none"); }},
+     TakeOrder},
+    // Described with the flags of every command (BootFlag).
     {{"--force"}, TakeForce},
-    {{"--output", "a file"}, TakeOutput},
-    {{"--lenient"}, TakeLenient},
+    {{.Name = "--output",
+      .ValueName = "a file",
+      .Value = "FILE",
+      .Help = "without a directory: write the variable file\n"
+              "(attributes 7, then the option) to FILE; default\n"
+              "standard output when it is not a terminal",
+      .CompleteFiles = true},
+     TakeOutput},
+    {{.Name = "--lenient", .Help = "skip the strict check of the path texts"}, TakeLenient},
 };
 
-// Parses the arguments; returns ExitOk, HelpShown or the usage status.
-int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
-  const std::span<const devpath_tool::OptionSpec> diskOptions = devpath_disk::DiskOptions();
-  std::vector<devpath_tool::OptionSpec> table;
+} // namespace
+
+std::vector<tool_options::OptionSpec> BootCreateOptions() {
+  const std::span<const tool_options::OptionSpec> diskOptions = devpath_disk::DiskOptions();
+  std::vector<tool_options::OptionSpec> table;
   for (const CreateOption& row : CreateOptionTable) {
     table.push_back(row.Spec);
   }
   table.insert(table.end(), diskOptions.begin(), diskOptions.end());
-  const int read = ReadArguments(argc, argv, table, &options->Common,
+  return table;
+}
+
+namespace {
+
+// Parses the arguments; returns ExitOk, HelpShown or the usage status.
+int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
+  const int read = ReadArguments(argc, argv, BootCreateOptions(), &options->Common,
                                  [&](std::size_t index, std::string_view value) -> std::string {
                                    constexpr std::size_t createCount = std::size(CreateOptionTable);
                                    if (index == OperandIndex) {

@@ -35,13 +35,18 @@ constexpr EditFlag EditFlags[] = {
     {"--dedupe", &EditOptions::Dedupe},
 };
 
+// The flags each command takes.
+constexpr std::string_view OrderFlags[] = {"--force", "--clear", "--dedupe"};
+constexpr std::string_view NextFlags[] = {"--force", "--clear"};
+constexpr std::string_view TimeoutFlags[] = {"--clear"};
+
 // Parses the arguments of a command that takes the flags in allowed
 // ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
-int ParseEditArguments(int argc, char** argv, const std::vector<std::string_view>& allowed,
+int ParseEditArguments(int argc, char** argv, std::span<const std::string_view> allowed,
                        EditOptions* options) {
-  std::vector<devpath_tool::OptionSpec> flags;
+  std::vector<tool_options::OptionSpec> flags;
   for (const std::string_view name : allowed) {
-    flags.push_back({name});
+    flags.push_back(BootFlag(name));
   }
   return ReadArguments(argc, argv, flags, &options->Common,
                        [&](std::size_t index, std::string_view value) -> std::string {
@@ -79,7 +84,7 @@ int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* n
 // returns "" or the usage error) and only then opens the directory: the
 // start of every command on one entry. Returns ExitOk or the status to exit
 // with.
-int StartEntryCommand(int argc, char** argv, const std::vector<std::string_view>& allowed,
+int StartEntryCommand(int argc, char** argv, std::span<const std::string_view> allowed,
                       EditOptions* options, std::uint16_t* number,
                       std::optional<qev::VariableStore>* directory,
                       std::string (*check)(const EditOptions& options) = nullptr) {
@@ -104,6 +109,19 @@ int Finish(int status) {
 }
 
 } // namespace
+
+std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command) {
+  const std::span<const std::string_view> flags = command == "order"  ? OrderFlags
+                                                  : command == "next" ? NextFlags
+                                                  : command == "timeout"
+                                                      ? TimeoutFlags
+                                                      : std::span<const std::string_view>();
+  std::vector<tool_options::OptionSpec> rows;
+  for (const std::string_view name : flags) {
+    rows.push_back(BootFlag(name));
+  }
+  return rows;
+}
 
 int RunBootDelete(int argc, char** argv) {
   EditOptions options;
@@ -139,7 +157,7 @@ bool ParseOrderList(const std::string& list, const OptionKind& kind,
 
 int RunBootOrder(int argc, char** argv) {
   EditOptions options;
-  const int parsed = ParseEditArguments(argc, argv, {"--force", "--clear", "--dedupe"}, &options);
+  const int parsed = ParseEditArguments(argc, argv, OrderFlags, &options);
   if (parsed != ExitOk) {
     return Finish(parsed);
   }
@@ -175,7 +193,7 @@ int RunBootOrder(int argc, char** argv) {
 
 int RunBootTimeout(int argc, char** argv) {
   EditOptions options;
-  const int parsed = ParseEditArguments(argc, argv, {"--clear"}, &options);
+  const int parsed = ParseEditArguments(argc, argv, TimeoutFlags, &options);
   if (parsed != ExitOk) {
     return Finish(parsed);
   }
@@ -212,7 +230,7 @@ int RunBootNext(int argc, char** argv) {
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(
-      argc, argv, {"--force", "--clear"}, &options, &number, &directory,
+      argc, argv, NextFlags, &options, &number, &directory,
       [](const EditOptions& given) -> std::string {
         if (!given.Common.IsBoot()) {
           return "boot next sets BootNext, for Boot#### entries only";

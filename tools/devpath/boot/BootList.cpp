@@ -430,12 +430,15 @@ void PrintJson(const Listing& listing) {
 
 } // namespace
 
+std::vector<tool_options::OptionSpec> BootListOptions() {
+  return {BootFlag("--json")};
+}
+
 int RunBootList(int argc, char** argv) {
   CommonOptions options;
   bool json = false;
-  static constexpr devpath_tool::OptionSpec listOptions[] = {{"--json"}};
   const int read =
-      ReadArguments(argc, argv, listOptions, &options,
+      ReadArguments(argc, argv, BootListOptions(), &options,
                     [&](std::size_t index, std::string_view value) -> std::string {
                       if (index == OperandIndex) {
                         return "unknown argument " + std::string(value) + " to boot list";

@@ -21,10 +21,13 @@ struct PersistOptions {
 
 } // namespace
 
+std::vector<tool_options::OptionSpec> BootPersistOptions() {
+  return {BootFlag("--esp")};
+}
+
 int RunBootPersist(int argc, char** argv) {
   PersistOptions options;
-  constexpr devpath_tool::OptionSpec own[] = {{"--esp", "a directory"}};
-  const int read = ReadArguments(argc, argv, own, &options.Common,
+  const int read = ReadArguments(argc, argv, BootPersistOptions(), &options.Common,
                                  [&](std::size_t index, std::string_view value) -> std::string {
                                    if (index == OperandIndex) {
                                      return "boot persist takes no operand: " + std::string(value);

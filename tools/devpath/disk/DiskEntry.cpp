@@ -26,19 +26,47 @@ namespace {
 
 enum DiskOption { DiskName, Part, Loader, SectorSize, FullPath, AllowShort, Sysfs };
 
-constexpr devpath_tool::OptionSpec DiskOptionSpecs[] = {
-    {"--disk", "a device or image file"},
-    {"--part", "a partition number"},
-    {"--loader", "a path"},
-    {"--sector-size", "a number of bytes"},
-    {"--full-path"},
-    {"--allow-short"},
-    {"--sysfs", "a directory"},
+constexpr tool_options::OptionSpec DiskOptionSpecs[] = {
+    {.Name = "--disk",
+     .ValueName = "a device or image file",
+     .Value = "DEV",
+     .Help = "the first path from a block device or image file\n"
+             "(with --part and --loader):",
+     .CompleteFiles = true},
+    {
+        .Name = "--part",
+        .ValueName = "a partition number",
+        .Value = "N",
+        .Help = "partition N's HD() node from its GPT or MBR\n"
+                "(logical partitions from 5), then",
+    },
+    {.Name = "--loader",
+     .ValueName = "a path",
+     .Value = "PATH",
+     .Help = "the file PATH on it, written with \\\n"
+             "('\\EFI\\BOOT\\BOOTX64.EFI')"},
+    {.Name = "--sector-size",
+     .ValueName = "a number of bytes",
+     .Value = "BYTES",
+     .Help = "instead of the device's (512 for an image file)",
+     .CompleteWords = [] { return std::string("512 4096"); }},
+    {.Name = "--full-path",
+     .Help = "the hardware path from sysfs first (PciRoot, Pci,\n"
+             "NVMe, Sata, Scsi, USB); refused where sysfs cannot\n"
+             "describe a level"},
+    {.Name = "--allow-short",
+     .Help = "with --full-path: the short HD() form, with a\n"
+             "warning, where the hardware path cannot be built"},
+    {.Name = "--sysfs",
+     .ValueName = "a directory",
+     .Value = "ROOT",
+     .Help = "the sysfs tree to read (default /sys)",
+     .CompleteDirectories = true},
 };
 
 } // namespace
 
-std::span<const devpath_tool::OptionSpec> DiskOptions() {
+std::span<const tool_options::OptionSpec> DiskOptions() {
   return DiskOptionSpecs;
 }
 

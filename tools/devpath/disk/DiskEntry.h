@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/devpath/OptionReader.h"
+#include "tools/common/OptionReader.h"
 
 namespace devpath_disk {
 
@@ -28,7 +28,7 @@ struct DiskEntryOptions {
 // The options of an entry from a disk (--disk, --part, --loader,
 // --sector-size, --full-path, --allow-short, --sysfs) as devpath's option
 // reader reads them.
-std::span<const devpath_tool::OptionSpec> DiskOptions();
+std::span<const tool_options::OptionSpec> DiskOptions();
 
 // Takes the value of DiskOptions()[index] into *options; returns "" or the
 // usage error, which names the option.

@@ -1,11 +1,11 @@
-#include "tools/devpath/OptionReader.h"
+#include "tools/common/OptionReader.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "host/TextCodec.h"
 
-namespace devpath_tool {
+namespace tool_options {
 
 OptionReader::Kind OptionReader::Next() {
   while (next_ < argc_) {
@@ -103,4 +103,4 @@ std::string DidYouMean(std::string_view given, std::span<const std::string_view>
   return name.empty() ? std::string() : " (did you mean " + std::string(name) + "?)";
 }
 
-} // namespace devpath_tool
+} // namespace tool_options
