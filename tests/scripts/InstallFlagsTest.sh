@@ -131,7 +131,8 @@ for row in "${cases[@]}"; do
 done
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  mapfile -t files < <(git ls-files -co --exclude-standard)
+  # An unmerged file is listed once per stage; each is read once.
+  mapfile -t files < <(git ls-files -co --exclude-standard | sort -u)
 else
   mapfile -t files < <(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print)
 fi
