@@ -6,15 +6,49 @@
 #include <algorithm>
 #include <utility>
 
+#include "api/BootOutcome.h"
 #include "api/Errors.h"
 #include "api/VariableStoreAccess.h"
 #include "host/BootEntries.h"
+#include "host/VarToFile.h"
 #include "host/disk/DiskDevice.h"
 #include "host/disk/DiskPath.h"
 #include "host/disk/PartitionTable.h"
 #include "host/disk/SysfsHardwarePath.h"
 
 namespace qev {
+
+namespace {
+
+std::vector<VariableChange> Changes(const std::vector<host::BootChange>& changes) {
+  std::vector<VariableChange> out;
+  for (const host::BootChange& change : changes) {
+    out.push_back({change.Name, !change.Value.has_value(), change.What});
+  }
+  return out;
+}
+
+} // namespace
+
+BootResult<BootEntryChanges> internal::FromOutcome(host::BootOutcome outcome) {
+  if (outcome.Result != host::BootOutcome::Status::Done) {
+    BootEntryError error;
+    static_cast<Error&>(error) = internal::MakeError(
+        outcome.Result == host::BootOutcome::Status::Refused ? ErrorCode::BootEntryRefused
+                                                             : ErrorCode::SystemError,
+        std::move(outcome.Message));
+    error.Done = Changes(outcome.Done);
+    error.NotDone = Changes(outcome.NotDone);
+    error.Warnings = std::move(outcome.Warnings);
+    return error;
+  }
+  BootEntryChanges changes;
+  changes.Done = Changes(outcome.Done);
+  changes.Notes = std::move(outcome.Notes);
+  changes.Warnings = std::move(outcome.Warnings);
+  changes.Number = outcome.Number;
+  return changes;
+}
 
 namespace {
 
@@ -33,39 +67,11 @@ const host::OptionKind& HostKind(LoadOptionKind kind) {
   return host::BootOptions;
 }
 
-std::vector<VariableChange> Changes(const std::vector<host::BootChange>& changes) {
-  std::vector<VariableChange> out;
-  for (const host::BootChange& change : changes) {
-    out.push_back({change.Name, !change.Value.has_value(), change.What});
-  }
-  return out;
-}
-
-BootResult<BootEntryChanges> FromOutcome(host::BootOutcome outcome) {
-  if (outcome.Result != host::BootOutcome::Status::Done) {
-    BootEntryError error;
-    static_cast<Error&>(error) =
-        MakeError(outcome.Result == host::BootOutcome::Status::Refused ? ErrorCode::BootEntryRefused
-                                                                       : ErrorCode::SystemError,
-                  std::move(outcome.Message));
-    error.Done = Changes(outcome.Done);
-    error.NotDone = Changes(outcome.NotDone);
-    error.Warnings = std::move(outcome.Warnings);
-    return error;
-  }
-  BootEntryChanges changes;
-  changes.Done = Changes(outcome.Done);
-  changes.Notes = std::move(outcome.Notes);
-  changes.Warnings = std::move(outcome.Warnings);
-  changes.Number = outcome.Number;
-  return changes;
-}
-
 // Runs a host operation on the store; memory running out is an error too.
 template <typename Operation>
 BootResult<BootEntryChanges> Run(Operation operation) noexcept {
   try {
-    return FromOutcome(operation());
+    return internal::FromOutcome(operation());
   } catch (const std::bad_alloc&) {
     BootEntryError error;
     static_cast<Error&>(error) = internal::OutOfMemoryError();
@@ -262,6 +268,16 @@ BootResult<BootEntryChanges> SetBootEntryActive(VariableStore& store, std::uint1
                                                 bool active, LoadOptionKind kind) noexcept {
   return Run(
       [&] { return host::SetActive(StoreAccess::Host(store), HostKind(kind), number, active); });
+}
+
+BootResult<BootEntryChanges> PersistUbootVariables(std::string_view efivars,
+                                                   std::optional<std::string> file) noexcept {
+  return Run([&] {
+    host::PersistRequest request;
+    request.Efivars = std::string(efivars);
+    request.File = std::move(file);
+    return host::PersistVarToFile(request);
+  });
 }
 
 } // namespace qev

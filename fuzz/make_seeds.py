@@ -11,6 +11,7 @@ replaces them and leaves other files alone. Run it after changing a layout:
 
 import pathlib
 import struct
+import zlib
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -469,6 +470,60 @@ def pe_seeds():
         write("peimage", name, data, prefix="regression")
 
 
+# --- partition_table: number, sector-size shift, sector count (u32), image ----
+
+def partition_seed(number, sectors, image):
+    return struct.pack("<BBI", number, 0, sectors) + image
+
+
+def gpt_image(entries, sectors=2048, entry_count=4):
+    """A protective MBR, a GPT header at LBA 1 and its entry array at LBA 2;
+    the backup is left out (it reads as zeros)."""
+    mbr = bytearray(512)
+    struct.pack_into("<B3xBxxxII", mbr, 446, 0, 0xEE, 1, sectors - 1)
+    mbr[510:512] = b"\x55\xaa"
+    array = bytearray(entry_count * 128)
+    for slot, (first, last, unique) in entries.items():
+        at = (slot - 1) * 128
+        array[at:at + 16] = guid_bytes("C12A7328-F81F-11D2-BA4B-00A0C93EC93B")
+        array[at + 16:at + 32] = guid_bytes(unique)
+        struct.pack_into("<QQ", array, at + 32, first, last)
+    array += bytes(-len(array) % 512)
+    header = bytearray(512)
+    struct.pack_into("<8sIIIIQQQQ16sQIII", header, 0, b"EFI PART", 0x10000, 92, 0, 0, 1,
+                     sectors - 1, 34, sectors - 34, guid_bytes("6A3F0C1E-2B4D-4F5A-9E8C-7D1B2A3C4E5F"),
+                     2, entry_count, 128, zlib.crc32(bytes(array[:entry_count * 128])))
+    struct.pack_into("<I", header, 16, zlib.crc32(bytes(header[:92])))
+    return bytes(mbr) + bytes(header) + bytes(array)
+
+
+def mbr_image():
+    """Primary 1, an extended partition at LBA 8 of 56 sectors, and logical
+    partitions 5 and 6 in a chain of two records (LBA 8 and 24)."""
+    image = bytearray(32 * 512)
+
+    def entry(record, slot, type_, start, count):
+        struct.pack_into("<B3xB3xII", image, record * 512 + 446 + slot * 16, 0, type_, start, count)
+        image[record * 512 + 510:record * 512 + 512] = b"\x55\xaa"
+
+    struct.pack_into("<I", image, 440, 0x4E2A1C3B)
+    entry(0, 0, 0x0C, 2048, 2048)
+    entry(0, 1, 0x0F, 8, 56)
+    entry(8, 0, 0x83, 1, 7)
+    entry(8, 1, 0x05, 16, 16)
+    entry(24, 0, 0x83, 1, 7)
+    return bytes(image)
+
+
+def partition_seeds():
+    esp = "0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38"
+    root = "6A3F0C1E-2B4D-4F5A-9E8C-7D1B2A3C4E5F"
+    write("partition_table", "gpt", partition_seed(1, 2048, gpt_image({1: (34, 99, esp), 3: (100, 199, root)})))
+    write("partition_table", "gpt-overlap",
+          partition_seed(3, 2048, gpt_image({1: (34, 150, esp), 3: (100, 199, root)})))
+    write("partition_table", "mbr-chain", partition_seed(6, 4096, mbr_image()))
+
+
 def patch32(data, offset, value):
     out = bytearray(data)
     struct.pack_into("<I", out, offset, value)
@@ -484,3 +539,4 @@ if __name__ == "__main__":
     protocol_seeds()
     regression_seeds()
     pe_seeds()
+    partition_seeds()

@@ -153,7 +153,16 @@ bool ReadOrder(const VariableStore& store, const OptionKind& kind, Order* order,
   return true;
 }
 
-BootOutcome ApplyBootChanges(VariableStore& store, const std::vector<BootChange>& changes) {
+BootOutcome ApplyBootChanges(VariableStore& store, const std::vector<BootChange>& requested) {
+  // No variable holds no data: the firmware deletes one written without data
+  // (efivarfs passes such a write on as a delete), so an order left with no
+  // number is removed, as it is on the firmware, in every store.
+  std::vector<BootChange> changes = requested;
+  for (BootChange& change : changes) {
+    if (change.Value && change.Value->Data.empty()) {
+      change.Value.reset();
+    }
+  }
   BootOutcome outcome;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const BootChange& change = changes[i];

@@ -84,8 +84,9 @@ struct BootOutcome {
   std::uint16_t Number = 0;
 };
 
-// Makes the changes in turn, stopping at the first that fails. Does not
-// take the lock: the operations below do.
+// Makes the changes in turn, stopping at the first that fails; a write of
+// no data is made as a removal, as the firmware makes it. Does not take the
+// lock: the operations below do.
 BootOutcome ApplyBootChanges(VariableStore& store, const std::vector<BootChange>& changes);
 
 // Where a new entry goes in the order.

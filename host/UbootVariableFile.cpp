@@ -109,13 +109,8 @@ bool DecodeEntry(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                    "the padding of " + VariableText(*variable) +
                        " to a multiple of 8 bytes runs past the end of the file");
   }
-  for (std::size_t i = end; i < Padded(end); ++i) {
-    if (bytes[i] != 0) {
-      return Damaged(damage, i,
-                     "padding byte " + Hex(bytes[i]) + " after " + VariableText(*variable) +
-                         " is not zero");
-    }
-  }
+  // The padding is not read: U-Boot writes whatever its buffer held there
+  // (the bytes of a variable removed before), and the CRC covers it.
   if ((variable->Attributes & NonVolatile) == 0) {
     return Damaged(damage, offset + AttributesOffset,
                    VariableText(*variable) + " has attributes " + Hex(variable->Attributes) +
@@ -412,10 +407,6 @@ bool UbootVariableFile::Create(const std::string& name, const Variable& variable
 bool UbootVariableFile::Remove(const std::string& name, std::string* error) {
   bool exists = false;
   return Change(name, nullptr, false, &exists, error);
-}
-
-bool UbootVariableFile::Replace(const UbootVariableFileContent& content, std::string* error) {
-  return CountChange(error) && Save(content, error);
 }
 
 } // namespace host

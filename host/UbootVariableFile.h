@@ -71,8 +71,9 @@ struct UbootFileDamage {
 // The file's variables. False with *damage for anything but a whole, sound
 // file: too short for the header, another magic, a length other than the
 // file's, a CRC that does not match, an entry that runs past the end, a name
-// without its terminating zero or empty, padding that is not zero, a
-// variable that is not non-volatile, or the same name and GUID twice.
+// without its terminating zero or empty, a variable that is not
+// non-volatile, or the same name and GUID twice. The padding after an entry
+// may hold anything (U-Boot leaves old bytes there); the CRC covers it.
 // Nothing is taken from a damaged file.
 bool DecodeUbootVariableFile(const std::vector<std::uint8_t>& bytes,
                              UbootVariableFileContent* content, UbootFileDamage* damage);
@@ -126,10 +127,6 @@ public:
 
   // "" when the file can hold the variable of the global GUID, else why not.
   static std::string Refusal(const std::string& name, const Variable& variable);
-
-  // Replaces the whole file with content (checked as Write checks a
-  // variable), under the lock when it is held.
-  bool Replace(const UbootVariableFileContent& content, std::string* error);
 
 private:
   bool Load(bool mayBeAbsent, std::string* error);

@@ -181,8 +181,9 @@ bool WriteRegularFile(const std::string& path, const std::vector<std::uint8_t>& 
   }
   const mode_t mask = umask(0);
   umask(mask);
-  const bool written = fchmod(fd.Get(), 0644 & ~mask) == 0 && WriteAll(fd.Get(), bytes) &&
-                       fsync(fd.Get()) == 0 && fd.Close() &&
+  // FAT refuses a mode change (EPERM): the file has the mount's mode.
+  const bool written = (fchmod(fd.Get(), 0644 & ~mask) == 0 || errno == EPERM) &&
+                       WriteAll(fd.Get(), bytes) && fsync(fd.Get()) == 0 && fd.Close() &&
                        rename(temporary.c_str(), target.c_str()) == 0;
   if (!written) {
     *error = SystemError("cannot write " + path);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "host/Crc32.h"
 
@@ -105,6 +107,9 @@ bool IsProtective(const Bytes& mbr) {
 
 // The checked fields of one GPT header and its entry array.
 struct GptTable {
+  std::uint64_t HeaderLba = 0;
+  std::uint64_t EntryLba = 0;
+  std::uint64_t EntrySectors = 0;
   std::uint64_t FirstUsable = 0;
   std::uint64_t LastUsable = 0;
   std::uint32_t EntryCount = 0;
@@ -161,6 +166,9 @@ std::string ReadGpt(const Disk& disk, std::uint64_t lba, GptTable* table) {
     return "the entry array (LBA " + Number(entryLba) + ", " + Number(arraySectors) +
            " sectors) runs past the end of the disk (" + Number(disk.SectorCount) + " sectors)";
   }
+  table->HeaderLba = lba;
+  table->EntryLba = entryLba;
+  table->EntrySectors = arraySectors;
   if (arraySectors > 0 && !ReadSectors(disk, entryLba, arraySectors, &table->Entries, &error)) {
     return error;
   }
@@ -178,7 +186,78 @@ PartitionLookup Refuse(PartitionLookup lookup, std::string error) {
   return lookup;
 }
 
+// True when the LBAs first to last (inclusive) hold lba.
+bool Holds(std::uint64_t first, std::uint64_t last, std::uint64_t lba) {
+  return first <= lba && lba <= last;
+}
+
+// What a sound table keeps apart: the entry array off the protective MBR,
+// its header and the usable LBAs.
+void WarnAboutEntryArray(const GptTable& table, std::vector<std::string>* warnings) {
+  if (table.EntrySectors == 0) {
+    return;
+  }
+  const std::uint64_t first = table.EntryLba, last = first + table.EntrySectors - 1;
+  std::vector<std::string> over;
+  if (Holds(first, last, 0)) {
+    over.push_back("the protective MBR (LBA 0)");
+  }
+  if (Holds(first, last, table.HeaderLba)) {
+    over.push_back("its header (LBA " + Number(table.HeaderLba) + ")");
+  }
+  if (first <= table.LastUsable && table.FirstUsable <= last) {
+    over.push_back("the usable LBAs " + Number(table.FirstUsable) + " to " +
+                   Number(table.LastUsable));
+  }
+  for (size_t i = 0; i < over.size(); ++i) {
+    warnings->push_back("the GPT at LBA " + Number(table.HeaderLba) + " has its entry array (LBA " +
+                        Number(first) + " to " + Number(last) + ") over " + over[i]);
+  }
+}
+
+// The most overlaps said one by one; more are counted.
+constexpr size_t MaxOverlapWarnings = 8;
+
+// Each pair of used entries whose LBAs overlap (found in start order, so an
+// entry is named with the one before it that reaches furthest).
+void WarnAboutOverlaps(const GptTable& table, std::vector<std::string>* warnings) {
+  struct Extent {
+    std::uint64_t First, Last;
+    std::uint32_t Number;
+  };
+  std::vector<Extent> used;
+  for (std::uint32_t slot = 0; slot < table.EntryCount; ++slot) {
+    const size_t at = size_t{slot} * table.EntrySize;
+    const auto entry = table.Entries.begin() + static_cast<std::ptrdiff_t>(at);
+    const std::uint64_t first = Read64(table.Entries, at + Gpt::EntryStart);
+    const std::uint64_t last = Read64(table.Entries, at + Gpt::EntryEnd);
+    if (last >= first && std::any_of(entry + Gpt::EntryTypeGuid, entry + Gpt::EntryTypeGuid + 16,
+                                     [](std::uint8_t b) { return b != 0; })) {
+      used.push_back({first, last, slot + 1});
+    }
+  }
+  std::sort(used.begin(), used.end(), [](const Extent& a, const Extent& b) {
+    return a.First != b.First ? a.First < b.First : a.Number < b.Number;
+  });
+  const auto describe = [](const Extent& e) {
+    return "partition " + Number(e.Number) + " (LBA " + Number(e.First) + " to " + Number(e.Last) +
+           ")";
+  };
+  size_t overlaps = 0;
+  for (size_t i = 1, reach = 0; i < used.size(); ++i) {
+    if (used[i].First <= used[reach].Last && ++overlaps <= MaxOverlapWarnings) {
+      warnings->push_back(describe(used[reach]) + " and " + describe(used[i]) + " overlap");
+    }
+    reach = used[i].Last > used[reach].Last ? i : reach;
+  }
+  if (overlaps > MaxOverlapWarnings) {
+    warnings->push_back(Number(overlaps - MaxOverlapWarnings) + " more overlaps of partitions");
+  }
+}
+
 PartitionLookup GptPartition(const GptTable& table, std::uint32_t number, PartitionLookup lookup) {
+  WarnAboutEntryArray(table, &lookup.Warnings);
+  WarnAboutOverlaps(table, &lookup.Warnings);
   if (number == 0 || number > table.EntryCount) {
     return Refuse(std::move(lookup), "partition " + Number(number) + " is absent: the GPT has " +
                                          Number(table.EntryCount) + " entries");
@@ -267,60 +346,168 @@ PartitionLookup MbrPartition(const Disk& disk, const Bytes& mbr, std::uint32_t n
   return lookup;
 }
 
-// Logical partition number (5 and up) along the chain of extended boot
-// records that starts at the extended partition extended.
-PartitionLookup LogicalPartition(const Disk& disk, const Bytes& mbr, const MbrEntry& extended,
-                                 std::uint32_t number) {
+// The logical partitions of an extended partition, walked along its chain
+// of extended boot records.
+struct Logical {
+  std::uint32_t Number;
+  std::uint64_t Record; // the LBA of its extended boot record
+  std::uint64_t Start;
+  std::uint64_t Sectors;
+};
+struct Chain {
+  std::vector<std::uint64_t> Records;
+  std::vector<Logical> Partitions;
+  // Why the walk stopped before the chain's end ("" at the end): the chain
+  // loops, leaves the extended partition, is too long, or a record cannot
+  // be read. NoSignature: the record at the end has no boot signature.
+  std::string Error;
+  bool NoSignature = false;
+};
+
+// Walks the chain that starts at the extended partition, up to logical
+// partition upTo.
+Chain WalkChain(const Disk& disk, const MbrEntry& extended, std::uint32_t upTo) {
   const std::uint64_t base = extended.Start;
   const std::uint64_t limit = base + extended.Sectors;
-  std::vector<std::uint64_t> visited;
+  Chain chain;
   std::uint32_t next = 5;
   std::uint64_t record = base;
-  const auto absent = [&] {
-    return "partition " + Number(number) + " is absent: " +
-           (next == 5 ? std::string("the extended partition holds no logical partition")
-                      : "the logical partitions are 5 to " + Number(next - 1));
-  };
   std::string error;
   for (unsigned step = 0;; ++step) {
     if (step == MaxExtendedRecords) {
-      return Refuse({}, "the extended partition's chain is longer than " +
-                            Number(MaxExtendedRecords) + " records; stopped at LBA " +
-                            Number(record));
+      chain.Error = "the extended partition's chain is longer than " + Number(MaxExtendedRecords) +
+                    " records; stopped at LBA " + Number(record);
+      return chain;
     }
-    if (std::find(visited.begin(), visited.end(), record) != visited.end()) {
-      return Refuse({}, "the extended partition's chain loops back to LBA " + Number(record));
+    if (std::find(chain.Records.begin(), chain.Records.end(), record) != chain.Records.end()) {
+      chain.Error = "the extended partition's chain loops back to LBA " + Number(record);
+      return chain;
     }
     if (record < base || record >= limit) {
-      return Refuse({}, "the extended partition's chain leaves it, to LBA " + Number(record));
+      chain.Error = "the extended partition's chain leaves it, to LBA " + Number(record);
+      return chain;
     }
-    visited.push_back(record);
     Bytes ebr;
     if (!ReadSectors(disk, record, 1, &ebr, &error)) {
-      return Refuse({}, "extended boot record: " + error);
+      chain.Error = "extended boot record: " + error;
+      return chain;
     }
     if (!HasBootSignature(ebr)) {
-      return Refuse({},
-                    absent() + " (no boot signature in the record at LBA " + Number(record) + ")");
+      chain.NoSignature = true;
+      chain.Error = "no boot signature in the record at LBA " + Number(record);
+      return chain;
     }
+    chain.Records.push_back(record);
     std::optional<std::uint64_t> link;
     for (unsigned slot = 0; slot < 4; ++slot) {
       const MbrEntry entry = ReadMbrEntry(ebr, slot);
       if (IsExtended(entry.Type)) {
         link = link ? link : std::optional(base + entry.Start);
-      } else if (!IsEmpty(entry) && next++ == number) {
-        return MbrPartition(disk, mbr, number, record + entry.Start, entry.Sectors);
+      } else if (!IsEmpty(entry)) {
+        chain.Partitions.push_back({next, record, record + entry.Start, entry.Sectors});
+        if (next++ == upTo) {
+          return chain;
+        }
       }
     }
     if (!link) {
-      return Refuse({}, absent());
+      return chain;
     }
     record = *link;
   }
 }
 
+// What is impossible about a logical partition of a table's own making: it
+// starts on its extended boot record, or lies outside its extended
+// partition. "" for neither.
+std::string LogicalProblem(const Logical& logical, const MbrEntry& extended) {
+  const std::string name = "logical partition " + Number(logical.Number);
+  if (logical.Start == logical.Record) {
+    return name + " starts on its own extended boot record (LBA " + Number(logical.Record) + ")";
+  }
+  const std::uint64_t limit = std::uint64_t{extended.Start} + extended.Sectors;
+  if (logical.Start < extended.Start || logical.Sectors > limit - std::min(logical.Start, limit)) {
+    return name + " (LBA " + Number(logical.Start) + ", " + Number(logical.Sectors) +
+           " sectors) lies outside its extended partition (LBA " + Number(extended.Start) + " to " +
+           Number(limit - 1) + ")";
+  }
+  return "";
+}
+
+// Warnings about the chain: a logical partition other than number that is
+// impossible, and a primary partition of the MBR that covers a record.
+void WarnAboutChain(const Bytes& mbr, const MbrEntry& extended, const Chain& chain,
+                    std::uint32_t number, std::vector<std::string>* warnings) {
+  for (const Logical& logical : chain.Partitions) {
+    if (const std::string problem = LogicalProblem(logical, extended);
+        !problem.empty() && logical.Number != number) {
+      warnings->push_back(problem);
+    }
+  }
+  for (unsigned slot = 0; slot < 4; ++slot) {
+    const MbrEntry entry = ReadMbrEntry(mbr, slot);
+    if (IsEmpty(entry) || IsExtended(entry.Type)) {
+      continue;
+    }
+    const std::uint64_t last = std::uint64_t{entry.Start} + entry.Sectors - 1;
+    for (const std::uint64_t record : chain.Records) {
+      if (Holds(entry.Start, last, record)) {
+        warnings->push_back("partition " + Number(slot + 1) + " (LBA " + Number(entry.Start) +
+                            " to " + Number(last) + ") covers the extended boot record at LBA " +
+                            Number(record));
+      }
+    }
+  }
+}
+
+// Logical partition number (5 and up) along the chain of extended boot
+// records that starts at the extended partition extended.
+PartitionLookup LogicalPartition(const Disk& disk, const Bytes& mbr, const MbrEntry& extended,
+                                 std::uint32_t number) {
+  const Chain chain = WalkChain(disk, extended, number);
+  // The warnings cover the whole chain, also past the partition named.
+  std::vector<std::string> warnings;
+  WarnAboutChain(mbr, extended, WalkChain(disk, extended, 0), number, &warnings);
+  const auto withWarnings = [&](PartitionLookup lookup) {
+    lookup.Warnings.insert(lookup.Warnings.begin(), warnings.begin(), warnings.end());
+    return lookup;
+  };
+  if (!chain.Partitions.empty() && chain.Partitions.back().Number == number) {
+    const Logical& logical = chain.Partitions.back();
+    if (const std::string problem = LogicalProblem(logical, extended); !problem.empty()) {
+      return withWarnings(Refuse({}, problem));
+    }
+    return withWarnings(MbrPartition(disk, mbr, number, logical.Start, logical.Sectors));
+  }
+  const std::uint32_t last = chain.Partitions.empty() ? 4 : chain.Partitions.back().Number;
+  const std::string absent =
+      "partition " + Number(number) + " is absent: " +
+      (last == 4 ? std::string("the extended partition holds no logical partition")
+                 : "the logical partitions are 5 to " + Number(last));
+  if (chain.NoSignature) {
+    return withWarnings(Refuse({}, absent + " (" + chain.Error + ")"));
+  }
+  return withWarnings(Refuse({}, chain.Error.empty() ? absent : chain.Error));
+}
+
+// The MBR's extended partition entry, when it has one.
+std::optional<MbrEntry> ExtendedEntry(const Bytes& mbr, unsigned* slotFound) {
+  for (unsigned slot = 0; slot < 4; ++slot) {
+    const MbrEntry entry = ReadMbrEntry(mbr, slot);
+    if (IsExtended(entry.Type) && entry.Sectors != 0) {
+      *slotFound = slot;
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
 PartitionLookup FromMbr(const Disk& disk, const Bytes& mbr, std::uint32_t number) {
   const std::string name = "partition " + Number(number);
+  unsigned extendedSlot = 0;
+  const std::optional<MbrEntry> extended = ExtendedEntry(mbr, &extendedSlot);
+  const std::string extendedExtent =
+      extended ? CheckExtent(disk, extendedSlot + 1, extended->Start, extended->Sectors) : "";
   if (number >= 1 && number <= 4) {
     const MbrEntry entry = ReadMbrEntry(mbr, number - 1);
     if (IsEmpty(entry)) {
@@ -330,20 +517,20 @@ PartitionLookup FromMbr(const Disk& disk, const Bytes& mbr, std::uint32_t number
       return Refuse({}, name + " is the extended partition, which holds the logical ones (5 and "
                                "up)");
     }
-    return MbrPartition(disk, mbr, number, entry.Start, entry.Sectors);
+    PartitionLookup lookup = MbrPartition(disk, mbr, number, entry.Start, entry.Sectors);
+    if (extended && extendedExtent.empty()) {
+      WarnAboutChain(mbr, *extended, WalkChain(disk, *extended, 0), 0, &lookup.Warnings);
+    }
+    return lookup;
   }
   if (number == 0) {
     return Refuse({}, "partitions are numbered from 1");
   }
-  for (unsigned slot = 0; slot < 4; ++slot) {
-    const MbrEntry entry = ReadMbrEntry(mbr, slot);
-    if (IsExtended(entry.Type) && entry.Sectors != 0) {
-      const std::string extent = CheckExtent(disk, slot + 1, entry.Start, entry.Sectors);
-      return extent.empty() ? LogicalPartition(disk, mbr, entry, number)
-                            : Refuse({}, "the extended " + extent);
-    }
+  if (!extended) {
+    return Refuse({}, name + " is absent: the MBR has no extended partition");
   }
-  return Refuse({}, name + " is absent: the MBR has no extended partition");
+  return extendedExtent.empty() ? LogicalPartition(disk, mbr, *extended, number)
+                                : Refuse({}, "the extended " + extendedExtent);
 }
 
 } // namespace

@@ -131,6 +131,15 @@ TEST(BootEntriesTest, EachOperationSaysWhatItDidOnEveryStore) {
          {}},
         {[&] { return ClearBootTimeout(store); }, {"removed Timeout"}, {}},
         {[&] { return ClearBootNext(store); }, {}, {"BootNext is not set"}},
+        {[&] { return DeleteBootEntry(store, 0); },
+         {"wrote BootOrder 0007", "removed Boot0000"},
+         {}},
+        // An order of no number is no variable: it is removed.
+        {[&] { return SetBootOrder(store, {}); }, {"removed BootOrder (empty)"}, {}},
+        {[&] { return CreateBootEntry(store, Option("One"), "One"); },
+         {"wrote Boot0000 (new entry, \"One\")", "wrote BootOrder 0000"},
+         {}},
+        {[&] { return SetBootEntryActive(store, 0, false); }, {"wrote Boot0000 (inactive)"}, {}},
     };
     for (const Step& step : steps) {
       const BootResult<BootEntryChanges> result = step.Run();
@@ -140,7 +149,7 @@ TEST(BootEntriesTest, EachOperationSaysWhatItDidOnEveryStore) {
     }
     EXPECT_EQ(store.Names().Value(),
               (std::vector<std::string>{"Boot0000", "BootOrder", "Driver0005", "DriverOrder"}));
-    EXPECT_EQ(Data(store, "BootOrder"), Numbers({7, 0}));
+    EXPECT_EQ(Data(store, "BootOrder"), Numbers({0}));
     // Activate flips the attribute bit and nothing else.
     Bytes inactive = Option("One");
     inactive[0] = 0;
@@ -207,6 +216,24 @@ TEST(BootEntriesTest, AFailurePartWaySaysWhatWasDone) {
   }
 }
 
+NewBootEntry FromTexts(std::vector<std::string> texts) {
+  NewBootEntry entry;
+  entry.Description = "x";
+  entry.PathTexts = std::move(texts);
+  return entry;
+}
+
+NewBootEntry OnDisk(const std::string& disk, std::uint32_t partition, const char* loader) {
+  NewBootEntry entry;
+  entry.Description = "x";
+  DiskEntryPath path;
+  path.Disk.Device = disk;
+  path.Disk.Partition = partition;
+  path.Loader = loader;
+  entry.Disk = std::move(path);
+  return entry;
+}
+
 TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
   Scratch scratch;
   const fs::path disk = scratch.Root() / "gpt.img";
@@ -215,14 +242,15 @@ TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
 
-  const Result<HardDriveNode> node = ReadHardDriveNode({disk.string(), 1, std::nullopt});
+  DiskPartition partition;
+  partition.Device = disk.string();
+  const Result<HardDriveNode> node = ReadHardDriveNode(partition);
   ASSERT_TRUE(node.Ok()) << node.Error().Message;
   EXPECT_EQ(node.Value().Text.substr(0, 9), "HD(1,GPT,");
   EXPECT_EQ(FormatNode(node.Value().Node).Value(), node.Value().Text);
 
-  NewBootEntry entry;
+  NewBootEntry entry = OnDisk(disk.string(), 1, "\\vmlinuz");
   entry.Description = "Linux";
-  entry.Disk = DiskEntryPath{{disk.string(), 1, std::nullopt}, "\\vmlinuz", false, false, "/sys"};
   entry.PathTexts = {"File(\\second)"};
   entry.OptionalData = EncodeUcs2Text("ro").Value();
   const Result<BuiltLoadOption, LoadOptionError> built = BuildLoadOption(entry);
@@ -243,22 +271,10 @@ TEST(BootEntriesTest, BuildsAnOptionFromTextsAndFromADisk) {
     std::size_t Lines;
   };
   const Case cases[] = {
-      {{"x", LoadOptionActive, std::nullopt, {"Pci(0x100,0x2)"}, {}, false},
-       ErrorCode::PathTextRefused,
-       "nothing written: the path text does not mean what it says",
-       1},
-      {{"x",
-        LoadOptionActive,
-        DiskEntryPath{{disk.string(), 2, std::nullopt}, "\\a", false, false, "/sys"},
-        {},
-        {},
-        false},
-       ErrorCode::DiskUnreadable,
-       ": partition 2 is empty",
-       0},
-      {{"x", LoadOptionActive, std::nullopt, {"Pcie(0)"}, {}, false},
-       ErrorCode::UnknownNodeName,
-       "path text: unknown node name \"Pcie\"",
+      {FromTexts({"Pci(0x100,0x2)"}), ErrorCode::PathTextRefused,
+       "nothing written: the path text does not mean what it says", 1},
+      {OnDisk(disk.string(), 2, "\\a"), ErrorCode::DiskUnreadable, ": partition 2 is empty", 0},
+      {FromTexts({"Pcie(0)"}), ErrorCode::UnknownNodeName, "path text: unknown node name \"Pcie\"",
        0},
   };
   for (const Case& c : cases) {
@@ -305,6 +321,48 @@ TEST(BootEntriesTest, UbootFileStoreRefusesWhatUbootWouldNotRestore) {
   ASSERT_FALSE(refused.Ok());
   EXPECT_EQ(refused.Error().Code, ErrorCode::DamagedVariableFile);
   EXPECT_EQ(refused.Error().Byte, 20u);
+}
+
+// persist: VarToFile (after its attribute word) becomes the file, once.
+TEST(BootEntriesTest, PersistWritesTheFirmwaresStoreOnce) {
+  Scratch scratch;
+  const fs::path efivars = scratch.Root() / "efivars";
+  fs::create_directory(efivars);
+  const std::string file = (scratch.Root() / "ubootefi.var").string();
+  // The firmware's store, made as a file elsewhere (its lock, held while the
+  // store is open, is the lock of its directory).
+  fs::create_directory(scratch.Root() / "firmware");
+  const std::string source = (scratch.Root() / "firmware" / "store.var").string();
+  VariableStore store = VariableStore::OpenUbootFile(source, true).Value();
+  ASSERT_TRUE(CreateBootEntry(store, Option("One"), "One").Ok());
+  std::ifstream in(source, std::ios::binary);
+  const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string name = std::string(UbootVarToFileName) + "-" + UbootVarToFileGuid;
+
+  const BootResult<BootEntryChanges> none = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(none.Ok()) << none.Error().Message;
+  EXPECT_TRUE(none.Value().Done.empty());
+  ASSERT_EQ(none.Value().Notes.size(), 1u);
+  EXPECT_NE(none.Value().Notes[0].find("the firmware has no " + name), std::string::npos);
+  EXPECT_FALSE(fs::exists(file));
+
+  std::ofstream out(efivars / name, std::ios::binary);
+  out.write("\x07\x00\x00\x00", 4);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  const BootResult<BootEntryChanges> written = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(written.Ok()) << written.Error().Message;
+  EXPECT_EQ(Whats(written.Value().Done),
+            std::vector<std::string>{"wrote " + file + " (" + std::to_string(bytes.size()) +
+                                     " bytes, 2 variables) from " + name});
+  std::ifstream back(file, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(back), {}), bytes);
+  const BootResult<BootEntryChanges> again = PersistUbootVariables(efivars.string(), file);
+  ASSERT_TRUE(again.Ok());
+  EXPECT_TRUE(again.Value().Done.empty());
+  EXPECT_EQ(again.Value().Notes, std::vector<std::string>{file + " already holds " + name +
+                                                          " (2 variables); nothing written"});
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qev {
@@ -213,6 +215,46 @@ TEST(VariableFilesApiTest, LockIsTheDirectoryLockOfTheBootTool) {
     EXPECT_FALSE(tryLock());
   }
   EXPECT_TRUE(tryLock()) << "the lock ends with the object";
+}
+
+// Writes that take no lock, from several threads, while another holder
+// takes the lock over and over (as devpath boot commands would): the lock's
+// removal of stale temporaries never takes a live writer's file, so every
+// write and create succeeds.
+TEST(VariableFilesApiTest, UnlockedWritesSurviveTheLocksCleanup) {
+  TemporaryDirectory temporary;
+  constexpr int Writers = 4, WritesEach = 100;
+  std::atomic<bool> writing{true};
+  std::thread locker([&] {
+    while (writing) {
+      VariableDirectory directory = OpenOrDie(temporary.Vars());
+      EXPECT_TRUE(directory.Lock().Ok());
+    }
+  });
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int w = 0; w < Writers; ++w) {
+    writers.emplace_back([&, w] {
+      VariableDirectory directory = OpenOrDie(temporary.Vars());
+      for (int i = 0; i < WritesEach; ++i) {
+        const std::string name = "Writer" + std::to_string(w) + "_" + std::to_string(i % 4);
+        const Variable variable{DefaultVariableAttributes, Bytes{static_cast<std::uint8_t>(i)}};
+        const Result<void> done =
+            i < 4 ? directory.Create(name, variable) : directory.Write(name, variable);
+        if (!done.Ok()) {
+          ADD_FAILURE() << done.Error().Message;
+          ++failed;
+        }
+      }
+    });
+  }
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  writing = false;
+  locker.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(temporary.Files().size(), std::size_t{Writers * 4 + 1}) << "a temporary was left";
 }
 
 TEST(VariableFilesApiTest, SystemFailuresAreErrors) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -152,12 +153,6 @@ TEST(UbootVariableFileTest, RefusesADamagedFileWithWhereItIsDamaged) {
          Reseal(f);
        },
        second + 32, "has an empty name"},
-      {"padding not zero",
-       [](Bytes* f) {
-         (*f)[24 + 53] = 0x5A;
-         Reseal(f);
-       },
-       24 + 53, "padding byte 0x5A"},
       {"volatile variable",
        [](Bytes* f) {
          (*f)[second + 4] = 6;
@@ -186,6 +181,22 @@ TEST(UbootVariableFileTest, RefusesADamagedFileWithWhereItIsDamaged) {
     EXPECT_NE(damage.What.find(c.Says), std::string::npos) << c.Name << ": " << damage.What;
     EXPECT_EQ(read, before) << c.Name << ": a damaged file changed the output";
   }
+}
+
+// U-Boot's own file (VarToFile of a running system, and so ubootefi.var)
+// leaves in the padding after an entry whatever its buffer held there: read
+// as it is, the CRC being sound; written anew, the padding is zero.
+TEST(UbootVariableFileTest, ReadsPaddingThatIsNotZero) {
+  Bytes file = Encode(TwoVariables());
+  ASSERT_EQ(file[24 + 53], 0);
+  file[24 + 53] = 0x5C;
+  file[24 + 55] = 0x01;
+  Reseal(&file);
+  UbootVariableFileContent read;
+  UbootFileDamage damage;
+  ASSERT_TRUE(DecodeUbootVariableFile(file, &read, &damage)) << damage.What;
+  EXPECT_EQ(read, TwoVariables());
+  EXPECT_EQ(Encode(read), Encode(TwoVariables()));
 }
 
 TEST(UbootVariableFileTest, RefusesToEncodeWhatTheFileCannotHold) {
@@ -218,6 +229,23 @@ TEST(UbootVariableFileTest, NamesTheSecureBootKeys) {
   EXPECT_FALSE(IsSecureBootVariable(u"BootOrder", GlobalVariableGuid));
   EXPECT_EQ(GuidFileText(GlobalVariableGuid), GlobalVariableGuidName);
   EXPECT_EQ(GuidFileText(OtherGuid), UbootVarToFileGuidName);
+}
+
+// The fuzzer's seeds are files devpath wrote: each reads, and writes back
+// the same bytes.
+TEST(UbootVariableFileTest, ReadsTheFuzzSeedsBackByteForByte) {
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QEV_UBOOT_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+    UbootVariableFileContent read;
+    UbootFileDamage damage;
+    ASSERT_TRUE(DecodeUbootVariableFile(bytes, &read, &damage))
+        << entry.path() << ": byte " << damage.Offset << ": " << damage.What;
+    EXPECT_EQ(Encode(read), bytes) << entry.path();
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 3u);
 }
 
 class UbootVariableStoreTest : public testing::Test {

@@ -196,4 +196,19 @@ BootResult<BootEntryChanges>
 SetBootEntryActive(VariableStore& store, std::uint16_t number, bool active,
                    LoadOptionKind kind = LoadOptionKind::Boot) noexcept;
 
+// On a running system whose U-Boot lets variables change at run time:
+// writes U-Boot's variable file (file, else ubootefi.var on the mounted EFI
+// system partition: of the FAT mounts those udev recorded with the ESP's
+// partition type, else those it has no record of, and of them the only one,
+// else the one at /efi, /boot/efi or /boot) from the firmware's VarToFile in
+// efivars, after checking it whole, so
+// that the changes last past the next start. A firmware without VarToFile
+// keeps its variables itself: a note says so and nothing is written. The
+// file is replaced through a temporary file beside it, under the lock of
+// its directory; a VariableStore of that directory or file that this
+// program holds locked makes the call wait for it, so close it first.
+BootResult<BootEntryChanges>
+PersistUbootVariables(std::string_view efivars = "/sys/firmware/efi/efivars",
+                      std::optional<std::string> file = std::nullopt) noexcept;
+
 } // namespace qev

@@ -52,7 +52,8 @@ Result<Variable> DecodeVariableFile(ByteView bytes) noexcept;
 // 0x0161566966456255, u32 length of the whole file, u32 CRC-32 of the bytes
 // after the header), then per variable: u32 data length, u32 attributes, u64
 // time, the 16-byte vendor GUID, the UCS-2 name ended by a zero, the data,
-// zero padding to a multiple of 8 bytes. All little-endian.
+// padding to a multiple of 8 bytes (zeros in a file written here). All
+// little-endian.
 struct UbootVariable {
   std::string Name; // UTF-8
   // In its stored byte order (EFI_GUID: the first three fields little-endian).
@@ -74,10 +75,14 @@ struct UbootVariables {
 // The variables of a whole, sound file; anything else is refused
 // (DamagedVariableFile, with Byte the offset where it is damaged): a wrong
 // magic, length or CRC, an entry past the end, a name without its zero or
-// empty, padding that is not zero, a volatile variable, one twice.
+// empty, a volatile variable, one twice. The padding after an entry may hold
+// anything, as U-Boot's own file does (the CRC covers it); a file written
+// here pads with zeros.
 Result<UbootVariables> DecodeUbootVariableFile(ByteView bytes) noexcept;
 // The file's bytes; refuses an empty name, a volatile variable or a file
-// past 4 GiB (VariableRefused).
+// past 4 GiB (VariableRefused). U-Boot does not restore the Secure Boot keys
+// (PK and KEK of the global GUID, db and dbx of the image security database
+// GUID) from the file: entries of them are written but take no effect.
 Result<Bytes> EncodeUbootVariableFile(const UbootVariables& variables) noexcept;
 
 // The name of U-Boot's file on the EFI system partition, and the variable
@@ -134,6 +139,11 @@ public:
   // the directory. U-Boot's file takes the lock of a plain directory in the
   // file's directory and reads the file again under it. Taking it again is
   // success.
+  //
+  // Write and Create need not take it: their temporary file is held (an
+  // flock() of its own) from its creation to its rename, and the removal
+  // above passes by every temporary file that is held, so that writes made
+  // without the lock while devpath boot runs never lose their file.
   Result<void> Lock() noexcept;
 
   // The names of the variables in the directory, sorted.

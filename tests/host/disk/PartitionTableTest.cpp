@@ -122,6 +122,127 @@ TEST(PartitionTableTest, FindsThePartitionAsTheHardDriveNodeNamesIt) {
   }
 }
 
+// Tables that break their own rules: each such fault is a warning, and the
+// partition named is refused only where it is itself the impossible one.
+struct Broken {
+  const char* Name;
+  std::function<Image()> Make;
+  std::uint32_t Number;
+  const char* Text;  // the partition found, or null when refused
+  const char* Error; // the refusal when Text is null
+  std::vector<std::string> Warnings;
+};
+
+Image WithOverlap() {
+  Image image = GptDisk();
+  SetBothEntries(&image, 3, 32, 0x1000); // partition 3 now starts inside partition 1
+  return image;
+}
+// The backup's array moved to LBA 0, with its CRC: what it holds there is
+// the protective MBR, the wiped primary header, then the primary's entries
+// (so entry 1 of the primary is entry 9 of this array).
+Image WithEntryArrayAtLba0() {
+  Image image = GptDisk();
+  std::fill_n(image.begin() + 512, 512, 0);
+  disk_test::SetHeaderField(&image, 512, GptLast, EntryLba, 8, 0);
+  disk_test::SetHeaderField(&image, 512, GptLast, EntryArrayCrc, 4,
+                            host::Crc32(image.data(), 128 * 128));
+  return image;
+}
+Image WithLogicalOnItsRecord() {
+  Image image = MbrDisk();
+  disk_test::PutMbrEntry(&image, 0x1000, 0, 0x83, 0, 0x100);
+  return image;
+}
+Image WithLogicalOutside() {
+  Image image = MbrDisk();
+  disk_test::PutMbrEntry(&image, 0x1200, 1, 0x83, 0x2000, 0x200);
+  return image;
+}
+Image WithPrimaryOverRecords() {
+  Image image = MbrDisk();
+  disk_test::PutMbrEntry(&image, 0, 0, 0x0C, 0x800, 0x1000);
+  return image;
+}
+
+const std::string OnItsRecord =
+    "logical partition 5 starts on its own extended boot record (LBA 4096)";
+const std::string Outside = "logical partition 6 (LBA 12800, 512 sectors) lies outside its "
+                            "extended partition (LBA 4096 to 8191)";
+const std::vector<std::string> CoveredRecords = {
+    "partition 1 (LBA 2048 to 6143) covers the extended boot record at LBA 4096",
+    "partition 1 (LBA 2048 to 6143) covers the extended boot record at LBA 4608",
+    "partition 1 (LBA 2048 to 6143) covers the extended boot record at LBA 5632",
+};
+
+const Broken BrokenCases[] = {
+    {"gpt partitions that overlap",
+     WithOverlap,
+     1,
+     "HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)",
+     nullptr,
+     {"partition 1 (LBA 2048 to 6143) and partition 3 (LBA 4096 to 7679) overlap"}},
+    {"gpt entry array at lba 0",
+     WithEntryArrayAtLba0,
+     9,
+     "HD(9,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x1000)",
+     nullptr,
+     {"the primary GPT (LBA 1) is damaged (no GPT header (\"EFI PART\") at LBA 1); using the "
+      "backup at LBA 8191",
+      "the GPT at LBA 8191 has its entry array (LBA 0 to 31) over the protective MBR (LBA 0)"}},
+    {"logical partition on its record, named",
+     WithLogicalOnItsRecord,
+     5,
+     nullptr,
+     OnItsRecord.c_str(),
+     {}},
+    {"logical partition on its record, another named",
+     WithLogicalOnItsRecord,
+     6,
+     "HD(6,MBR,0x4E2A1C3B,0x1220,0x200)",
+     nullptr,
+     {OnItsRecord}},
+    {"logical partition on its record, a primary named",
+     WithLogicalOnItsRecord,
+     1,
+     "HD(1,MBR,0x4E2A1C3B,0x800,0x800)",
+     nullptr,
+     {OnItsRecord}},
+    {"logical partition outside the extended one, named",
+     WithLogicalOutside,
+     6,
+     nullptr,
+     Outside.c_str(),
+     {}},
+    {"logical partition outside the extended one, another named",
+     WithLogicalOutside,
+     5,
+     "HD(5,MBR,0x4E2A1C3B,0x1020,0x100)",
+     nullptr,
+     {Outside}},
+    {"primary over the extended boot records", WithPrimaryOverRecords, 1,
+     "HD(1,MBR,0x4E2A1C3B,0x800,0x1000)", nullptr, CoveredRecords},
+    {"primary over the extended boot records, a logical named", WithPrimaryOverRecords, 7,
+     "HD(7,MBR,0x4E2A1C3B,0x1640,0x280)", nullptr, CoveredRecords},
+};
+
+TEST(PartitionTableTest, TablesThatBreakTheirOwnRulesWarnAndRefuseTheImpossible) {
+  for (const Broken& c : BrokenCases) {
+    SCOPED_TRACE(c.Name);
+    const Image image = c.Make();
+    const devpath_disk::PartitionLookup lookup =
+        devpath_disk::FindPartition(disk_test::MemoryDisk(image, 512), c.Number);
+    if (c.Text != nullptr) {
+      ASSERT_TRUE(lookup.Partition) << lookup.Error;
+      EXPECT_EQ(devpath_disk::HardDriveText(*lookup.Partition), c.Text);
+    } else {
+      EXPECT_FALSE(lookup.Partition);
+      EXPECT_EQ(lookup.Error, c.Error);
+    }
+    EXPECT_EQ(lookup.Warnings, c.Warnings);
+  }
+}
+
 struct Refused {
   const char* Name;
   std::function<Image()> Make;

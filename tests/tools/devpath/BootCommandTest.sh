@@ -459,7 +459,10 @@ order --clear 0001|boot order --clear takes no list and no --force
 delete 1 2|boot delete takes one entry number
 activate Driver0001|not an entry number (one to four hexadecimal digits, or Boot0001): Driver0001
 delete --driver Boot0001|not an entry number (one to four hexadecimal digits, or Driver0001): Boot0001
+list --wait 1|--wait is for the commands that change variables; list takes no lock
 EOF
+expect 2 "" 'devpath: --wait needs a variable store to lock; --output writes no store*' -- \
+  boot create --description x --wait 1 --output "$missing" 'Pci(0,0)'
 [[ ! -e "$missing" ]] || fail "a usage error made the directory"
 
 # An entry is named by its number or as list prints it (Boot0001), in any

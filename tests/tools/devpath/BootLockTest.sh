@@ -5,7 +5,7 @@
 # files of writers that are gone and never one a live writer holds; a lock
 # file or directory that another user owns gets a message that says what is
 # wrong. Arguments: the devpath binary, then "wait" or "other-user" (which
-# runs devpath as another user, so it needs root; else skipped, 77).
+# runs devpath as another user where it runs as root).
 set -u
 devpath="$1"
 part="$2"
@@ -112,31 +112,35 @@ devpath: gave up after waiting 1 second for the lock file $lock, $who; nothing w
   [[ ! -e "$live" ]] || fail "the temporary of a writer that ended was left"
   ;;
 other-user)
-  if ((EUID != 0)); then
-    echo "skipped: running devpath as another user needs root"
-    exit 77
+  # As root devpath runs as another user (nobody); as any other user it runs
+  # as that user, and the lock file another user owns cannot be made.
+  if ((EUID == 0)); then
+    as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$devpath" "$@"; }
+    # Another user's lock file (0644) in a directory this user may write:
+    # the lock works and stale temporaries still go.
+    chmod 777 "$vars"
+    chmod 644 "$lock"
+    printf x >"$vars/.devpath-boot-Stale1"
+    touch -d '1 hour ago' "$vars/.devpath-boot-Stale1"
+    as_other boot timeout --efivars "$vars" 5 >"$work/out" 2>"$work/err"
+    status=$?
+    [[ $status == 0 && "$(cat "$work/out")" == "wrote Timeout 5" && ! -s "$work/err" ]] ||
+      fail "with another user's lock file: status $status, $(cat "$work/out" "$work/err")"
+    [[ ! -e "$vars/.devpath-boot-Stale1" ]] || fail "another user's lock file kept a stale temporary"
+  else
+    as_other() { "$devpath" "$@"; }
+    echo "another user's lock file is left out: making one needs root"
   fi
-  as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$devpath" "$@"; }
-  # Another user's lock file (0644) in a directory this user may write:
-  # the lock works and stale temporaries still go.
-  chmod 777 "$vars"
-  chmod 644 "$lock"
-  printf x >"$vars/.devpath-boot-Stale1"
-  touch -d '1 hour ago' "$vars/.devpath-boot-Stale1"
-  as_other boot timeout --efivars "$vars" 5 >"$work/out" 2>"$work/err"
-  status=$?
-  [[ $status == 0 && "$(cat "$work/out")" == "wrote Timeout 5" && ! -s "$work/err" ]] ||
-    fail "with another user's lock file: status $status, $(cat "$work/out" "$work/err")"
-  [[ ! -e "$vars/.devpath-boot-Stale1" ]] || fail "another user's lock file kept a stale temporary"
   # A directory this user may not write, with no lock file: the reason.
   rm "$lock"
-  chmod 755 "$vars"
+  chmod 555 "$vars"
   before="$(snapshot "$vars")"
   as_other boot timeout --efivars "$vars" 6 >"$work/out" 2>"$work/err"
   status=$?
   [[ $status == 1 && "$(cat "$work/err")" == "devpath: cannot create the lock file $lock: Permission denied (the directory is not writable for this user); nothing written" ]] ||
     fail "a directory not writable: status $status, $(cat "$work/out" "$work/err")"
   [[ "$(snapshot "$vars")" == "$before" ]] || fail "a refused command changed the directory"
+  chmod 755 "$vars"
   ;;
 *)
   echo "unknown part $part" >&2

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The bash completion offers the entry numbers present in the variable
 # directory of --efivars DIR, of the kind --driver names, for each command
-# that takes one, and the options otherwise. Argument: the completion file.
+# that takes one, and the options otherwise; with the devpath binary as the
+# second argument also those of U-Boot's variable file of --uboot-var-file.
+# Arguments: the completion file [, the devpath binary].
 set -u
 completion="$1"
+devpath="${2:-devpath}"
 failures=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-completion.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +23,7 @@ done
 complete_as() {
   local expected="$1"
   shift
-  COMP_WORDS=(devpath "$@")
+  COMP_WORDS=("$devpath" "$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
   _devpath
@@ -50,6 +53,16 @@ complete_as "" boot timeout --efivars "$work" --wait ""
 complete_as "--json " boot list --j
 complete_as "--wait " boot delete --wa
 complete_as "" boot list --wa
+complete_as "--esp " boot persist --es
+if (($# > 1)); then
+  for description in a b c; do
+    "$devpath" boot create --uboot-var-file "$work/u.var" --description "$description" 'Pci(0,0)' >/dev/null
+  done
+  "$devpath" boot create --uboot-var-file "$work/u.var" --driver --description d 'Pci(0,0)' >/dev/null
+  complete_as "0000 0001 0002 " boot delete --uboot-var-file "$work/u.var" ""
+  complete_as "0000 " boot activate "--uboot-var-file=$work/u.var" --driver ""
+  complete_as "" boot delete --uboot-var-file "$work/absent.var" ""
+fi
 
 if ((failures > 0)); then
   echo "$failures failure(s)"

@@ -57,8 +57,18 @@ if [[ "$mode" == fat ]]; then
 wrote BootOrder 0000" "" -- boot create --uboot-var-file "$file" --description Linux 'Pci(0,0)/\vmlinuz'
   expect 0 "wrote Boot0000 (inactive)" "" -- boot deactivate --uboot-var-file "$file" 0
   expect 0 "BootOrder: 0000
-Boot0000 Linux	Pci(0x0,0x0)/\\vmlinuz" "" -- boot list --uboot-var-file "$file"
-  leftover="$(find "$work/esp" -name '.devpath-boot-*')"
+Boot0000  Linux	Pci(0x0,0x0)/\\vmlinuz" "" -- boot list --uboot-var-file "$file"
+  # A variable file with --output, and persist replacing ubootefi.var.
+  expect 0 "" "" -- boot create --description Out --output "$work/esp/Boot0001.var" 'Pci(0,0)'
+  [[ "$(hex "$work/esp/Boot0001.var" | cut -c1-8)" == 07000000 ]] || fail "--output on FAT"
+  mkdir "$work/efivars"
+  { printf '\007\000\000\000'; cat "$file"; } >"$work/efivars/VarToFile-b2ac5fc9-92b7-4acd-aeac-11e818c3130c"
+  "$devpath" boot timeout --uboot-var-file "$file" 4 >/dev/null
+  run boot persist --efivars "$work/efivars" --esp "$work/esp"
+  [[ $status == 0 && "$out" == "wrote $file "* ]] || fail "persist on FAT: $status $out $err"
+  run boot list --uboot-var-file "$file"
+  [[ "$out" != *Timeout* ]] || fail "persist on FAT did not replace the file: $out"
+  leftover="$(find "$work/esp" -name '.devpath-boot-*' -o -name '.devpath-output-*')"
   [[ -z "$leftover" ]] || fail "temporary files left on FAT: $leftover"
   ((failures == 0)) && echo "the boot commands change U-Boot's file on FAT"
   exit $((failures > 0))
@@ -193,6 +203,23 @@ persist 0 "$sys/boot/efi/ubootefi.var already holds $name ($count variables); no
 persist 0 "$(wrote "$sys/mnt/other/ubootefi.var")" "" -- boot persist --esp "$sys/mnt/other"
 [[ "$(hex "$sys/mnt/other/ubootefi.var")" == "$store" ]] || fail "persist --esp: wrong file"
 persist 0 "$(wrote "$work/named.var")" "" -- boot persist --uboot-var-file "$work/named.var"
+# Another holder of the directory's lock: --wait gives up and writes nothing.
+(
+  exec 9>>"$work/.devpath-boot.lock"
+  flock 9
+  exec sleep 60
+) &
+holder=$!
+for ((i = 0; i < 500; i++)); do
+  flock -n "$work/.devpath-boot.lock" true || break
+  sleep 0.01
+done
+persist 1 "" "devpath: waiting for the lock file $work/.devpath-boot.lock, *
+devpath: gave up after waiting 0 seconds for the lock file $work/.devpath-boot.lock, *; nothing written" -- \
+  boot persist --uboot-var-file "$work/held.var" --wait 0
+kill "$holder"
+wait "$holder" 2>/dev/null
+[[ ! -e "$work/held.var" ]] || fail "persist that gave up on the lock wrote the file"
 # A damaged VarToFile replaces nothing.
 cp "$sys/boot/efi/ubootefi.var" "$work/before.var"
 unhex "07000000${store:0:40}00${store:42}" "$vartofile"
@@ -211,8 +238,25 @@ unhex "07000000$store" "$vartofile"
 printf '%s\n' '30 22 8:1 / /mnt/a rw - vfat /dev/sda1 rw' '31 22 8:17 / /mnt/b\040c rw - vfat /dev/sdb1 rw' \
   >"$sys/proc/self/mountinfo"
 persist 1 "" "devpath: several FAT file systems are mounted (/mnt/a, /mnt/b c) and none at /efi, /boot/efi or /boot; give --esp DIR" -- boot persist
+# The partition types udev recorded decide: the ESP's type (GPT or MBR)
+# wins over a usual place, and another type is never the ESP.
+mkdir -p "$sys/run/udev/data" "$sys/mnt/b c"
+printf '%s\n' '30 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw' '31 22 8:17 / /mnt/b\040c rw - vfat /dev/sdb1 rw' \
+  >"$sys/proc/self/mountinfo"
+printf '%s\n' 'S:disk/by-partuuid/x' 'E:ID_PART_ENTRY_TYPE=0x0c' >"$sys/run/udev/data/b8:1"
+printf '%s\n' 'E:ID_FS_TYPE=vfat' 'E:ID_PART_ENTRY_TYPE=C12A7328-F81F-11D2-BA4B-00A0C93EC93B' \
+  >"$sys/run/udev/data/b8:17"
+persist 0 "$(wrote "$sys/mnt/b c/ubootefi.var")" "" -- boot persist
+# Two of the ESP's type: the one at a usual place.
+printf '%s\n' 'E:ID_PART_ENTRY_TYPE=0xef' >"$sys/run/udev/data/b8:1"
+rm -f "$sys/boot/efi/ubootefi.var"
+persist 0 "$(wrote "$sys/boot/efi/ubootefi.var")" "" -- boot persist
+printf '%s\n' 'E:ID_PART_ENTRY_TYPE=0x0c' >"$sys/run/udev/data/b8:1"
+printf '%s\n' '30 22 8:1 / /boot/efi rw - vfat /dev/sda1 rw' >"$sys/proc/self/mountinfo"
+persist 1 "" "devpath: no FAT file system of an EFI system partition is mounted; mount it or give --esp DIR" -- boot persist
+rm -r "$sys/run/udev"
 printf '%s\n' '22 1 8:2 / / rw - ext4 /dev/sda2 rw' >"$sys/proc/self/mountinfo"
-persist 1 "" "devpath: no FAT file system is mounted, so no EFI system partition is; mount it or give --esp DIR" -- boot persist
+persist 1 "" "devpath: no FAT file system of an EFI system partition is mounted; mount it or give --esp DIR" -- boot persist
 expect 1 "" "devpath: cannot open variable directory $work/nothing: No such file or directory" -- \
   boot persist --efivars "$work/nothing"
 expect 2 "" "devpath: --esp and --uboot-var-file exclude each other*" -- \

@@ -50,7 +50,9 @@ constexpr const char* BootUsage =
     "Every command works the same on U-Boot's variable file (ubootefi.var on\n"
     "the EFI system partition) with --uboot-var-file FILE instead.\n"
     "\n"
-    "An option's value is the next argument or follows '=' (--efivars=DIR).\n"
+    "An entry number XXXX is one to four hexadecimal digits, or the name list\n"
+    "prints (Boot0001). An option's value is the next argument or follows '='\n"
+    "(--efivars=DIR).\n"
     "\n"
     "  --efivars DIR   the variable directory\n"
     "  --uboot-var-file FILE\n"
@@ -73,7 +75,9 @@ constexpr const char* BootUsage =
     "                  command's lock, then give up (exit 1, nothing written);\n"
     "                  default: as long as it takes\n"
     "  --esp DIR       (persist) the mounted EFI system partition; default the\n"
-    "                  FAT mount at /efi, /boot/efi or /boot, else the only one\n"
+    "                  FAT mount of the ESP's partition type (as udev recorded\n"
+    "                  it), else the one at /efi, /boot/efi or /boot, else the\n"
+    "                  only one\n"
     "\n"
     "create options:\n"
     "  --description TEXT        the entry's description (required)\n"
@@ -359,6 +363,13 @@ int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore
   return OpenStore(options, false, store);
 }
 
+host::LockWait CommandLockWait(const CommonOptions& options) {
+  // Waiting is said once, so that a command that seems to hang says why.
+  return {options.Wait, [](const std::string& what) {
+            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
+          }};
+}
+
 int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store) {
   if (const std::string usage = StoreOptionsUsage(options); !usage.empty()) {
     return UsageError(usage);
@@ -385,10 +396,7 @@ int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore
   if (std::getenv("DEVPATH_BOOT_TEST_EFIVARFS_WRITES") != nullptr) {
     directory->UseEfivarfsWrites();
   }
-  // Waiting is said once, so that a command that seems to hang says why.
-  directory->SetLockWait({options.Wait, [](const std::string& what) {
-                            std::cerr << "devpath: waiting for " + PrintableMessage(what) + "\n";
-                          }});
+  directory->SetLockWait(CommandLockWait(options));
   const qev::Result<void> locked = (*store)->Lock();
   if (!locked) {
     return Failure(locked.Error().Message + "; nothing written");

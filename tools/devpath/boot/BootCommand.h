@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +12,6 @@
 
 #include "host/BootEntries.h"
 #include "host/BootVariables.h"
-#include "host/UbootVariableFile.h"
 #include "host/VariableFiles.h"
 #include "qev/BootEntries.hpp"
 #include "qev/Result.hpp"
@@ -22,9 +20,7 @@
 
 namespace devpath_boot {
 
-using host::DecodeNumberList;
 using host::DefaultVariableAttributes;
-using host::EncodeNumberList;
 using host::GlobalVariableGuidName;
 using host::OptionKind;
 using host::OptionName;
@@ -32,9 +28,6 @@ using host::OptionNumberText;
 using host::Order;
 using host::OrderText;
 using host::ParseEntryNumber;
-using host::ParseOptionName;
-using host::ParseOptionNumber;
-using host::UbootVariableFile;
 using host::Variable;
 using host::VariableDirectory;
 using host::VariableStore;
@@ -71,9 +64,9 @@ using TakeArgument = std::function<std::string(std::size_t index, std::string_vi
 // Reads a boot command's arguments with devpath's one option reader (each
 // option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
 // and a digit is an operand): --help and -h, the common options --efivars
-// DIR, --uboot-var-file FILE, --system, --driver and --sysprep into *common, and the options of own
-// and the operands through take. Returns ExitOk, HelpShown after printing
-// the help, or ExitUsage after saying what is wrong.
+// DIR, --uboot-var-file FILE, --system, --driver, --sysprep and --wait into
+// *common, and the options of own and the operands through take. Returns ExitOk, HelpShown after
+// printing the help, or ExitUsage after saying what is wrong.
 int ReadArguments(int argc, char** argv, std::span<const devpath_tool::OptionSpec> own,
                   CommonOptions* common, const TakeArgument& take);
 
@@ -106,15 +99,19 @@ std::string StoreOptionsUsage(const CommonOptions& options);
 // Returns ExitOk or the status to exit with.
 int OpenDirectory(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 
+// How a write command waits for another's lock: --wait's bound, and one
+// line on standard error as it starts to wait.
+host::LockWait CommandLockWait(const CommonOptions& options);
+
 // Opens the store a write command changes (--efivars DIR, --uboot-var-file
 // FILE, made when absent, or --system; none is a usage error) and takes its
-// lock for the rest of the command,
-// so that concurrent commands run one after another. For tests, the
-// environment variable DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change
-// fail, and DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL
-// at the N-th step of the changes, and DEVPATH_BOOT_TEST_OTHER_WRITER=NAME
-// creates the variable NAME at the first step, as a tool that takes no lock
-// could; DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
+// lock for the rest of the command, so that concurrent commands run one
+// after another. For tests, the environment variable
+// DEVPATH_BOOT_TEST_FAIL_CHANGE=N makes the N-th change fail,
+// DEVPATH_BOOT_TEST_KILL_AT_STEP=N kills the process with SIGKILL at the
+// N-th step of the changes, DEVPATH_BOOT_TEST_OTHER_WRITER=NAME creates the
+// variable NAME at the first step, as a tool that takes no lock could, and
+// DEVPATH_BOOT_TEST_EFIVARFS_WRITES=1 writes, removes and locks as on
 // efivarfs. Returns ExitOk or the status to exit with.
 int OpenForChange(const CommonOptions& options, std::optional<qev::VariableStore>* store);
 

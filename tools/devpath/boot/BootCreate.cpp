@@ -236,6 +236,9 @@ int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
     return UsageError(
         "--number, --order and --force need --efivars DIR, --uboot-var-file FILE or --system");
   }
+  if (!toDirectory && options->Common.Wait) {
+    return UsageError("--wait needs a variable store to lock; --output writes no store");
+  }
   return ExitOk;
 }
 
