@@ -20,6 +20,15 @@ namespace devpath_tool {
 // The commands, in the order of the usage text.
 inline constexpr std::string_view CommandNames[] = {"parse", "format", "boot"};
 
+// The exit statuses of every command.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1; // an input or a change could not be made
+inline constexpr int ExitUsage = 2;
+
+// Says on standard error what was wrong with COMMAND's command line and where
+// its usage is; ExitUsage.
+int CommandUsageError(std::string_view command, std::string_view message);
+
 } // namespace devpath_tool
 
 // The options of parse and of format, as their readers take them (the

@@ -56,9 +56,8 @@ constexpr const char* FormatUsageEnd =
 
 static_assert(devpath_tool::InputLimit == 16 * 1024 * 1024, "the usage text names the limit");
 
-constexpr int ExitOk = 0;
-constexpr int ExitBadInput = 1;
-constexpr int ExitUsage = 2;
+using devpath_tool::ExitFailure;
+using devpath_tool::ExitOk;
 constexpr size_t EfivarPrefixSize = 4;
 
 struct CommandOptions {
@@ -72,8 +71,7 @@ struct CommandOptions {
 };
 
 int UsageError(const std::string& message) {
-  std::cerr << "devpath: " << message << " (see devpath format --help)\n";
-  return ExitUsage;
+  return devpath_tool::CommandUsageError("format", message);
 }
 
 // The load option's text with its last line, "OptionalData: N bytes", showing
@@ -299,12 +297,12 @@ int RunFormatCommand(int argc, char** argv) {
     std::string error;
     if (!devpath_tool::ReadInputFile(*options.File, &data, &error)) {
       std::cerr << "devpath: " << error << "\n";
-      return ExitBadInput;
+      return ExitFailure;
     }
     const std::string label = *options.File == "-"
                                   ? "standard input"
                                   : host::EscapeForMessage(*options.File, std::string::npos);
-    return FormatInput(options, data, label + ": ") ? ExitOk : ExitBadInput;
+    return FormatInput(options, data, label + ": ") ? ExitOk : ExitFailure;
   }
 
   // Every line is one input; a blank one fails.
@@ -318,5 +316,5 @@ int RunFormatCommand(int argc, char** argv) {
         }
         return FormatHexInput(options, hex, label);
       });
-  return allGood ? ExitOk : ExitBadInput;
+  return allGood ? ExitOk : ExitFailure;
 }

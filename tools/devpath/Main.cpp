@@ -30,9 +30,9 @@ constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
                               "Run 'devpath COMMAND --help' for the details of a command,\n"
                               "'devpath --version' for the version.\n";
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
+using devpath_tool::ExitFailure;
+using devpath_tool::ExitOk;
+using devpath_tool::ExitUsage;
 
 // Runs the command that argv names; its exit status.
 int RunCommand(int argc, char** argv) {

@@ -64,13 +64,11 @@ constexpr const char* ParseUsageEnd =
 
 static_assert(devpath_tool::InputLimit == 16 * 1024 * 1024, "the usage text names the limit");
 
-constexpr int ExitOk = 0;
-constexpr int ExitBadInput = 1;
-constexpr int ExitUsage = 2;
+using devpath_tool::ExitFailure;
+using devpath_tool::ExitOk;
 
 int UsageError(const std::string& message) {
-  std::cerr << "devpath: " << message << " (see devpath parse --help)\n";
-  return ExitUsage;
+  return devpath_tool::CommandUsageError("parse", message);
 }
 
 // How the strict check's problems count: refusing the input, as warnings, or
@@ -199,5 +197,5 @@ int RunParseCommand(int argc, char** argv) {
         }
         return ParseInput(text, singleNode, strict, label);
       });
-  return allGood ? ExitOk : ExitBadInput;
+  return allGood ? ExitOk : ExitFailure;
 }

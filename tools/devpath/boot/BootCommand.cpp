@@ -322,8 +322,7 @@ int ShowUsage() {
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << "devpath: " << PrintableMessage(message) << " (see devpath boot --help)\n";
-  return ExitUsage;
+  return devpath_tool::CommandUsageError("boot", PrintableMessage(message));
 }
 
 int Failure(const std::string& message) {

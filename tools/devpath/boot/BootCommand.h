@@ -17,6 +17,7 @@
 #include "qev/Result.hpp"
 #include "qev/VariableFiles.hpp"
 #include "tools/common/OptionReader.h"
+#include "tools/devpath/Commands.h"
 
 namespace devpath_boot {
 
@@ -34,9 +35,9 @@ using host::VariableStore;
 
 inline constexpr const char* SystemVariableDirectory = "/sys/firmware/efi/efivars";
 
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitFailure = 1;
-inline constexpr int ExitUsage = 2;
+using devpath_tool::ExitFailure;
+using devpath_tool::ExitOk;
+using devpath_tool::ExitUsage;
 
 // Options every subcommand takes: the store and the kind of option.
 struct CommonOptions {
