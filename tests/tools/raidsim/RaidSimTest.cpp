@@ -633,24 +633,29 @@ EFI_STATUS EFIAPI SetVariablesForever(EFI_HANDLE, EFI_SYSTEM_TABLE* table) {
 
 // A driver that calls up to the call limit with data in every call: the run
 // ends at the limit and its report is cut, with the count of what was cut,
-// rather than grow without bound or be called damaged.
+// rather than grow without bound or be called damaged. The call limit must
+// end the run, not the guard's time limit, however slow the machine (a
+// sanitizer build on two cores takes over 20 s), so the deadline is the
+// longest one taken.
 TEST(RaidSimReport, LongRunIsCutAndSaysSo) {
   ASSERT_TRUE(sim::PcieConfigSpace::Mapped()) << sim::PcieConfigSpace::MapError();
-  const sim::RunResult result = sim::RunScenario(sim::Scenario{}, SetVariablesForever);
+  sim::Scenario scenario;
+  scenario.seconds = sim::MaxRunSeconds;
+  const sim::RunResult result = sim::RunScenario(scenario, SetVariablesForever);
   ASSERT_FALSE(result.lost.has_value()) << raidsim::FaultText(result);
   ASSERT_TRUE(result.fault.has_value());
   EXPECT_EQ(result.fault->kind, sim::FaultKind::CallLimit);
   EXPECT_GT(result.cutRecords, 0u);
   EXPECT_LE(result.calls.size(), sim::MaxKeptRecords);
   EXPECT_EQ(result.calls.size() + result.cutRecords, sim::MaxCalls);
-  const std::string text = raidsim::TextReport(sim::Scenario{}, result);
+  const std::string text = raidsim::TextReport(scenario, result);
   EXPECT_LT(text.size(), std::size_t{64} << 20);
   EXPECT_NE(text.find("-- the report is cut here: " + std::to_string(result.cutRecords) +
                       " more records were made and not kept"),
             std::string::npos);
   EXPECT_NE(raidsim::FaultText(result).find("the driver made 100000 firmware calls"),
             std::string::npos);
-  EXPECT_NE(raidsim::JsonReport(sim::Scenario{}, result)
+  EXPECT_NE(raidsim::JsonReport(scenario, result)
                 .find("\"cut_records\": " + std::to_string(result.cutRecords)),
             std::string::npos);
 }
