@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/Crc32.h"
+#include "host/LittleEndian.h"
 #include "host/TextCodec.h"
 
 namespace host {
@@ -23,21 +24,6 @@ constexpr std::size_t TimeOffset = 8;
 constexpr std::size_t GuidOffset = 16;
 
 constexpr std::uint32_t NonVolatile = 1;
-
-std::uint64_t Load(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
-  std::uint64_t value = 0;
-  for (std::size_t i = size; i-- > 0;) {
-    value = (value << 8) | bytes[at + i];
-  }
-  return value;
-}
-
-void Store(std::vector<std::uint8_t>* bytes, std::size_t at, std::size_t size,
-           std::uint64_t value) {
-  for (std::size_t i = 0; i < size; ++i) {
-    (*bytes)[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 std::string Hex(std::uint64_t value) {
   char text[24];
@@ -70,9 +56,10 @@ bool DecodeEntry(const std::vector<std::uint8_t>& bytes, std::size_t offset,
     return Damaged(damage, offset,
                    "an entry starts here, but its 32-byte header runs past the end of the file");
   }
-  const std::uint64_t dataLength = Load(bytes, offset + DataLengthOffset, 4);
-  variable->Attributes = static_cast<std::uint32_t>(Load(bytes, offset + AttributesOffset, 4));
-  variable->Time = Load(bytes, offset + TimeOffset, 8);
+  const std::uint64_t dataLength = ReadLittleEndian(bytes, offset + DataLengthOffset, 4);
+  variable->Attributes =
+      static_cast<std::uint32_t>(ReadLittleEndian(bytes, offset + AttributesOffset, 4));
+  variable->Time = ReadLittleEndian(bytes, offset + TimeOffset, 8);
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset + GuidOffset), 16,
               variable->VendorGuid.begin());
   const std::size_t nameStart = offset + UbootVariableEntryHeaderSize;
@@ -84,7 +71,7 @@ bool DecodeEntry(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                      "the name of the entry at byte " + std::to_string(offset) +
                          " has no terminating zero before the end of the file");
     }
-    const auto unit = static_cast<char16_t>(Load(bytes, at, 2));
+    const auto unit = static_cast<char16_t>(ReadLittleEndian(bytes, at, 2));
     at += 2;
     if (unit == 0) {
       break;
@@ -139,19 +126,19 @@ bool DecodeUbootVariableFile(const std::vector<std::uint8_t>& bytes,
                    "the file has " + std::to_string(size) +
                        " bytes, fewer than the 24-byte header of U-Boot's variable file");
   }
-  const std::uint64_t magic = Load(bytes, MagicOffset, 8);
+  const std::uint64_t magic = ReadLittleEndian(bytes, MagicOffset, 8);
   if (magic != UbootVariableFileMagic) {
     return Damaged(damage, MagicOffset,
                    "magic " + Hex(magic) + ", not U-Boot's variable file magic " +
                        Hex(UbootVariableFileMagic));
   }
-  const std::uint64_t length = Load(bytes, LengthOffset, 4);
+  const std::uint64_t length = ReadLittleEndian(bytes, LengthOffset, 4);
   if (length != size) {
     return Damaged(damage, LengthOffset,
                    "the header gives a length of " + std::to_string(length) +
                        " bytes, but the file has " + std::to_string(size));
   }
-  const std::uint32_t stored = static_cast<std::uint32_t>(Load(bytes, CrcOffset, 4));
+  const std::uint32_t stored = static_cast<std::uint32_t>(ReadLittleEndian(bytes, CrcOffset, 4));
   const std::uint32_t crc =
       Crc32(bytes.data() + UbootVariableFileHeaderSize, size - UbootVariableFileHeaderSize);
   if (crc != stored) {
@@ -160,7 +147,7 @@ bool DecodeUbootVariableFile(const std::vector<std::uint8_t>& bytes,
                        ", the header says " + Hex(stored));
   }
   UbootVariableFileContent read;
-  read.Reserved = Load(bytes, 0, 8);
+  read.Reserved = ReadLittleEndian(bytes, 0, 8);
   std::vector<std::size_t> offsets;
   for (std::size_t offset = UbootVariableFileHeaderSize; offset < size;) {
     UbootVariable variable;
@@ -207,19 +194,19 @@ bool EncodeUbootVariableFile(const UbootVariableFileContent& content,
     return false;
   }
   std::vector<std::uint8_t> out(size, 0);
-  Store(&out, 0, 8, content.Reserved);
-  Store(&out, MagicOffset, 8, UbootVariableFileMagic);
-  Store(&out, LengthOffset, 4, size);
+  WriteLittleEndian(&out, 0, 8, content.Reserved);
+  WriteLittleEndian(&out, MagicOffset, 8, UbootVariableFileMagic);
+  WriteLittleEndian(&out, LengthOffset, 4, size);
   std::size_t offset = UbootVariableFileHeaderSize;
   for (const UbootVariable& variable : content.Variables) {
-    Store(&out, offset + DataLengthOffset, 4, variable.Data.size());
-    Store(&out, offset + AttributesOffset, 4, variable.Attributes);
-    Store(&out, offset + TimeOffset, 8, variable.Time);
+    WriteLittleEndian(&out, offset + DataLengthOffset, 4, variable.Data.size());
+    WriteLittleEndian(&out, offset + AttributesOffset, 4, variable.Attributes);
+    WriteLittleEndian(&out, offset + TimeOffset, 8, variable.Time);
     std::copy(variable.VendorGuid.begin(), variable.VendorGuid.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offset + GuidOffset));
     std::size_t at = offset + UbootVariableEntryHeaderSize;
     for (const char16_t unit : variable.Name) {
-      Store(&out, at, 2, unit);
+      WriteLittleEndian(&out, at, 2, unit);
       at += 2;
     }
     at += 2;
@@ -227,8 +214,9 @@ bool EncodeUbootVariableFile(const UbootVariableFileContent& content,
               out.begin() + static_cast<std::ptrdiff_t>(at));
     offset = Padded(at + variable.Data.size());
   }
-  Store(&out, CrcOffset, 4,
-        Crc32(out.data() + UbootVariableFileHeaderSize, size - UbootVariableFileHeaderSize));
+  WriteLittleEndian(
+      &out, CrcOffset, 4,
+      Crc32(out.data() + UbootVariableFileHeaderSize, size - UbootVariableFileHeaderSize));
   *bytes = std::move(out);
   return true;
 }

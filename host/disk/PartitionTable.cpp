@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/Crc32.h"
+#include "host/LittleEndian.h"
 
 namespace devpath_disk {
 
@@ -35,18 +36,11 @@ constexpr size_t EntryTypeGuid = 0, EntryUniqueGuid = 16, EntryStart = 32, Entry
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint64_t ReadLe(const Bytes& bytes, size_t offset, size_t width) {
-  std::uint64_t value = 0;
-  for (size_t i = width; i-- > 0;) {
-    value = value << 8 | bytes[offset + i];
-  }
-  return value;
-}
 std::uint32_t Read32(const Bytes& bytes, size_t offset) {
-  return static_cast<std::uint32_t>(ReadLe(bytes, offset, 4));
+  return static_cast<std::uint32_t>(host::ReadLittleEndian(bytes, offset, 4));
 }
 std::uint64_t Read64(const Bytes& bytes, size_t offset) {
-  return ReadLe(bytes, offset, 8);
+  return host::ReadLittleEndian(bytes, offset, 8);
 }
 
 std::string Hex(std::uint64_t value) {
