@@ -1,13 +1,14 @@
-// The subcommands of the devpath tool. Each takes its own argument vector:
-// argv[0] is the subcommand name, argv[1..argc-1] its options and inputs.
-// Each returns the process exit status: 0 success, 1 an input could not be
-// converted, 2 a usage error.
+// The commands of the devpath tool. Each takes its own argument vector:
+// argv[0] is the command's name ("parse", or "list" for devpath boot list),
+// argv[1..argc-1] its options and inputs. Each returns the process exit
+// status: 0 success, 1 an input could not be converted, 2 a usage error.
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
-#include "tools/common/OptionReader.h"
+#include "tools/devpath/Options.h"
 
 // devpath parse: device-path text to binary, printed as hexadecimal.
 int RunParseCommand(int argc, char** argv);
@@ -17,8 +18,43 @@ int RunFormatCommand(int argc, char** argv);
 
 namespace devpath_tool {
 
-// The commands, in the order of the usage text.
-inline constexpr std::string_view CommandNames[] = {"parse", "format", "boot"};
+// A word of devpath's command line: a command, or a group of commands
+// (boot) whose word is followed by one of its own.
+struct CommandGroup {
+  std::string_view Name;
+  // Its line in devpath's usage text.
+  std::string_view Summary;
+  // For a group: the usage text its --help, and a missing or unknown
+  // command of it, print.
+  std::string (*Usage)() = nullptr;
+};
+
+// What a command takes besides its options, which the completion offers.
+enum class Operands {
+  Inputs,          // texts or hexadecimal, else standard input's lines
+  PathTexts,       // device-path texts
+  EntryNumber,     // one entry number present in the store
+  EntryNumberList, // a comma-separated list of entry numbers
+  Seconds,         // a number of seconds
+  Nothing,
+};
+
+struct CommandRow {
+  const CommandGroup* Group;
+  // The command's word after the group's ("list"); empty for a command
+  // that is no group's.
+  std::string_view Sub;
+  Command Bit;
+  Operands Takes;
+  int (*Run)(int argc, char** argv);
+};
+
+// The groups and the commands, each in the order of the usage texts.
+std::span<const CommandGroup> CommandGroups();
+std::span<const CommandRow> CommandTable();
+
+// "parse", "boot list".
+std::string CommandName(const CommandRow& command);
 
 // The exit statuses of every command.
 inline constexpr int ExitOk = 0;
@@ -30,11 +66,3 @@ inline constexpr int ExitUsage = 2;
 int CommandUsageError(std::string_view command, std::string_view message);
 
 } // namespace devpath_tool
-
-// The options of parse and of format, as their readers take them (the
-// options of the boot commands: BootCommandTables in boot/BootCommand.h).
-std::span<const tool_options::OptionSpec> ParseCommandOptions();
-std::span<const tool_options::OptionSpec> FormatCommandOptions();
-
-// devpath boot: lists and changes the firmware's boot entries.
-int RunBootCommand(int argc, char** argv);

@@ -205,44 +205,22 @@ bool FormatHexInput(const CommandOptions& options, std::string_view hex, const s
   return FormatInput(options, bytes, label);
 }
 
-enum FormatOption { DisplayOnly, Shortcuts, Node, File, Efivar, LoadOption, Help, HelpShort };
-
-constexpr tool_options::OptionSpec FormatOptions[] = {
-    {.Name = "--display-only",
-     .Help = "shorter display texts (AcpiEx, Ata, IPv4, IPv6, CDROM, BBS)"},
-    {.Name = "--shortcuts", .Help = "short names of well-known messaging vendor nodes"},
-    {.Name = "--node", .Help = "the input is one node; no end node is needed"},
-    {.Name = "--file",
-     .ValueName = "a path",
-     .Value = "PATH",
-     .Help = "read raw bytes from the regular file PATH instead, or from\n"
-             "standard input when PATH is -",
-     .CompleteFiles = true},
-    {.Name = "--efivar", .Help = "skip the 4-byte attributes prefix of an efivarfs file"},
-    {.Name = "--load-option",
-     .Help = "decode an EFI_LOAD_OPTION (Boot#### or Driver####), its\n"
-             "optional data shown as devpath boot list shows it; a\n"
-             "--file named Boot####-<GUID> implies both options"},
-    {.Name = "--help", .Help = "show this text"},
-    {.Name = "-h"},
-};
-
 // The column of the options' help lines.
 constexpr std::size_t HelpColumn = 18;
 
 std::string FormatUsageText() {
-  return FormatUsage + tool_options::OptionHelp(FormatOptions, HelpColumn) + FormatUsageEnd;
+  return FormatUsage +
+         tool_options::OptionHelp(devpath_tool::OptionsOf(devpath_tool::Format), HelpColumn) +
+         FormatUsageEnd;
 }
 
 } // namespace
 
-std::span<const tool_options::OptionSpec> FormatCommandOptions() {
-  return FormatOptions;
-}
-
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;
-  tool_options::OptionReader arguments(argc, argv, FormatOptions);
+  using devpath_tool::OptionId;
+  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(devpath_tool::Format);
+  tool_options::OptionReader arguments(argc, argv, rows);
   for (tool_options::OptionReader::Kind kind;
        (kind = arguments.Next()) != tool_options::OptionReader::End;) {
     if (kind == tool_options::OptionReader::Bad) {
@@ -252,31 +230,32 @@ int RunFormatCommand(int argc, char** argv) {
       options.Hex.emplace_back(arguments.Value());
       continue;
     }
-    switch (static_cast<FormatOption>(arguments.Index())) {
-    case Help:
-    case HelpShort:
+    switch (rows[arguments.Index()].Id) {
+    case OptionId::Help:
       std::cout << FormatUsageText();
       return ExitOk;
-    case DisplayOnly:
+    case OptionId::DisplayOnly:
       options.DisplayOnly = true;
       break;
-    case Shortcuts:
+    case OptionId::Shortcuts:
       options.Shortcuts = true;
       break;
-    case Node:
+    case OptionId::Node:
       options.Node = true;
       break;
-    case Efivar:
+    case OptionId::Efivar:
       options.Efivar = true;
       break;
-    case LoadOption:
+    case OptionId::LoadOption:
       options.LoadOption = true;
       break;
-    case File:
+    case OptionId::File:
       if (arguments.Value().empty()) {
         return UsageError("--file needs a path");
       }
       options.File = std::string(arguments.Value());
+      break;
+    default: // no other row is format's
       break;
     }
   }

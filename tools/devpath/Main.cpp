@@ -20,50 +20,91 @@
 
 namespace {
 
-constexpr const char* Usage = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n"
-                              "\n"
-                              "Commands:\n"
-                              "  parse    device-path text to binary, printed as hexadecimal\n"
-                              "  format   binary device path, given as hexadecimal, to text\n"
-                              "  boot     list, create and change the firmware's boot entries\n"
-                              "\n"
-                              "Run 'devpath COMMAND --help' for the details of a command,\n"
-                              "'devpath --version' for the version.\n";
-
 using devpath_tool::ExitFailure;
 using devpath_tool::ExitOk;
 using devpath_tool::ExitUsage;
 
+std::string Usage() {
+  std::string text = "usage: devpath COMMAND [OPTIONS] [INPUT ...]\n\nCommands:\n";
+  for (const devpath_tool::CommandGroup& group : devpath_tool::CommandGroups()) {
+    text += "  " + std::string(group.Name) +
+            std::string(group.Name.size() < 9 ? 9 - group.Name.size() : 1, ' ') +
+            std::string(group.Summary) + "\n";
+  }
+  return text + "\n"
+                "Run 'devpath COMMAND --help' for the details of a command,\n"
+                "'devpath --version' for the version.\n";
+}
+
+bool IsHelp(std::string_view word) {
+  return word == "--help" || word == "-h" || word == "help";
+}
+
+// " (did you mean NAME?)" for a mistyped word among names, with "help".
+std::string Suggestion(std::string_view given, std::vector<std::string_view> names) {
+  names.push_back("help");
+  return tool_options::DidYouMean(given, names);
+}
+
+// Runs the command of GROUP that argv[1] names (argv[0] is the group's
+// word); its exit status.
+int RunGroupCommand(const devpath_tool::CommandGroup& group, int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << group.Usage();
+    return ExitUsage;
+  }
+  const std::string_view name = argv[1];
+  if (IsHelp(name)) {
+    std::cout << group.Usage();
+    return ExitOk;
+  }
+  std::vector<std::string_view> names;
+  for (const devpath_tool::CommandRow& command : devpath_tool::CommandTable()) {
+    if (command.Group == &group) {
+      if (command.Sub == name) {
+        return command.Run(argc - 1, argv + 1);
+      }
+      names.push_back(command.Sub);
+    }
+  }
+  return devpath_tool::CommandUsageError(group.Name,
+                                         "unknown " + std::string(group.Name) + " command " +
+                                             host::EscapeForMessage(name, std::string::npos) +
+                                             tool_options::DidYouMean(name, names));
+}
+
 // Runs the command that argv names; its exit status.
 int RunCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << Usage;
+    std::cerr << Usage();
     return ExitUsage;
   }
-  const std::string_view command = argv[1];
-  if (command == "parse") {
-    return RunParseCommand(argc - 1, argv + 1);
-  }
-  if (command == "format") {
-    return RunFormatCommand(argc - 1, argv + 1);
-  }
-  if (command == "boot") {
-    return RunBootCommand(argc - 1, argv + 1);
-  }
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << Usage;
+  const std::string_view word = argv[1];
+  if (IsHelp(word)) {
+    std::cout << Usage();
     return ExitOk;
   }
-  if (command == "--version") {
+  if (word == "--version") {
     std::cout << "devpath " << QevVersion << "\n";
     return ExitOk;
   }
-  std::vector<std::string_view> commands(std::begin(devpath_tool::CommandNames),
-                                         std::end(devpath_tool::CommandNames));
-  commands.push_back("help");
-  std::cerr << "devpath: unknown command " << host::EscapeForMessage(command)
-            << tool_options::DidYouMean(command, commands) << "\n"
-            << Usage;
+  std::vector<std::string_view> names;
+  for (const devpath_tool::CommandGroup& group : devpath_tool::CommandGroups()) {
+    if (group.Name == word) {
+      if (group.Usage != nullptr) {
+        return RunGroupCommand(group, argc - 1, argv + 1);
+      }
+      for (const devpath_tool::CommandRow& command : devpath_tool::CommandTable()) {
+        if (command.Group == &group) {
+          return command.Run(argc - 1, argv + 1);
+        }
+      }
+    }
+    names.push_back(group.Name);
+  }
+  std::cerr << "devpath: unknown command " << host::EscapeForMessage(word)
+            << Suggestion(word, names) << "\n"
+            << Usage();
   return ExitUsage;
 }
 

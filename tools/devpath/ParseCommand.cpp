@@ -123,40 +123,24 @@ bool ParseInput(std::string_view utf8, bool singleNode, StrictMode strict,
   return true;
 }
 
-enum ParseOption { Node, Strict, Quiet, Help, HelpShort };
-
-constexpr tool_options::OptionSpec ParseOptions[] = {
-    {.Name = "--node", .Help = "each TEXT is the text of one node, printed without an end node"},
-    {.Name = "--strict",
-     .Help = "refuse a text whose arguments do not mean what they say (a number\n"
-             "too large for its field, an unknown keyword, a malformed GUID or\n"
-             "address, an argument too many, ...): one line per problem on\n"
-             "standard error and nothing on standard output for that input"},
-    {.Name = "--quiet",
-     .Help = "without --strict such problems are warnings on standard error and\n"
-             "the bytes are still printed; --quiet leaves the warnings out"},
-    {.Name = "--help", .Help = "show this text"},
-    {.Name = "-h"},
-};
-
 // The column of the options' help lines.
 constexpr std::size_t HelpColumn = 11;
 
 std::string ParseUsageText() {
-  return ParseUsage + tool_options::OptionHelp(ParseOptions, HelpColumn) + ParseUsageEnd;
+  return ParseUsage +
+         tool_options::OptionHelp(devpath_tool::OptionsOf(devpath_tool::Parse), HelpColumn) +
+         ParseUsageEnd;
 }
 
 } // namespace
-
-std::span<const tool_options::OptionSpec> ParseCommandOptions() {
-  return ParseOptions;
-}
 
 int RunParseCommand(int argc, char** argv) {
   bool singleNode = false;
   StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
-  tool_options::OptionReader arguments(argc, argv, ParseOptions);
+  using devpath_tool::OptionId;
+  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(devpath_tool::Parse);
+  tool_options::OptionReader arguments(argc, argv, rows);
   for (tool_options::OptionReader::Kind kind;
        (kind = arguments.Next()) != tool_options::OptionReader::End;) {
     if (kind == tool_options::OptionReader::Bad) {
@@ -166,19 +150,20 @@ int RunParseCommand(int argc, char** argv) {
       texts.push_back(arguments.Value());
       continue;
     }
-    switch (static_cast<ParseOption>(arguments.Index())) {
-    case Help:
-    case HelpShort:
+    switch (rows[arguments.Index()].Id) {
+    case OptionId::Help:
       std::cout << ParseUsageText();
       return ExitOk;
-    case Node:
+    case OptionId::Node:
       singleNode = true;
       break;
-    case Strict:
+    case OptionId::Strict:
       strict = StrictMode::Refuse;
       break;
-    case Quiet:
+    case OptionId::Quiet:
       strict = strict == StrictMode::Refuse ? strict : StrictMode::Quiet;
+      break;
+    default: // no other row is parse's
       break;
     }
   }

@@ -54,6 +54,12 @@ complete_as "--json " boot list --j
 complete_as "--wait " boot delete --wa
 complete_as "" boot list --wa
 complete_as "--esp " boot persist --es
+# --driver and --sysprep: offered where the command has that form, not where
+# it only refuses them.
+complete_as "--driver " boot delete --dr
+complete_as "" boot next --dr
+complete_as "--system " boot timeout --sy
+complete_as "" boot persist --dr
 if (($# > 1)); then
   for description in a b c; do
     "$devpath" boot create --uboot-var-file "$work/u.var" --description "$description" 'Pci(0,0)' >/dev/null

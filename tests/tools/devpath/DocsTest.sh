@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The man page names every command and option of devpath's option rows, its
-# synopsis every boot command, each command's usage text its options, and
-# the README's devpath examples use only options their command takes.
+# The man page's option entries of each section (parse, format, boot) are
+# the option table's for those commands, with the table's values; its
+# synopsis names every boot command, each command's usage text its options,
+# and the README's devpath examples use only options their command takes.
 # Arguments: the devpath binary, the devpath_options program (its "list"
-# prints each command alone and each "COMMAND OPTION"), the man page, the
-# README.
+# prints each command alone and each "COMMAND OPTION", its "sections" each
+# "GROUP OPTION [VALUE]" the man page describes), the man page, the README.
 set -u
 devpath="$1"
 options="$2"
@@ -27,6 +28,29 @@ while IFS= read -r command; do
     grep -qF ".B devpath boot $word" "$manPage" || fail "the synopsis lacks devpath boot $word"
   fi
 done <<<"$commands"
+
+# The option entries of the man page's section of GROUP: the line after each
+# .TP or .TQ from ".SS GROUP" to the next section, as "GROUP OPTION [VALUE]"
+# for each option it names (".BI \-\-disk " DEV" " \-\-part" " N"" names two).
+manEntries() {
+  awk -v group="$1" '
+    /^\.S[SH] / { inside = ($1 == ".SS" && $2 == group); next }
+    inside && /^\.T[PQ]$/ { head = 1; next }
+    inside && head { print; head = 0 }' "$manPage" |
+    sed -E 's/\\-/-/g; s/\\f[BIR]//g; s/^\.(BI|BR|B|I) //; s/"//g' |
+    awk -v group="$1" '{ for (i = 1; i <= NF; i++) if ($i ~ /^--/) {
+      line = group " " $i
+      if (i < NF && $(i + 1) !~ /^--/) line = line " " $(i + 1)
+      print line } }' | sort -u
+}
+sections="$("$options" sections)" || { echo "FAIL: devpath_options sections"; exit 1; }
+for group in parse format boot; do
+  want="$(grep -E "^$group " <<<"$sections")"
+  [[ -n "$want" ]] || fail "the table lists no option of $group"
+  got="$(manEntries "$group")"
+  [[ "$got" == "$want" ]] ||
+    fail "the man page's $group options differ from the table (< table, > man page):"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
+done
 
 # Each option: in the man page, and in its command's usage text (the boot
 # commands share one).

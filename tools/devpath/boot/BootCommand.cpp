@@ -18,6 +18,7 @@
 #include "tools/common/OptionDocs.h"
 #include "tools/devpath/Commands.h"
 #include "tools/devpath/HostApi.h"
+#include "tools/devpath/Options.h"
 #include "tools/devpath/boot/TestHooks.h"
 
 namespace devpath_boot {
@@ -82,40 +83,6 @@ constexpr const char* BootUsageEnd =
     "Exit status: 0 success, 1 an input, a variable or a write failed, 2 usage\n"
     "error.\n";
 
-struct Subcommand {
-  const char* Name;
-  int (*Run)(int argc, char** argv);
-  std::vector<tool_options::OptionSpec> (*Options)();
-  std::string_view CommonNotUsed = {};
-};
-
-int RunActivate(int argc, char** argv) {
-  return RunBootActivate(argc, argv, true);
-}
-int RunDeactivate(int argc, char** argv) {
-  return RunBootActivate(argc, argv, false);
-}
-
-std::vector<tool_options::OptionSpec> NoOwnOptions() {
-  return {};
-}
-
-// Each boot command: its name, what runs it, its own options (after the
-// common ones) and the common ones it has no use for, which the completion
-// does not offer (the reader takes them, and the command refuses or ignores
-// them).
-constexpr Subcommand Subcommands[] = {
-    {"list", RunBootList, BootListOptions, "--wait"},
-    {"create", RunBootCreate, BootCreateOptions},
-    {"delete", RunBootDelete, NoOwnOptions},
-    {"order", RunBootOrder, [] { return BootEditOptions("order"); }},
-    {"next", RunBootNext, [] { return BootEditOptions("next"); }},
-    {"activate", RunActivate, NoOwnOptions},
-    {"deactivate", RunDeactivate, NoOwnOptions},
-    {"timeout", RunBootTimeout, [] { return BootEditOptions("timeout"); }},
-    {"persist", RunBootPersist, BootPersistOptions, "--driver --sysprep"},
-};
-
 } // namespace
 
 std::string SystemRoot() {
@@ -156,58 +123,6 @@ bool CommonOptions::IsBoot() const {
 
 namespace {
 
-enum CommonOption { Help, HelpShort, Efivars, VariableFile, System, Driver, SysPrep, Wait };
-
-constexpr tool_options::OptionSpec CommonOptionSpecs[] = {
-    {"--help"},
-    {"-h"},
-    {.Name = "--efivars",
-     .ValueName = "a directory",
-     .Value = "DIR",
-     .Help = "the variable directory",
-     .CompleteDirectories = true},
-    {.Name = "--uboot-var-file",
-     .ValueName = "a file",
-     .Value = "FILE",
-     .Help = "U-Boot's variable file instead of a directory: read and\n"
-             "checked whole (a damaged file is refused with the byte\n"
-             "where it is damaged), each change written as a new file\n"
-             "renamed over it; a write command makes it when absent.\n"
-             "Only non-volatile variables go in it, and U-Boot does\n"
-             "not restore PK, KEK, db or dbx from it",
-     .CompleteFiles = true},
-    {.Name = "--system", .Help = "/sys/firmware/efi/efivars (changes the machine's entries)"},
-    {.Name = "--driver", .Help = "Driver#### and DriverOrder instead of Boot####, BootOrder"},
-    {.Name = "--sysprep", .Help = "SysPrep#### and SysPrepOrder"},
-    {.Name = "--wait",
-     .ValueName = "a number of seconds",
-     .Value = "SECONDS",
-     .Help = "(commands that write) wait at most this long for another\n"
-             "command's lock, then give up (exit 1, nothing written);\n"
-             "default: as long as it takes"},
-};
-
-// The options some boot commands take besides the common ones, each
-// described once for all of them (create's --force is read by its own row).
-constexpr tool_options::OptionSpec BootFlags[] = {
-    {.Name = "--json", .Help = "(list) one JSON object"},
-    {.Name = "--force",
-     .Help = "(create) replace an existing entry; (order) allow numbers\n"
-             "with no entry; (next) a number with no entry"},
-    {.Name = "--clear",
-     .Help = "(next) remove BootNext; (order) remove BootOrder;\n"
-             "(timeout) remove Timeout"},
-    {.Name = "--dedupe", .Help = "(order) drop repeated numbers, keeping the first of each"},
-    {.Name = "--esp",
-     .ValueName = "a directory",
-     .Value = "DIR",
-     .Help = "(persist) the mounted EFI system partition; default the\n"
-             "FAT mount of the ESP's partition type (as udev recorded\n"
-             "it), else the one at /efi, /boot/efi or /boot, else the\n"
-             "only one",
-     .CompleteDirectories = true},
-};
-
 // The columns of the help lines: of the common options and flags, and of
 // create's options.
 constexpr std::size_t HelpColumn = 18;
@@ -217,20 +132,21 @@ constexpr std::size_t CreateHelpColumn = 28;
 constexpr unsigned LongestWait = 86400;
 
 // Takes a common option other than the help; returns "" or the usage error.
-std::string TakeCommonOption(CommonOption option, std::string_view value, CommonOptions* options) {
-  if (option == Efivars) {
+std::string TakeCommonOption(devpath_tool::OptionId option, std::string_view value,
+                             CommonOptions* options) {
+  if (option == devpath_tool::OptionId::Efivars) {
     options->Directory = value;
     return value.empty() ? "--efivars needs a directory" : "";
   }
-  if (option == VariableFile) {
+  if (option == devpath_tool::OptionId::UbootVarFile) {
     options->VariableFile = value;
     return value.empty() ? "--uboot-var-file needs a file" : "";
   }
-  if (option == System) {
+  if (option == devpath_tool::OptionId::System) {
     options->System = true;
     return "";
   }
-  if (option == Wait) {
+  if (option == devpath_tool::OptionId::Wait) {
     unsigned seconds = 0;
     bool digits = !value.empty() && value.size() <= 5;
     for (const char c : value) {
@@ -242,37 +158,47 @@ std::string TakeCommonOption(CommonOption option, std::string_view value, Common
                ? ""
                : "--wait takes a number of seconds from 0 to " + std::to_string(LongestWait);
   }
-  const OptionKind* kind = Kinds[option == Driver ? 1 : 2];
+  const OptionKind* kind = Kinds[option == devpath_tool::OptionId::Driver ? 1 : 2];
   const bool other = options->Kind != Kinds[0] && options->Kind != kind;
   options->Kind = kind;
   return other ? "--driver and --sysprep exclude each other" : "";
 }
 
+// Whether the option is one of the store and the kind, which every boot
+// command reads alike.
+bool IsCommonOption(devpath_tool::OptionId option) {
+  using devpath_tool::OptionId;
+  constexpr OptionId Common[] = {OptionId::Efivars, OptionId::UbootVarFile, OptionId::System,
+                                 OptionId::Driver,  OptionId::SysPrep,      OptionId::Wait};
+  return std::find(std::begin(Common), std::end(Common), option) != std::end(Common);
+}
+
 } // namespace
 
-int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
-                  CommonOptions* common, const TakeArgument& take) {
-  constexpr std::size_t commonCount = std::size(CommonOptionSpecs);
-  std::vector<tool_options::OptionSpec> table(std::begin(CommonOptionSpecs),
-                                              std::end(CommonOptionSpecs));
-  table.insert(table.end(), own.begin(), own.end());
-  tool_options::OptionReader arguments(argc, argv, table);
+int ReadArguments(int argc, char** argv, devpath_tool::Command command, CommonOptions* common,
+                  const TakeArgument& take) {
+  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(command);
+  tool_options::OptionReader arguments(argc, argv, rows);
   arguments.ReadNegativeNumbersAsOperands();
   for (tool_options::OptionReader::Kind kind;
        (kind = arguments.Next()) != tool_options::OptionReader::End;) {
     if (kind == tool_options::OptionReader::Bad) {
       return UsageError(arguments.Error());
     }
-    const std::size_t index =
-        kind == tool_options::OptionReader::Operand ? OperandIndex : arguments.Index();
-    if (index == Help || index == HelpShort) {
+    if (kind == tool_options::OptionReader::Operand) {
+      if (const std::string usage = take(std::nullopt, arguments.Value()); !usage.empty()) {
+        return UsageError(usage);
+      }
+      continue;
+    }
+    const devpath_tool::OptionId option = rows[arguments.Index()].Id;
+    if (option == devpath_tool::OptionId::Help) {
       ShowUsage();
       return HelpShown;
     }
-    const std::string usage =
-        index < commonCount
-            ? TakeCommonOption(static_cast<CommonOption>(index), arguments.Value(), common)
-            : take(index == OperandIndex ? index : index - commonCount, arguments.Value());
+    const std::string usage = IsCommonOption(option)
+                                  ? TakeCommonOption(option, arguments.Value(), common)
+                                  : take(option, arguments.Value());
     if (!usage.empty()) {
       return UsageError(usage);
     }
@@ -280,40 +206,18 @@ int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpe
   return ExitOk;
 }
 
-const tool_options::OptionSpec& BootFlag(std::string_view name) {
-  for (const tool_options::OptionSpec& row : BootFlags) {
-    if (row.Name == name) {
-      return row;
-    }
-  }
-  // Only this file's callers name a flag, each one of the table's.
-  std::abort();
-}
-
 std::string BootUsageText() {
-  return BootUsage + tool_options::OptionHelp(CommonOptionSpecs, HelpColumn) +
-         tool_options::OptionHelp(BootFlags, HelpColumn) + "\ncreate options:\n" +
-         tool_options::OptionHelp(BootCreateOptions(), CreateHelpColumn) + BootUsageEnd;
-}
-
-std::vector<BootCommandOptions> BootCommandTables() {
-  std::vector<BootCommandOptions> tables;
-  for (const Subcommand& subcommand : Subcommands) {
-    BootCommandOptions table{subcommand.Name, {}};
-    for (const tool_options::OptionSpec& row : CommonOptionSpecs) {
-      const std::string_view unused = subcommand.CommonNotUsed;
-      const std::size_t at = unused.find(row.Name);
-      const bool listed = at != std::string_view::npos && (at + row.Name.size() == unused.size() ||
-                                                           unused[at + row.Name.size()] == ' ');
-      if (!listed) {
-        table.Options.push_back(row);
-      }
+  // The options of more than one boot command, then those of create alone.
+  std::vector<devpath_tool::OptionRow> shared, create;
+  for (const devpath_tool::OptionRow& row : devpath_tool::OptionRows()) {
+    if ((row.Commands & devpath_tool::EveryBootCommand) == devpath_tool::BootCreate) {
+      create.push_back(row);
+    } else if ((row.Commands & devpath_tool::EveryBootCommand) != 0) {
+      shared.push_back(row);
     }
-    const std::vector<tool_options::OptionSpec> own = subcommand.Options();
-    table.Options.insert(table.Options.end(), own.begin(), own.end());
-    tables.push_back(std::move(table));
   }
-  return tables;
+  return BootUsage + tool_options::OptionHelp(shared, HelpColumn) + "\ncreate options:\n" +
+         tool_options::OptionHelp(create, CreateHelpColumn) + BootUsageEnd;
 }
 
 int ShowUsage() {
@@ -480,26 +384,3 @@ int Report(const qev::BootResult<qev::BootEntryChanges>& result) {
 }
 
 } // namespace devpath_boot
-
-int RunBootCommand(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << devpath_boot::BootUsageText();
-    return devpath_boot::ExitUsage;
-  }
-  const std::string_view name = argv[1];
-  if (name == "--help" || name == "-h" || name == "help") {
-    std::cout << devpath_boot::BootUsageText();
-    return devpath_boot::ExitOk;
-  }
-  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
-    if (name == subcommand.Name) {
-      return subcommand.Run(argc - 1, argv + 1);
-    }
-  }
-  std::vector<std::string_view> names;
-  for (const devpath_boot::Subcommand& subcommand : devpath_boot::Subcommands) {
-    names.push_back(subcommand.Name);
-  }
-  return devpath_boot::UsageError("unknown boot command " + std::string(name) +
-                                  tool_options::DidYouMean(name, names));
-}

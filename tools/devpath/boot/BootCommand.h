@@ -18,6 +18,7 @@
 #include "qev/VariableFiles.hpp"
 #include "tools/common/OptionReader.h"
 #include "tools/devpath/Commands.h"
+#include "tools/devpath/Options.h"
 
 namespace devpath_boot {
 
@@ -54,23 +55,23 @@ struct CommonOptions {
 // ReadArguments' result when --help or -h printed the help.
 inline constexpr int HelpShown = -1;
 
-// The index with which ReadArguments hands over an operand.
-inline constexpr std::size_t OperandIndex = static_cast<std::size_t>(-1);
+// Takes one of the command's own options (not the help nor those of the
+// store and the kind, which ReadArguments takes itself) with its value, or
+// an operand (no option); returns "" or the usage error, which names the
+// option.
+using TakeArgument = std::function<std::string(std::optional<devpath_tool::OptionId> option,
+                                               std::string_view value)>;
 
-// Takes one of the command's own options (its row in the command's table)
-// or an operand (OperandIndex), with its value; returns "" or the usage
-// error, which names the option.
-using TakeArgument = std::function<std::string(std::size_t index, std::string_view value)>;
-
-// Reads a boot command's arguments with devpath's one option reader (each
+// Reads the arguments of the boot command COMMAND with the one option
+// reader, over the rows of devpath's option table that command takes (each
 // option --name, --name VALUE or --name=VALUE; "--" ends the options; "-"
-// and a digit is an operand): --help and -h, the common options --efivars
-// DIR, --uboot-var-file FILE, --system, --driver, --sysprep and --wait into
-// *common, and the options of own and the operands through take. Returns
-// ExitOk, HelpShown after printing the help, or ExitUsage after saying what
-// is wrong.
-int ReadArguments(int argc, char** argv, std::span<const tool_options::OptionSpec> own,
-                  CommonOptions* common, const TakeArgument& take);
+// and a digit is an operand): --help and -h, the options of the store and
+// the kind (--efivars DIR, --uboot-var-file FILE, --system, --driver,
+// --sysprep, --wait) into *common, and its own options and the operands
+// through take. Returns ExitOk, HelpShown after printing the help, or
+// ExitUsage after saying what is wrong.
+int ReadArguments(int argc, char** argv, devpath_tool::Command command, CommonOptions* common,
+                  const TakeArgument& take);
 
 // The message with control characters and characters that reorder or hide
 // text (from arguments, file names, descriptions) escaped, by the rule of
@@ -142,28 +143,9 @@ qev::LoadOptionKind ApiKind(const OptionKind& kind);
 // what was not. Returns ExitOk or ExitFailure.
 int Report(const qev::BootResult<qev::BootEntryChanges>& result);
 
-// A boot command's options as its reader takes them (the common ones it
-// uses, then its own): the rows its usage, the completion and the docs test
-// read.
-struct BootCommandOptions {
-  std::string Command; // "list"
-  std::vector<tool_options::OptionSpec> Options;
-};
-std::vector<BootCommandOptions> BootCommandTables();
-
-// The row of a flag several commands take (--json, --force, --clear,
-// --dedupe, --esp), each described once for all of them.
-const tool_options::OptionSpec& BootFlag(std::string_view name);
-
-// The usage text, its option lines written from the rows.
+// The usage text of every boot command, its option lines written from the
+// rows.
 std::string BootUsageText();
-
-// Each command's own options, besides the common ones.
-std::vector<tool_options::OptionSpec> BootListOptions();
-std::vector<tool_options::OptionSpec> BootCreateOptions();
-// order, next or timeout: the flags it takes; none for another command.
-std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command);
-std::vector<tool_options::OptionSpec> BootPersistOptions();
 
 int RunBootList(int argc, char** argv);
 int RunBootCreate(int argc, char** argv);

@@ -161,106 +161,52 @@ std::string TakeLenient(CreateOptions* options, std::string_view) {
   return "";
 }
 
-// The options of create besides the common ones and those of a disk: how
-// the option reader reads each, and what takes its value.
+// What takes the value of each of create's own options besides those of a
+// disk (the option table describes them).
 struct CreateOption {
-  tool_options::OptionSpec Spec;
+  devpath_tool::OptionId Id;
   std::string (*Take)(CreateOptions* options, std::string_view value);
 };
 
 constexpr CreateOption CreateOptionTable[] = {
-    {{.Name = "--description",
-      .ValueName = "a text",
-      .Value = "TEXT",
-      .Help = "the entry's description (required)"},
-     TakeDescription},
-    {{.Name = "--inactive", .Help = "not active (default: active)"},
-     TakeAttribute<0, OptionActive>},
-    {{.Name = "--hidden", .Help = "hidden: not shown in the firmware's boot menu"},
-     TakeAttribute<OptionHidden, 0>},
-    {{.Name = "--force-reconnect", .Help = "the force-reconnect attribute"},
-     TakeAttribute<OptionForceReconnect, 0>},
-    {{.Name = "--category",
-      .ValueName = "boot or app",
-      .Value = "boot|app",
-      .Help = "the category attribute (default boot)",
-      .CompleteWords = [] { return std::string("boot app"); }},
-     TakeCategory},
-    {{.Name = "--optional-data",
-      .ValueName = "a text",
-      .Value = "TEXT",
-      .Help = "UCS-2 text, no terminator (a kernel command line)"},
-     TakeUcs2Data},
-    {{.Name = "--optional-data-ascii",
-      .ValueName = "a text",
-      .Value = "TEXT",
-      .Help = "ASCII text instead"},
-     TakeAsciiData},
-    {{.Name = "--optional-data-hex",
-      .ValueName = "hexadecimal digits",
-      .Value = "HEX",
-      .Help = "bytes in hexadecimal instead"},
-     TakeHexData},
-    {{.Name = "--optional-data-file",
-      .ValueName = "a file",
-      .Value = "FILE",
-      .Help = "the bytes of a file (- standard input) instead",
-      .CompleteFiles = true},
-     TakeDataFile},
-    {{.Name = "--number",
-      .ValueName = "an entry number",
-      .Value = "XXXX",
-      .Help = "(with a directory) the entry number; default the\n"
-              "lowest free one"},
-     TakeNumber},
-    {{.Name = "--order",
-      .ValueName = "first, last or none",
-      .Value = "first|last|none",
-      .Help = "(with a directory) where it goes in the order;\n"
-              "default first",
-      .CompleteWords = [] { return std::string("first last none"); }},
-     TakeOrder},
-    // Described with the flags of every command (BootFlag).
-    {{"--force"}, TakeForce},
-    {{.Name = "--output",
-      .ValueName = "a file",
-      .Value = "FILE",
-      .Help = "without a directory: write the variable file\n"
-              "(attributes 7, then the option) to FILE; default\n"
-              "standard output when it is not a terminal",
-      .CompleteFiles = true},
-     TakeOutput},
-    {{.Name = "--lenient", .Help = "skip the strict check of the path texts"}, TakeLenient},
+    {devpath_tool::OptionId::Description, TakeDescription},
+    {devpath_tool::OptionId::Inactive, TakeAttribute<0, OptionActive>},
+    {devpath_tool::OptionId::Hidden, TakeAttribute<OptionHidden, 0>},
+    {devpath_tool::OptionId::ForceReconnect, TakeAttribute<OptionForceReconnect, 0>},
+    {devpath_tool::OptionId::Category, TakeCategory},
+    {devpath_tool::OptionId::OptionalData, TakeUcs2Data},
+    {devpath_tool::OptionId::OptionalDataAscii, TakeAsciiData},
+    {devpath_tool::OptionId::OptionalDataHex, TakeHexData},
+    {devpath_tool::OptionId::OptionalDataFile, TakeDataFile},
+    {devpath_tool::OptionId::Number, TakeNumber},
+    {devpath_tool::OptionId::Order, TakeOrder},
+    {devpath_tool::OptionId::Force, TakeForce},
+    {devpath_tool::OptionId::Output, TakeOutput},
+    {devpath_tool::OptionId::Lenient, TakeLenient},
 };
 
-} // namespace
-
-std::vector<tool_options::OptionSpec> BootCreateOptions() {
-  const std::span<const tool_options::OptionSpec> diskOptions = devpath_disk::DiskOptions();
-  std::vector<tool_options::OptionSpec> table;
+// Takes one of create's options: its own, else one of a disk.
+std::string TakeCreateOption(devpath_tool::OptionId option, std::string_view value,
+                             CreateOptions* options) {
   for (const CreateOption& row : CreateOptionTable) {
-    table.push_back(row.Spec);
+    if (row.Id == option) {
+      return row.Take(options, value);
+    }
   }
-  table.insert(table.end(), diskOptions.begin(), diskOptions.end());
-  return table;
+  return devpath_disk::TakeDiskOption(option, value, &options->Disk);
 }
-
-namespace {
 
 // Parses the arguments; returns ExitOk, HelpShown or the usage status.
 int ParseCreateArguments(int argc, char** argv, CreateOptions* options) {
-  const int read = ReadArguments(argc, argv, BootCreateOptions(), &options->Common,
-                                 [&](std::size_t index, std::string_view value) -> std::string {
-                                   constexpr std::size_t createCount = std::size(CreateOptionTable);
-                                   if (index == OperandIndex) {
-                                     options->Paths.emplace_back(value);
-                                     return "";
-                                   }
-                                   return index < createCount
-                                              ? CreateOptionTable[index].Take(options, value)
-                                              : devpath_disk::TakeDiskOption(index - createCount,
-                                                                             value, &options->Disk);
-                                 });
+  const int read = ReadArguments(
+      argc, argv, devpath_tool::BootCreate, &options->Common,
+      [&](std::optional<devpath_tool::OptionId> option, std::string_view value) -> std::string {
+        if (!option) {
+          options->Paths.emplace_back(value);
+          return "";
+        }
+        return TakeCreateOption(*option, value, options);
+      });
   if (read != ExitOk) {
     return read;
   }

@@ -23,44 +23,35 @@ struct EditOptions {
 };
 
 // The flags of the commands that change a variable, each of which takes
-// some of them.
+// some of them (the option table says which).
 struct EditFlag {
-  std::string_view Name;
+  devpath_tool::OptionId Id;
   bool EditOptions::*Field;
 };
 
 constexpr EditFlag EditFlags[] = {
-    {"--force", &EditOptions::Force},
-    {"--clear", &EditOptions::Clear},
-    {"--dedupe", &EditOptions::Dedupe},
+    {devpath_tool::OptionId::Force, &EditOptions::Force},
+    {devpath_tool::OptionId::Clear, &EditOptions::Clear},
+    {devpath_tool::OptionId::Dedupe, &EditOptions::Dedupe},
 };
 
-// The flags each command takes.
-constexpr std::string_view OrderFlags[] = {"--force", "--clear", "--dedupe"};
-constexpr std::string_view NextFlags[] = {"--force", "--clear"};
-constexpr std::string_view TimeoutFlags[] = {"--clear"};
-
-// Parses the arguments of a command that takes the flags in allowed
-// ("--force", "--clear"); returns ExitOk, HelpShown or the usage status.
-int ParseEditArguments(int argc, char** argv, std::span<const std::string_view> allowed,
-                       EditOptions* options) {
-  std::vector<tool_options::OptionSpec> flags;
-  for (const std::string_view name : allowed) {
-    flags.push_back(BootFlag(name));
-  }
-  return ReadArguments(argc, argv, flags, &options->Common,
-                       [&](std::size_t index, std::string_view value) -> std::string {
-                         if (index == OperandIndex) {
-                           options->Arguments.emplace_back(value);
-                           return "";
-                         }
-                         for (const EditFlag& flag : EditFlags) {
-                           if (flag.Name == allowed[index]) {
-                             options->*flag.Field = true;
-                           }
-                         }
-                         return "";
-                       });
+// Parses the arguments of the edit command COMMAND; returns ExitOk,
+// HelpShown or the usage status.
+int ParseEditArguments(int argc, char** argv, devpath_tool::Command command, EditOptions* options) {
+  return ReadArguments(
+      argc, argv, command, &options->Common,
+      [&](std::optional<devpath_tool::OptionId> option, std::string_view value) -> std::string {
+        if (!option) {
+          options->Arguments.emplace_back(value);
+          return "";
+        }
+        for (const EditFlag& flag : EditFlags) {
+          if (flag.Id == *option) {
+            options->*flag.Field = true;
+          }
+        }
+        return "";
+      });
 }
 
 // The usage error for a text that is no entry number of the kind.
@@ -84,11 +75,10 @@ int TakeNumber(const EditOptions& options, const char* command, std::uint16_t* n
 // returns "" or the usage error) and only then opens the directory: the
 // start of every command on one entry. Returns ExitOk or the status to exit
 // with.
-int StartEntryCommand(int argc, char** argv, std::span<const std::string_view> allowed,
-                      EditOptions* options, std::uint16_t* number,
-                      std::optional<qev::VariableStore>* directory,
+int StartEntryCommand(int argc, char** argv, devpath_tool::Command command, EditOptions* options,
+                      std::uint16_t* number, std::optional<qev::VariableStore>* directory,
                       std::string (*check)(const EditOptions& options) = nullptr) {
-  const int parsed = ParseEditArguments(argc, argv, allowed, options);
+  const int parsed = ParseEditArguments(argc, argv, command, options);
   if (parsed != ExitOk) {
     return parsed;
   }
@@ -110,24 +100,12 @@ int Finish(int status) {
 
 } // namespace
 
-std::vector<tool_options::OptionSpec> BootEditOptions(std::string_view command) {
-  const std::span<const std::string_view> flags = command == "order"  ? OrderFlags
-                                                  : command == "next" ? NextFlags
-                                                  : command == "timeout"
-                                                      ? TimeoutFlags
-                                                      : std::span<const std::string_view>();
-  std::vector<tool_options::OptionSpec> rows;
-  for (const std::string_view name : flags) {
-    rows.push_back(BootFlag(name));
-  }
-  return rows;
-}
-
 int RunBootDelete(int argc, char** argv) {
   EditOptions options;
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
-  const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
+  const int started =
+      StartEntryCommand(argc, argv, devpath_tool::BootDelete, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
@@ -157,7 +135,7 @@ bool ParseOrderList(const std::string& list, const OptionKind& kind,
 
 int RunBootOrder(int argc, char** argv) {
   EditOptions options;
-  const int parsed = ParseEditArguments(argc, argv, OrderFlags, &options);
+  const int parsed = ParseEditArguments(argc, argv, devpath_tool::BootOrder, &options);
   if (parsed != ExitOk) {
     return Finish(parsed);
   }
@@ -193,7 +171,7 @@ int RunBootOrder(int argc, char** argv) {
 
 int RunBootTimeout(int argc, char** argv) {
   EditOptions options;
-  const int parsed = ParseEditArguments(argc, argv, TimeoutFlags, &options);
+  const int parsed = ParseEditArguments(argc, argv, devpath_tool::BootTimeout, &options);
   if (parsed != ExitOk) {
     return Finish(parsed);
   }
@@ -230,7 +208,7 @@ int RunBootNext(int argc, char** argv) {
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
   const int started = StartEntryCommand(
-      argc, argv, NextFlags, &options, &number, &directory,
+      argc, argv, devpath_tool::BootNext, &options, &number, &directory,
       [](const EditOptions& given) -> std::string {
         if (!given.Common.IsBoot()) {
           return "boot next sets BootNext, for Boot#### entries only";
@@ -250,7 +228,9 @@ int RunBootActivate(int argc, char** argv, bool active) {
   EditOptions options;
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
-  const int started = StartEntryCommand(argc, argv, {}, &options, &number, &directory);
+  const int started = StartEntryCommand(
+      argc, argv, active ? devpath_tool::BootActivate : devpath_tool::BootDeactivate, &options,
+      &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }

@@ -430,22 +430,18 @@ void PrintJson(const Listing& listing) {
 
 } // namespace
 
-std::vector<tool_options::OptionSpec> BootListOptions() {
-  return {BootFlag("--json")};
-}
-
 int RunBootList(int argc, char** argv) {
   CommonOptions options;
   bool json = false;
-  const int read =
-      ReadArguments(argc, argv, BootListOptions(), &options,
-                    [&](std::size_t index, std::string_view value) -> std::string {
-                      if (index == OperandIndex) {
-                        return "unknown argument " + std::string(value) + " to boot list";
-                      }
-                      json = true;
-                      return "";
-                    });
+  const int read = ReadArguments(
+      argc, argv, devpath_tool::BootList, &options,
+      [&](std::optional<devpath_tool::OptionId> option, std::string_view value) -> std::string {
+        if (!option) {
+          return "unknown argument " + std::string(value) + " to boot list";
+        }
+        json = true; // --json, its one option
+        return "";
+      });
   if (read != ExitOk) {
     return read == HelpShown ? ExitOk : read;
   }

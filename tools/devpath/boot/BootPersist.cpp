@@ -21,20 +21,17 @@ struct PersistOptions {
 
 } // namespace
 
-std::vector<tool_options::OptionSpec> BootPersistOptions() {
-  return {BootFlag("--esp")};
-}
-
 int RunBootPersist(int argc, char** argv) {
   PersistOptions options;
-  const int read = ReadArguments(argc, argv, BootPersistOptions(), &options.Common,
-                                 [&](std::size_t index, std::string_view value) -> std::string {
-                                   if (index == OperandIndex) {
-                                     return "boot persist takes no operand: " + std::string(value);
-                                   }
-                                   options.Esp = value;
-                                   return value.empty() ? "--esp needs a directory" : "";
-                                 });
+  const int read = ReadArguments(
+      argc, argv, devpath_tool::BootPersist, &options.Common,
+      [&](std::optional<devpath_tool::OptionId> option, std::string_view value) -> std::string {
+        if (!option) {
+          return "boot persist takes no operand: " + std::string(value);
+        }
+        options.Esp = value; // --esp, its one option
+        return value.empty() ? "--esp needs a directory" : "";
+      });
   if (read != ExitOk) {
     return read == HelpShown ? ExitOk : read;
   }

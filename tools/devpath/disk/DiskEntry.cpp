@@ -22,84 +22,41 @@ bool ParsePartitionNumber(std::string_view text, std::uint32_t* number) {
 
 } // namespace
 
-namespace {
-
-enum DiskOption { DiskName, Part, Loader, SectorSize, FullPath, AllowShort, Sysfs };
-
-constexpr tool_options::OptionSpec DiskOptionSpecs[] = {
-    {.Name = "--disk",
-     .ValueName = "a device or image file",
-     .Value = "DEV",
-     .Help = "the first path from a block device or image file\n"
-             "(with --part and --loader):",
-     .CompleteFiles = true},
-    {
-        .Name = "--part",
-        .ValueName = "a partition number",
-        .Value = "N",
-        .Help = "partition N's HD() node from its GPT or MBR\n"
-                "(logical partitions from 5), then",
-    },
-    {.Name = "--loader",
-     .ValueName = "a path",
-     .Value = "PATH",
-     .Help = "the file PATH on it, written with \\\n"
-             "('\\EFI\\BOOT\\BOOTX64.EFI')"},
-    {.Name = "--sector-size",
-     .ValueName = "a number of bytes",
-     .Value = "BYTES",
-     .Help = "instead of the device's (512 for an image file)",
-     .CompleteWords = [] { return std::string("512 4096"); }},
-    {.Name = "--full-path",
-     .Help = "the hardware path from sysfs first (PciRoot, Pci,\n"
-             "NVMe, Sata, Scsi, USB); refused where sysfs cannot\n"
-             "describe a level"},
-    {.Name = "--allow-short",
-     .Help = "with --full-path: the short HD() form, with a\n"
-             "warning, where the hardware path cannot be built"},
-    {.Name = "--sysfs",
-     .ValueName = "a directory",
-     .Value = "ROOT",
-     .Help = "the sysfs tree to read (default /sys)",
-     .CompleteDirectories = true},
-};
-
-} // namespace
-
-std::span<const tool_options::OptionSpec> DiskOptions() {
-  return DiskOptionSpecs;
-}
-
-std::string TakeDiskOption(std::size_t index, std::string_view value, DiskEntryOptions* options) {
+std::string TakeDiskOption(devpath_tool::OptionId option, std::string_view value,
+                           DiskEntryOptions* options) {
+  using devpath_tool::OptionId;
   std::uint32_t number = 0;
-  switch (static_cast<DiskOption>(index)) {
-  case DiskName:
+  switch (option) {
+  case OptionId::Disk:
     options->Disk = value;
     break;
-  case Loader:
+  case OptionId::Loader:
     options->Loader = value;
     break;
-  case Sysfs:
+  case OptionId::Sysfs:
     options->Sysfs = value;
     break;
-  case FullPath:
+  case OptionId::FullPath:
     options->FullPath = true;
     break;
-  case AllowShort:
+  case OptionId::AllowShort:
     options->AllowShort = true;
     break;
-  case Part:
+  case OptionId::Part:
     if (!ParsePartitionNumber(value, &number)) {
       return "--part takes a partition number from 1 (logical MBR partitions from 5)";
     }
     options->Part = number;
     break;
-  case SectorSize:
+  case OptionId::SectorSize:
     if (!ParseSectorSize(std::string(value), &number)) {
       return "--sector-size takes a power of two from 512 to 65536";
     }
     options->SectorSize = number;
     break;
+  default:
+    // Only create's reader hands over an option, one of its rows.
+    return "boot create does not take this option";
   }
   return "";
 }

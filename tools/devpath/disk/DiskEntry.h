@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/common/OptionReader.h"
+#include "tools/devpath/Options.h"
 
 namespace devpath_disk {
 
@@ -25,14 +25,12 @@ struct DiskEntryOptions {
   std::optional<std::string> Sysfs;
 };
 
-// The options of an entry from a disk (--disk, --part, --loader,
-// --sector-size, --full-path, --allow-short, --sysfs) as devpath's option
-// reader reads them.
-std::span<const tool_options::OptionSpec> DiskOptions();
-
-// Takes the value of DiskOptions()[index] into *options; returns "" or the
-// usage error, which names the option.
-std::string TakeDiskOption(std::size_t index, std::string_view value, DiskEntryOptions* options);
+// Takes the value of one of the options of an entry from a disk (--disk,
+// --part, --loader, --sector-size, --full-path, --allow-short, --sysfs; the
+// rows of devpath's option table) into *options; returns "" or the usage
+// error, which names the option.
+std::string TakeDiskOption(devpath_tool::OptionId option, std::string_view value,
+                           DiskEntryOptions* options);
 
 // What is wrong with the combination of the options, or "".
 std::string DiskOptionsUsage(const DiskEntryOptions& options);
