@@ -18,14 +18,18 @@ table="$("$options" list)" || { echo "FAIL: devpath_options list"; exit 1; }
 commands="$(grep -vE -- ' -' <<<"$table")"
 rows="$(grep -E -- ' -' <<<"$table")"
 [[ -n "$commands" && -n "$rows" ]] || { echo "FAIL: no commands or options in the table"; exit 1; }
+# The top-level words (parse, format, boot), and those of them that are a
+# group of commands (boot list, ...).
+groups="$(grep -vE ' ' <<<"$commands")"
+isGroup() { grep -qE "^$1 " <<<"$commands"; }
 
 # The man page's words with its escaped hyphens as plain ones.
 manWords="$(sed 's/\\-/-/g' "$manPage" | grep -oE -- '-*[A-Za-z][A-Za-z-]*' | sort -u)"
 while IFS= read -r command; do
   word="${command##* }"
   grep -qxF -- "$word" <<<"$manWords" || fail "the man page lacks the command $command"
-  if [[ "$command" == "boot "* ]]; then
-    grep -qF ".B devpath boot $word" "$manPage" || fail "the synopsis lacks devpath boot $word"
+  if [[ "$command" == *" "* ]]; then
+    grep -qF ".B devpath $command" "$manPage" || fail "the synopsis lacks devpath $command"
   fi
 done <<<"$commands"
 
@@ -44,20 +48,20 @@ manEntries() {
       print line } }' | sort -u
 }
 sections="$("$options" sections)" || { echo "FAIL: devpath_options sections"; exit 1; }
-for group in parse format boot; do
+while IFS= read -r group; do
   want="$(grep -E "^$group " <<<"$sections")"
   [[ -n "$want" ]] || fail "the table lists no option of $group"
   got="$(manEntries "$group")"
   [[ "$got" == "$want" ]] ||
     fail "the man page's $group options differ from the table (< table, > man page):"$'\n'"$(diff <(echo "$want") <(echo "$got"))"
-done
+done <<<"$groups"
 
-# Each option: in the man page, and in its command's usage text (the boot
-# commands share one).
+# Each option: in the man page, and in its command's usage text (the
+# commands of a group share one).
 declare -A usage
-for command in parse format boot; do
-  usage[$command]="$("$devpath" "$command" --help | grep -oE -- '--?[a-z][a-z-]*' | sort -u)"
-done
+while IFS= read -r group; do
+  usage[$group]="$("$devpath" "$group" --help | grep -oE -- '--?[a-z][a-z-]*' | sort -u)"
+done <<<"$groups"
 while read -r command rest; do
   option="${rest##* }"
   # The help, which every command takes, is what prints the usage.
@@ -66,15 +70,19 @@ while read -r command rest; do
   grep -qxF -- "$option" <<<"${usage[$command]}" || fail "devpath $command --help lacks $option"
 done <<<"$rows"
 
-# The README's examples: each "    devpath COMMAND ..." line (with the lines
-# it continues with a backslash) uses only options of its command's rows.
+# The README's examples: each "    devpath COMMAND ..." or "    $ devpath
+# COMMAND ..." line (with the lines it continues with a backslash) uses only
+# options of its command's rows.
+pattern="$(while IFS= read -r group; do
+  if isGroup "$group"; then echo "$group [a-z]+"; else echo "$group"; fi
+done <<<"$groups" | paste -sd'|')"
 examples="$(sed -n '/^### devpath/,$p' "$readme" | sed -e :a -e '/\\$/N; s/\\\n */ /; ta' |
-  grep -E '^    devpath (parse|format|boot [a-z]+)( |$)')"
+  sed -E 's/^    \$ /    /' | grep -E "^    devpath ($pattern)( |\$)")"
 [[ -n "$examples" ]] || fail "no devpath examples in the README"
 while IFS= read -r line; do
   set -- $line
   command="$2"
-  [[ "$command" == boot ]] && command="boot $3"
+  isGroup "$command" && command="$command $3"
   for option in $(grep -oE -- "(^| )--[a-z][a-z-]*" <<<"$line"); do
     option="${option%%=*}"
     grep -qxF -- "$command $option" <<<"$rows" ||
