@@ -4,6 +4,8 @@
 // status: 0 success, 1 an input could not be converted, 2 a usage error.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,5 +66,32 @@ inline constexpr int ExitUsage = 2;
 // Says on standard error what was wrong with COMMAND's command line and where
 // its usage is; ExitUsage.
 int CommandUsageError(std::string_view command, std::string_view message);
+
+// What ReadCommandLine needs of a command.
+struct CommandLine {
+  Command Bit;
+  // Its usage text, which --help and -h print.
+  std::string (*Usage)();
+  // Says what is wrong (a message without "devpath: "); ExitUsage.
+  int (*UsageError)(const std::string& message);
+  // Whether "-" and a digit is an operand, for a command whose operands are
+  // numbers: it refuses a negative one itself, saying what it expected.
+  bool NegativeNumbersAreOperands = false;
+};
+
+// ReadCommandLine's result when --help or -h printed the usage.
+inline constexpr int HelpShown = -1;
+
+// Takes one of the command's options (no option: an operand) with its
+// value; returns "" or the usage error, which names the option.
+using TakeArgument =
+    std::function<std::string(std::optional<OptionId> option, std::string_view value)>;
+
+// Reads a command's arguments with the one option reader over the rows of
+// the option table the command takes (each option --name, --name VALUE or
+// --name=VALUE; "--" ends the options): the help itself, every other option
+// and operand through take. Returns ExitOk, HelpShown after printing the
+// usage, or ExitUsage after saying what is wrong.
+int ReadCommandLine(int argc, char** argv, const CommandLine& command, const TakeArgument& take);
 
 } // namespace devpath_tool

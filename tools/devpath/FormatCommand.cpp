@@ -74,6 +74,39 @@ int UsageError(const std::string& message) {
   return devpath_tool::CommandUsageError("format", message);
 }
 
+// The flags of format and what each sets.
+struct FormatFlag {
+  devpath_tool::OptionId Id;
+  bool CommandOptions::*Field;
+};
+
+constexpr FormatFlag FormatFlags[] = {
+    {devpath_tool::OptionId::DisplayOnly, &CommandOptions::DisplayOnly},
+    {devpath_tool::OptionId::Shortcuts, &CommandOptions::Shortcuts},
+    {devpath_tool::OptionId::Node, &CommandOptions::Node},
+    {devpath_tool::OptionId::Efivar, &CommandOptions::Efivar},
+    {devpath_tool::OptionId::LoadOption, &CommandOptions::LoadOption},
+};
+
+// Takes one of format's options or an operand; "" or the usage error.
+std::string TakeFormatArgument(std::optional<devpath_tool::OptionId> option, std::string_view value,
+                               CommandOptions* options) {
+  if (!option) {
+    options->Hex.emplace_back(value);
+    return "";
+  }
+  if (*option == devpath_tool::OptionId::File) {
+    options->File = std::string(value);
+    return value.empty() ? "--file needs a path" : "";
+  }
+  for (const FormatFlag& flag : FormatFlags) {
+    if (flag.Id == *option) {
+      options->*flag.Field = true;
+    }
+  }
+  return "";
+}
+
 // The load option's text with its last line, "OptionalData: N bytes", showing
 // the data the way devpath boot list does.
 std::string WithOptionalDataShown(const std::string& text, qev::ByteView option) {
@@ -218,46 +251,13 @@ std::string FormatUsageText() {
 
 int RunFormatCommand(int argc, char** argv) {
   CommandOptions options;
-  using devpath_tool::OptionId;
-  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(devpath_tool::Format);
-  tool_options::OptionReader arguments(argc, argv, rows);
-  for (tool_options::OptionReader::Kind kind;
-       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
-    if (kind == tool_options::OptionReader::Bad) {
-      return UsageError(arguments.Error());
-    }
-    if (kind == tool_options::OptionReader::Operand) {
-      options.Hex.emplace_back(arguments.Value());
-      continue;
-    }
-    switch (rows[arguments.Index()].Id) {
-    case OptionId::Help:
-      std::cout << FormatUsageText();
-      return ExitOk;
-    case OptionId::DisplayOnly:
-      options.DisplayOnly = true;
-      break;
-    case OptionId::Shortcuts:
-      options.Shortcuts = true;
-      break;
-    case OptionId::Node:
-      options.Node = true;
-      break;
-    case OptionId::Efivar:
-      options.Efivar = true;
-      break;
-    case OptionId::LoadOption:
-      options.LoadOption = true;
-      break;
-    case OptionId::File:
-      if (arguments.Value().empty()) {
-        return UsageError("--file needs a path");
-      }
-      options.File = std::string(arguments.Value());
-      break;
-    default: // no other row is format's
-      break;
-    }
+  const int read = devpath_tool::ReadCommandLine(
+      argc, argv, {devpath_tool::Format, FormatUsageText, UsageError},
+      [&](std::optional<devpath_tool::OptionId> option, std::string_view value) {
+        return TakeFormatArgument(option, value, &options);
+      });
+  if (read != ExitOk) {
+    return read == devpath_tool::HelpShown ? ExitOk : read;
   }
   // An efivarfs load-option file says what it holds by its name.
   if (options.File && !options.Node && host::IsLoadOptionVariableFileName(*options.File)) {

@@ -139,33 +139,22 @@ int RunParseCommand(int argc, char** argv) {
   StrictMode strict = StrictMode::Warn;
   std::vector<std::string_view> texts;
   using devpath_tool::OptionId;
-  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(devpath_tool::Parse);
-  tool_options::OptionReader arguments(argc, argv, rows);
-  for (tool_options::OptionReader::Kind kind;
-       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
-    if (kind == tool_options::OptionReader::Bad) {
-      return UsageError(arguments.Error());
-    }
-    if (kind == tool_options::OptionReader::Operand) {
-      texts.push_back(arguments.Value());
-      continue;
-    }
-    switch (rows[arguments.Index()].Id) {
-    case OptionId::Help:
-      std::cout << ParseUsageText();
-      return ExitOk;
-    case OptionId::Node:
-      singleNode = true;
-      break;
-    case OptionId::Strict:
-      strict = StrictMode::Refuse;
-      break;
-    case OptionId::Quiet:
-      strict = strict == StrictMode::Refuse ? strict : StrictMode::Quiet;
-      break;
-    default: // no other row is parse's
-      break;
-    }
+  const int read = devpath_tool::ReadCommandLine(
+      argc, argv, {devpath_tool::Parse, ParseUsageText, UsageError},
+      [&](std::optional<OptionId> option, std::string_view value) {
+        if (!option) {
+          texts.push_back(value);
+        } else if (*option == OptionId::Node) {
+          singleNode = true;
+        } else if (*option == OptionId::Strict) {
+          strict = StrictMode::Refuse;
+        } else if (*option == OptionId::Quiet && strict != StrictMode::Refuse) {
+          strict = StrictMode::Quiet;
+        }
+        return std::string();
+      });
+  if (read != ExitOk) {
+    return read == devpath_tool::HelpShown ? ExitOk : read;
   }
 
   // Every line is one text, an empty one the empty path. A line holding the

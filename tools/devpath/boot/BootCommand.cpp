@@ -177,33 +177,12 @@ bool IsCommonOption(devpath_tool::OptionId option) {
 
 int ReadArguments(int argc, char** argv, devpath_tool::Command command, CommonOptions* common,
                   const TakeArgument& take) {
-  const std::vector<devpath_tool::OptionRow> rows = devpath_tool::OptionsOf(command);
-  tool_options::OptionReader arguments(argc, argv, rows);
-  arguments.ReadNegativeNumbersAsOperands();
-  for (tool_options::OptionReader::Kind kind;
-       (kind = arguments.Next()) != tool_options::OptionReader::End;) {
-    if (kind == tool_options::OptionReader::Bad) {
-      return UsageError(arguments.Error());
-    }
-    if (kind == tool_options::OptionReader::Operand) {
-      if (const std::string usage = take(std::nullopt, arguments.Value()); !usage.empty()) {
-        return UsageError(usage);
-      }
-      continue;
-    }
-    const devpath_tool::OptionId option = rows[arguments.Index()].Id;
-    if (option == devpath_tool::OptionId::Help) {
-      ShowUsage();
-      return HelpShown;
-    }
-    const std::string usage = IsCommonOption(option)
-                                  ? TakeCommonOption(option, arguments.Value(), common)
-                                  : take(option, arguments.Value());
-    if (!usage.empty()) {
-      return UsageError(usage);
-    }
-  }
-  return ExitOk;
+  const devpath_tool::CommandLine line{command, BootUsageText, UsageError, true};
+  return devpath_tool::ReadCommandLine(
+      argc, argv, line, [&](std::optional<devpath_tool::OptionId> option, std::string_view value) {
+        return option && IsCommonOption(*option) ? TakeCommonOption(*option, value, common)
+                                                 : take(option, value);
+      });
 }
 
 std::string BootUsageText() {

@@ -52,15 +52,8 @@ struct CommonOptions {
   bool IsBoot() const;
 };
 
-// ReadArguments' result when --help or -h printed the help.
-inline constexpr int HelpShown = -1;
-
-// Takes one of the command's own options (not the help nor those of the
-// store and the kind, which ReadArguments takes itself) with its value, or
-// an operand (no option); returns "" or the usage error, which names the
-// option.
-using TakeArgument = std::function<std::string(std::optional<devpath_tool::OptionId> option,
-                                               std::string_view value)>;
+using devpath_tool::HelpShown;
+using devpath_tool::TakeArgument;
 
 // Reads the arguments of the boot command COMMAND with the one option
 // reader, over the rows of devpath's option table that command takes (each
@@ -68,8 +61,8 @@ using TakeArgument = std::function<std::string(std::optional<devpath_tool::Optio
 // and a digit is an operand): --help and -h, the options of the store and
 // the kind (--efivars DIR, --uboot-var-file FILE, --system, --driver,
 // --sysprep, --wait) into *common, and its own options and the operands
-// through take. Returns ExitOk, HelpShown after printing the help, or
-// ExitUsage after saying what is wrong.
+// through take (ReadCommandLine's). Returns ExitOk, HelpShown after
+// printing the help, or ExitUsage after saying what is wrong.
 int ReadArguments(int argc, char** argv, devpath_tool::Command command, CommonOptions* common,
                   const TakeArgument& take);
 

@@ -98,18 +98,27 @@ int Finish(int status) {
   return status == HelpShown ? ExitOk : status;
 }
 
-} // namespace
-
-int RunBootDelete(int argc, char** argv) {
+// Runs a command on one entry that takes its number and nothing more: the
+// start of every such command, then the change, whose outcome it reports.
+template <typename Change>
+int RunOnEntry(int argc, char** argv, devpath_tool::Command command, const Change& change) {
   EditOptions options;
   std::uint16_t number = 0;
   std::optional<qev::VariableStore> directory;
-  const int started =
-      StartEntryCommand(argc, argv, devpath_tool::BootDelete, &options, &number, &directory);
+  const int started = StartEntryCommand(argc, argv, command, &options, &number, &directory);
   if (started != ExitOk) {
     return Finish(started);
   }
-  return Report(qev::DeleteBootEntry(*directory, number, ApiKind(*options.Common.Kind)));
+  return Report(change(*directory, number, ApiKind(*options.Common.Kind)));
+}
+
+} // namespace
+
+int RunBootDelete(int argc, char** argv) {
+  return RunOnEntry(argc, argv, devpath_tool::BootDelete,
+                    [](qev::VariableStore& store, std::uint16_t number, qev::LoadOptionKind kind) {
+                      return qev::DeleteBootEntry(store, number, kind);
+                    });
 }
 
 namespace {
@@ -225,16 +234,11 @@ int RunBootNext(int argc, char** argv) {
 }
 
 int RunBootActivate(int argc, char** argv, bool active) {
-  EditOptions options;
-  std::uint16_t number = 0;
-  std::optional<qev::VariableStore> directory;
-  const int started = StartEntryCommand(
-      argc, argv, active ? devpath_tool::BootActivate : devpath_tool::BootDeactivate, &options,
-      &number, &directory);
-  if (started != ExitOk) {
-    return Finish(started);
-  }
-  return Report(qev::SetBootEntryActive(*directory, number, active, ApiKind(*options.Common.Kind)));
+  return RunOnEntry(
+      argc, argv, active ? devpath_tool::BootActivate : devpath_tool::BootDeactivate,
+      [active](qev::VariableStore& store, std::uint16_t number, qev::LoadOptionKind kind) {
+        return qev::SetBootEntryActive(store, number, active, kind);
+      });
 }
 
 } // namespace devpath_boot
