@@ -6,15 +6,12 @@
 # firmware variables.
 set -u
 devpath="$1"
-failures=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-boot-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 guid=8be4df61-93ca-11d2-aa0d-00e098032b8c
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=CommandTestLib.sh
+source "$(dirname "$0")/CommandTestLib.sh"
 
 # Little-endian hexadecimal of a 16- or 32-bit number.
 le16() { printf '%02x%02x' $(($1 & 0xff)) $(($1 >> 8 & 0xff)); }
@@ -42,26 +39,6 @@ snapshot() {
   for file in "$1"/*; do
     [[ -e "$file" ]] && printf '%s %s\n' "${file##*/}" "$(od -An -v -tx1 "$file" | tr -d ' \n')"
   done
-}
-
-# run ARGS...: sets out, err, status (standard input from /dev/null).
-run() {
-  out="$("$devpath" "$@" </dev/null 2>"$work/stderr")"
-  status=$?
-  err="$(cat "$work/stderr")"
-}
-# expect STATUS STDOUT STDERR-PATTERN -- ARGS...
-expect() {
-  local want_status="$1" want_out="$2" want_err="$3"
-  shift 4
-  run "$@"
-  if [[ "$status" != "$want_status" || "$out" != "$want_out" || "$err" != $want_err ]]; then
-    fail "devpath $*"
-    echo "  status $status, expected $want_status"
-    echo "  stdout ${out@Q}"
-    echo "  expected ${want_out@Q}"
-    echo "  stderr ${err@Q}, expected pattern ${want_err@Q}"
-  fi
 }
 
 disk1="$("$devpath" parse 'HD(1,GPT,0DCF2AD4-0E62-4D4E-8B04-6C6A8F1D8A38,0x800,0x100000)/\vmlinuz-linux')"

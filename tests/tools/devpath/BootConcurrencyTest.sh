@@ -9,15 +9,12 @@
 set -u
 devpath="$1"
 part="$2"
-failures=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-boot-race.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 guid=8be4df61-93ca-11d2-aa0d-00e098032b8c
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=CommandTestLib.sh
+source "$(dirname "$0")/CommandTestLib.sh"
 
 # The numbers BootOrder names, one a line (four upper-case digits).
 order_numbers() {

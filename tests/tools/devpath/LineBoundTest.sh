@@ -4,14 +4,11 @@
 # within it comes back through format unchanged. Argument: the devpath binary.
 set -u
 devpath="$1"
-failures=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-line-bound.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=CommandTestLib.sh
+source "$(dirname "$0")/CommandTestLib.sh"
 
 # NODES file-path nodes of 32,000 characters: 64,008 bytes each, so 130 of
 # them print as 16,642,088 digits and 132 as 16,898,120, around the

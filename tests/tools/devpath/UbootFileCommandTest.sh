@@ -9,34 +9,12 @@
 set -u
 devpath="$1"
 mode="${2:-file}"
-failures=0
 work="$(mktemp -d "${TMPDIR:-/tmp}/devpath-uboot-file.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=CommandTestLib.sh
+source "$(dirname "$0")/CommandTestLib.sh"
 
-# run ARGS...: sets out, err, status.
-run() {
-  out="$("$devpath" "$@" </dev/null 2>"$work/stderr")"
-  status=$?
-  err="$(cat "$work/stderr")"
-}
-# expect STATUS STDOUT STDERR-PATTERN -- ARGS...
-expect() {
-  local want_status="$1" want_out="$2" want_err="$3"
-  shift 4
-  run "$@"
-  if [[ "$status" != "$want_status" || "$out" != "$want_out" || "$err" != $want_err ]]; then
-    fail "devpath $*"
-    echo "  status $status, expected $want_status"
-    echo "  stdout ${out@Q}"
-    echo "  expected ${want_out@Q}"
-    echo "  stderr ${err@Q}, expected pattern ${want_err@Q}"
-  fi
-}
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 # Writes bytes given as hexadecimal to a file.
 unhex() { printf "$(sed 's/../\\x&/g' <<<"$1")" >"$2"; }
