@@ -10,6 +10,7 @@ replaces them and leaves other files alone. Run it after changing a layout:
 """
 
 import pathlib
+import re
 import struct
 import zlib
 
@@ -172,20 +173,10 @@ def driver_seeds():
 
 # --- devpath_parse: mode, table entry, text ------------------------------------
 
-NODE_NAMES = [
-    "Path", "HardwarePath", "Pci", "PcCard", "MemoryMapped", "VenHw", "Ctrl", "BMC", "AcpiPath",
-    "Acpi", "PciRoot", "PcieRoot", "Floppy", "Keyboard", "Serial", "ParallelPort", "AcpiEx",
-    "AcpiExp", "AcpiAdr", "Msg", "Ata", "Scsi", "Fibre", "FibreEx", "I1394", "USB", "I2O",
-    "Infiniband", "VenMsg", "VenPcAnsi", "VenVt100", "VenVt100Plus", "VenUtf8", "UartFlowCtrl",
-    "SAS", "SasEx", "NVMe", "UFS", "SD", "eMMC", "DebugPort", "MAC", "IPv4", "IPv6", "Uart",
-    "UsbClass", "UsbAudio", "UsbCDCControl", "UsbHID", "UsbImage", "UsbPrinter",
-    "UsbMassStorage", "UsbHub", "UsbCDCData", "UsbSmartCard", "UsbVideo", "UsbDiagnostic",
-    "UsbWireless", "UsbDeviceFirmwareUpdate", "UsbIrdaBridge", "UsbTestAndMeasurement",
-    "UsbWwid", "Unit", "iSCSI", "Vlan", "Dns", "Uri", "Bluetooth", "Wi-Fi", "BluetoothLE",
-    "MediaPath", "HD", "CDROM", "VenMedia", "Media", "Fv", "FvFile", "Offset", "RamDisk",
-    "VirtualDisk", "VirtualCD", "PersistentVirtualDisk", "PersistentVirtualCD", "BbsPath", "BBS",
-    "Sata",
-]
+# The names of NodeParserTable in table order, from its one list.
+NODE_NAMES = re.findall(
+    r'QEV_NODE_PARSER\(u"([^"]+)"',
+    (CORPUS.parent.parent / "devpath" / "parse" / "NodeParserTable.h").read_text())
 
 
 def parse_seed(text, entry="Pci", wide=False):
@@ -240,8 +231,8 @@ def parse_seeds():
     }
     for name, data in seeds.items():
         write("devpath_parse", name, data)
-    dictionary = ["# Node names and the separators of device-path text."]
-    dictionary += [f'"{name}("' for name in NODE_NAMES]
+    dictionary = ['# The separators of device-path text; the build adds "Name(" for every node',
+                  "# name (fuzz/CMakeLists.txt)."]
     dictionary += ['"/"', '","', '"("', '")"', '"0x"', f'"{GUID}"', '"\\\\"']
     (CORPUS.parent / "dict").mkdir(exist_ok=True)
     (CORPUS.parent / "dict" / "devpath_parse.dict").write_text("\n".join(dictionary) + "\n")

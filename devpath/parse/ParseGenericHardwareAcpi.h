@@ -2,11 +2,11 @@
 // 1) and the ACPI nodes (type 2).
 //
 // Each ReadX routine is the NodeReadRoutine the walker calls for the name X
-// (NodeParserTable.h); ParseX is the same routine on a zero-ended argument
-// text, returning a new pool node or null. No routine rejects malformed
-// arguments: a missing argument reads as empty text, a number without digits
-// as 0, and a GUID, byte-string or address that does not parse leaves its
-// field zero. In strict mode the reads report each of them instead.
+// (NodeParserTable.h, which also declares ParseX, the same routine on a
+// zero-ended argument text). No routine rejects malformed arguments: a
+// missing argument reads as empty text, a number without digits as 0, and a
+// GUID, byte-string or address that does not parse leaves its field zero.
+// In strict mode the reads report each of them instead.
 #pragma once
 
 #include "devpath/parse/NodeArguments.h"
@@ -38,26 +38,3 @@ bool ReadParallelPort(NodeArguments& in);
 bool ReadAcpiEx(NodeArguments& in);
 bool ReadAcpiExp(NodeArguments& in);
 bool ReadAcpiAdr(NodeArguments& in);
-
-EFI_DEVICE_PATH_PROTOCOL* ParsePath(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseHardwarePath(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiPath(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseMsg(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseMediaPath(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseBbsPath(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParsePci(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParsePcCard(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseMemoryMapped(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseVenHw(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseCtrl(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseBMC(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpi(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParsePciRoot(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParsePcieRoot(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseFloppy(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseKeyboard(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseSerial(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseParallelPort(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiEx(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiExp(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiAdr(CHAR16* text);

@@ -2,11 +2,11 @@
 // IPv6, iSCSI, VLAN, DNS and URI.
 //
 // Each ReadX routine is the NodeReadRoutine the walker calls for the name X
-// (NodeParserTable.h); ParseX is the same routine on a zero-ended argument
-// text, returning a new pool node or null. No routine rejects malformed
-// arguments: a missing argument reads as empty text, a number without digits
-// as 0, and a GUID, byte-string or address that does not parse leaves its
-// field zero. In strict mode the reads report each of them instead.
+// (NodeParserTable.h, which also declares ParseX, the same routine on a
+// zero-ended argument text). No routine rejects malformed arguments: a
+// missing argument reads as empty text, a number without digits as 0, and a
+// GUID, byte-string or address that does not parse leaves its field zero.
+// In strict mode the reads report each of them instead.
 #pragma once
 
 #include "devpath/parse/NodeArguments.h"
@@ -20,11 +20,3 @@ bool ReadiSCSI(NodeArguments& in);
 bool ReadVlan(NodeArguments& in);
 bool ReadDns(NodeArguments& in);
 bool ReadUri(NodeArguments& in);
-
-EFI_DEVICE_PATH_PROTOCOL* ParseMAC(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseIPv4(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseIPv6(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseiSCSI(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseVlan(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseDns(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUri(CHAR16* text);

@@ -2,11 +2,11 @@
 // devices and wireless links.
 //
 // Each ReadX routine is the NodeReadRoutine the walker calls for the name X
-// (NodeParserTable.h); ParseX is the same routine on a zero-ended argument
-// text, returning a new pool node or null. No routine rejects malformed
-// arguments: a missing argument reads as empty text, a number without digits
-// as 0, and a GUID, byte-string or address that does not parse leaves its
-// field zero. In strict mode the reads report each of them instead.
+// (NodeParserTable.h, which also declares ParseX, the same routine on a
+// zero-ended argument text). No routine rejects malformed arguments: a
+// missing argument reads as empty text, a number without digits as 0, and a
+// GUID, byte-string or address that does not parse leaves its field zero.
+// In strict mode the reads report each of them instead.
 #pragma once
 
 #include "devpath/parse/NodeArguments.h"
@@ -46,26 +46,3 @@ bool ReadUnit(NodeArguments& in);
 bool ReadBluetooth(NodeArguments& in);
 bool ReadWiFi(NodeArguments& in);
 bool ReadBluetoothLE(NodeArguments& in);
-
-EFI_DEVICE_PATH_PROTOCOL* ParseUart(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClass(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbAudio(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCControl(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbHID(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbImage(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbPrinter(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbMassStorage(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbHub(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbCDCData(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbSmartCard(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbVideo(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbDiagnostic(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbWireless(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbDeviceFirmwareUpdate(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbIrdaBridge(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbTestAndMeasurement(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbWwid(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseUnit(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetooth(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseWiFi(CHAR16* text);
-EFI_DEVICE_PATH_PROTOCOL* ParseBluetoothLE(CHAR16* text);

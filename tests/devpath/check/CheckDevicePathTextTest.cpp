@@ -385,7 +385,7 @@ TEST(StrictCheck, AParseErrorIsTheFirstProblemThatStopsAParse) {
       u"Pci(0,0)//Pci(1,1)",
       u"/Pci(0,0)",
       u"Pci(0,0)/",
-      u"Pci(zz,0)/Foo(1)",
+      u"Pci(zz,0)/NoSuchNode(1)",
       u"Pci(0,0)x/Pci(1,1)",
       u"Pci(zz,0)/Pci(1",
       u"Pci(0,0)/Dns()",

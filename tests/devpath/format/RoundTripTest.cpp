@@ -97,6 +97,19 @@ UINT16 Topology(Rng& rng) {
   }
 }
 
+// A subtype of type that no formatter row has, from 1 to 0xFE (0xFF would
+// end the path), so the node prints in the generic form whatever rows the
+// table gains; the gaps between a type's rows come up as often as the
+// subtypes above them.
+UINT8 NoRowSubType(Rng& rng, UINT8 type) {
+  for (;;) {
+    const UINT8 subType = ByteBetween(rng, 1, rng() % 2 == 0 ? 0x20 : 0xFE);
+    if (FindNodeFormatter(type, subType) == NoNodeFormatter) {
+      return subType;
+    }
+  }
+}
+
 const UINT8 Vt100[] = {0x65, 0x60, 0xA6, 0xDF, 0x19, 0xB4, 0xD3, 0x11,
                        0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D};
 const UINT8 FlowControl[] = {0x9D, 0x9A, 0x49, 0x37, 0x2F, 0x54, 0x89, 0x4C,
@@ -600,7 +613,7 @@ const Kind Kinds[] = {
      [](Rng& r) {
        const UINT8 types[] = {1, 2, 3, 4, 5, 0x10, 0x7F};
        const UINT8 type = types[r() % 7];
-       auto n = Start(type, type == 3 ? 7 + r() % 2 : 0x20 + r() % 0xD0);
+       auto n = Start(type, NoRowSubType(r, type));
        PutRandom(n, r, r() % 12);
        return Finish(n);
      },
@@ -692,8 +705,9 @@ std::vector<Bytes_t> GoldenNodes() {
 }
 
 // Every node of the golden file (every formatter row, edge values and random
-// fields): its text, with and without shortcuts, parses back to a path that
-// gives the same text, unless the lossy list names it.
+// fields): its text, with and without shortcuts, parses back to a node of its
+// own type and subtype that gives the same text, unless the lossy list names
+// it.
 TEST_F(RoundTrip, EveryGoldenNodeGivesItsTextBack) {
   const std::vector<Bytes_t> nodes = GoldenNodes();
   ASSERT_FALSE(nodes.empty());
@@ -705,8 +719,14 @@ TEST_F(RoundTrip, EveryGoldenNodeGivesItsTextBack) {
     const Bytes_t path = Join({node, EndNode()});
     for (const int flags : {Plain, Shortcuts}) {
       const std::u16string text = Text(path, flags);
-      ASSERT_EQ(Text(Parse(text), flags), text)
+      const Bytes_t parsed = Parse(text);
+      ASSERT_EQ(Text(parsed, flags), text)
           << host::BytesToHex(node.data(), node.size()) << " gives " << host::AsciiText(text);
+      // The text names the node's own kind: a row whose routine prints
+      // another kind's text gives that kind back.
+      ASSERT_GE(parsed.size(), 2u);
+      ASSERT_EQ(parsed[0], node[0]) << host::AsciiText(text);
+      ASSERT_EQ(parsed[1], node[1]) << host::AsciiText(text);
     }
     const UINTN row = FindNodeFormatter(node[0], node[1]);
     if (row != NoNodeFormatter) {

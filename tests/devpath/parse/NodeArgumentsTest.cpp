@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,22 @@ TEST_F(NodeArgumentsTest, EveryRowBuildsTheNodeKindItNames) {
   }
   EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Name, nullptr);
   EXPECT_EQ(NodeParserTable[NodeParserTableEntries].Read, nullptr);
+}
+
+// The parse fuzzer's dictionary holds "Name(" for every row, a name added to
+// the table included.
+TEST_F(NodeArgumentsTest, TheParseFuzzerDictionaryHoldsEveryName) {
+  std::ifstream in(QEV_FUZZ_DICT_DIR "/devpath_parse.dict");
+  ASSERT_TRUE(in.is_open());
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.insert(line);
+  }
+  EXPECT_TRUE(lines.count("\",\"") != 0); // the separators stay
+  for (const NodeParserEntry* entry = NodeParserTable; entry->Name != nullptr; ++entry) {
+    const std::string name = host::AsciiText(entry->Name);
+    EXPECT_TRUE(lines.count("\"" + name + "(\"") != 0) << name;
+  }
 }
 
 TEST_F(NodeArgumentsTest, EveryRoutineReturnsNullWhenThePoolIsExhausted) {
