@@ -30,7 +30,9 @@ snapshot() {
   done
 }
 # hold FILE: an flock of FILE (made when absent) by a process of its own
-# (a sleep), until release.
+# (a sleep), until release. It returns once the lock is taken and the
+# process is the sleep, as the messages name it (on a loaded machine the
+# subshell may hold the lock a while before it becomes the sleep).
 hold() {
   (
     exec 9>>"$1"
@@ -39,8 +41,10 @@ hold() {
   ) &
   holder=$!
   local i
-  for ((i = 0; i < 500; i++)); do
-    flock -n "$1" true || return 0
+  for ((i = 0; i < 3000; i++)); do
+    if ! flock -n "$1" true && [[ "$(cat "/proc/$holder/comm" 2>/dev/null)" == sleep ]]; then
+      return 0
+    fi
     sleep 0.01
   done
   fail "cannot hold $1"
@@ -73,10 +77,14 @@ devpath: gave up after waiting 1 second for the lock file $lock, $who; nothing w
   [[ $status == 1 && ! -s "$work/out" && "$(cat "$work/err")" == "$expected" ]] ||
     fail "--wait 1 on a held lock: status $status, $(cat "$work/out" "$work/err")"
   [[ "$(snapshot "$vars")" == "$before" ]] || fail "--wait that gave up changed the directory"
-  # Without --wait it waits as long as it takes, having said so once.
+  # Without --wait it waits as long as it takes, having said so once. The
+  # files are emptied first: the command's shell may open them after the
+  # loop below first looks, which must not see the last command's message.
+  : >"$work/out"
+  : >"$work/err"
   "$devpath" boot timeout --efivars "$vars" 5 >"$work/out" 2>"$work/err" &
   waiter=$!
-  for ((i = 0; i < 500; i++)); do
+  for ((i = 0; i < 3000; i++)); do
     grep -q ' holds$' "$work/err" && break
     sleep 0.01
   done
