@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/HexText.h"
+#include "host/TextCodec.h"
 #include "uefi/Protocols.h"
 
 namespace sim {
@@ -50,10 +52,36 @@ std::string TextBytes(const CHAR16* text, std::uint64_t blockSize) {
 
 } // namespace
 
+bool IsToText(ConversionKind kind) {
+  return kind == ConversionKind::PathToText || kind == ConversionKind::NodeToText;
+}
+
+std::string Utf16Input(std::u16string_view text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::string ConversionLine(const Conversion& conversion, ConversionKind kind) {
+  if (conversion.outcome != ConversionOutcome::Value) {
+    return "\t";
+  }
+  if (!IsToText(kind)) {
+    return host::BytesToHex(conversion.bytes.data(), conversion.bytes.size());
+  }
+  std::u16string units(conversion.bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(conversion.bytes[2 * i]) |
+                                     static_cast<unsigned char>(conversion.bytes[2 * i + 1]) << 8);
+  }
+  return host::EscapeForMessage(host::Ucs2ToUtf8(units), std::string::npos);
+}
+
 const EFI_GUID& ConversionProtocol(ConversionKind kind) {
-  return kind == ConversionKind::PathToText || kind == ConversionKind::NodeToText
-             ? DevicePathToTextProtocolGuid
-             : DevicePathFromTextProtocolGuid;
+  return IsToText(kind) ? DevicePathToTextProtocolGuid : DevicePathFromTextProtocolGuid;
 }
 
 Conversion Convert(Platform& platform, const ConversionRequest& request, const std::string& input,
@@ -61,7 +89,7 @@ Conversion Convert(Platform& platform, const ConversionRequest& request, const s
   Conversion result;
   void* returned = nullptr;
   bool text = false;
-  if (request.kind == ConversionKind::PathToText || request.kind == ConversionKind::NodeToText) {
+  if (IsToText(request.kind)) {
     std::vector<std::uint8_t> path(input.begin(), input.end());
     path.resize(path.size() + Padding, 0);
     const auto* protocol = static_cast<const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(interface);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/FaultGuard.h"
@@ -43,6 +44,17 @@ struct Conversion {
 // the installed to-text or from-text interface, as the kind needs.
 Conversion Convert(Platform& platform, const ConversionRequest& request, const std::string& input,
                    const void* interface);
+
+// Whether the kind is a to-text one (a path or node in, a text out).
+bool IsToText(ConversionKind kind);
+
+// A text as a from-text input: its UTF-16LE bytes, without a zero.
+std::string Utf16Input(std::u16string_view text);
+
+// The line of one conversion, as devpath format and devpath parse print
+// theirs: a text as UTF-8 with what the tools escape escaped (the image
+// wrote it), a path as lower-case hexadecimal, anything else one tab.
+std::string ConversionLine(const Conversion& conversion, ConversionKind kind);
 
 // The protocol a request's kind calls.
 const EFI_GUID& ConversionProtocol(ConversionKind kind);

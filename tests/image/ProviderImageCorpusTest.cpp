@@ -59,12 +59,7 @@ void AddText(Inputs& inputs, const std::u16string& text) {
     return;
   }
   inputs.Lines.push_back(utf8);
-  std::string bytes;
-  for (const char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  inputs.Bytes.push_back(std::move(bytes));
+  inputs.Bytes.push_back(sim::Utf16Input(text));
 }
 
 // The host library's line for each input, as raidsim prints the image's.
@@ -72,27 +67,14 @@ std::vector<std::string> HostLines(const sim::ConversionRequest& request) {
   sim::Platform platform;
   EFI_BOOT_SERVICES* const saved = ModuleBootServices;
   ModuleBootServices = platform.SystemTable()->BootServices;
-  const bool toText =
-      request.kind == ConversionKind::PathToText || request.kind == ConversionKind::NodeToText;
-  const void* interface = toText ? static_cast<const void*>(&DevicePathToTextInterface)
-                                 : static_cast<const void*>(&DevicePathFromTextInterface);
+  const void* interface = sim::IsToText(request.kind)
+                              ? static_cast<const void*>(&DevicePathToTextInterface)
+                              : static_cast<const void*>(&DevicePathFromTextInterface);
   std::vector<std::string> lines;
   for (const std::string& input : request.inputs) {
     platform.ForgetCalls();
     const sim::Conversion conversion = sim::Convert(platform, request, input, interface);
-    if (conversion.outcome != sim::ConversionOutcome::Value) {
-      lines.push_back("\t");
-    } else if (toText) {
-      std::u16string units(conversion.bytes.size() / 2, u'\0');
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] =
-            static_cast<char16_t>(static_cast<unsigned char>(conversion.bytes[2 * i]) |
-                                  static_cast<unsigned char>(conversion.bytes[2 * i + 1]) << 8);
-      }
-      lines.push_back(host::EscapeForMessage(host::Ucs2ToUtf8(units), std::string::npos));
-    } else {
-      lines.push_back(host::BytesToHex(conversion.bytes.data(), conversion.bytes.size()));
-    }
+    lines.push_back(sim::ConversionLine(conversion, request.kind));
   }
   EXPECT_EQ(platform.PoolMemory().LiveBlocks(), 0u);
   ModuleBootServices = saved;

@@ -100,11 +100,9 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
 // kinds, UTF-16LE from UTF-8 for the from-text kinds; false, with the line
 // on standard error, for one that is neither.
 bool ConversionInputs(const std::vector<std::string>& lines, sim::ConversionRequest& request) {
-  const bool toText = request.kind == sim::ConversionKind::PathToText ||
-                      request.kind == sim::ConversionKind::NodeToText;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     std::string error;
-    if (toText) {
+    if (sim::IsToText(request.kind)) {
       std::vector<std::uint8_t> bytes;
       if (!host::HexToBytes(lines[index], &bytes, &error)) {
         std::fprintf(stderr, "raidsim: line %zu: %s\n", index + 1, error.c_str());
@@ -120,12 +118,7 @@ bool ConversionInputs(const std::vector<std::string>& lines, sim::ConversionRequ
                    host::EscapeForMessage(lines[index]).c_str());
       return false;
     }
-    std::string bytes;
-    for (const char16_t unit : units) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
-    }
-    request.inputs.push_back(std::move(bytes));
+    request.inputs.push_back(sim::Utf16Input(units));
   }
   return true;
 }
@@ -146,30 +139,12 @@ int ConversionOutput(const sim::ConversionRequest& request, const sim::RunResult
   }
   if (result.protocolMissing) {
     std::fprintf(stderr, "raidsim: the image installed no device-path %s protocol\n",
-                 request.kind == sim::ConversionKind::PathToText ||
-                         request.kind == sim::ConversionKind::NodeToText
-                     ? "to-text"
-                     : "from-text");
+                 sim::IsToText(request.kind) ? "to-text" : "from-text");
     return 1;
   }
-  const bool toText = request.kind == sim::ConversionKind::PathToText ||
-                      request.kind == sim::ConversionKind::NodeToText;
   std::string output;
   for (const sim::Conversion& conversion : result.conversions) {
-    if (conversion.outcome != sim::ConversionOutcome::Value) {
-      output += "\t\n";
-    } else if (toText) {
-      std::u16string units(conversion.bytes.size() / 2, u'\0');
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] =
-            static_cast<char16_t>(static_cast<unsigned char>(conversion.bytes[2 * i]) |
-                                  static_cast<unsigned char>(conversion.bytes[2 * i + 1]) << 8);
-      }
-      // The image wrote the text: what the tools escape is escaped.
-      output += host::EscapeForMessage(host::Ucs2ToUtf8(units), std::string::npos) + "\n";
-    } else {
-      output += host::BytesToHex(conversion.bytes.data(), conversion.bytes.size()) + "\n";
-    }
+    output += sim::ConversionLine(conversion, request.kind) + "\n";
   }
   if (!WriteOutput(output)) {
     return 1;
