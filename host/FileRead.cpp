@@ -1,5 +1,6 @@
 #include "host/FileRead.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,26 @@ const char* DescribeFileKind(mode_t mode) {
     return "a socket";
   }
   return "not a regular file";
+}
+
+int OpenRegularFile(const char* path, mode_t* mode) {
+  struct stat status {};
+  if (stat(path, &status) != 0) {
+    return -1;
+  }
+  if (S_ISREG(status.st_mode)) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      return -1;
+    }
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      return fd;
+    }
+    close(fd);
+  }
+  *mode = status.st_mode;
+  errno = EINVAL;
+  return -1;
 }
 
 ReadFault ReadToEnd(int fd, std::size_t limit, std::vector<unsigned char>* data) {

@@ -13,6 +13,13 @@ namespace host {
 // symbolic link", ...; "not a regular file" for any other kind.
 const char* DescribeFileKind(mode_t mode);
 
+// Opens path read-only and non-blocking when it is a regular file, and
+// checks it again once open, so that neither a device (opening one can act
+// on it) nor a FIFO put in its place meanwhile is opened or read. The
+// descriptor (close-on-exec), or -1 with errno set: that of stat or open, or
+// EINVAL for a file that is not a regular one, with *mode its kind.
+int OpenRegularFile(const char* path, mode_t* mode);
+
 enum class ReadFault { None, System, TooLarge };
 
 // Reads fd to its end into *data. System (errno set) on a read error,

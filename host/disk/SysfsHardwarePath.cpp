@@ -1,8 +1,8 @@
 #include "host/disk/SysfsHardwarePath.h"
 
+#include "host/FileRead.h"
 #include "host/disk/XhciPorts.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,15 +49,6 @@ HardwarePath Fail(std::string error) {
   return {"", std::move(error), {}};
 }
 
-const char* FileKind(mode_t mode) {
-  return S_ISDIR(mode)    ? "a directory"
-         : S_ISFIFO(mode) ? "a FIFO"
-         : S_ISCHR(mode)  ? "a character device"
-         : S_ISBLK(mode)  ? "a block device"
-         : S_ISSOCK(mode) ? "a socket"
-                          : "not a regular file";
-}
-
 // Reads sysfs attributes. One that is there but cannot be an attribute (not
 // a regular file) or cannot be read is kept as the walk's problem, and the
 // path is refused with it rather than built without the attribute.
@@ -78,31 +69,20 @@ private:
 };
 
 std::optional<std::string> Attributes::Read(const fs::path& file) {
-  struct stat status {};
-  if (stat(file.c_str(), &status) != 0) {
+  // Only a regular file is opened, and checked again once open, so that a
+  // FIFO put in the attribute's place meanwhile does not block the read.
+  mode_t mode = 0;
+  const int fd = host::OpenRegularFile(file.c_str(), &mode);
+  if (fd < 0 && errno == EINVAL && mode != 0) {
+    Note(file.string() + " is " + host::DescribeFileKind(mode) +
+         ", not a regular file as a sysfs attribute is");
+    return std::nullopt;
+  }
+  if (fd < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       Note(file.string() + ": " + std::strerror(errno));
     }
     return std::nullopt;
-  }
-  // Only a regular file is opened (opening a device can act on it), and
-  // non-blocking and checked again once open, so that a FIFO put in the
-  // attribute's place meanwhile does not block the read either.
-  const auto notRegular = [&](mode_t mode) {
-    Note(file.string() + " is " + FileKind(mode) + ", not a regular file as a sysfs attribute is");
-    return std::nullopt;
-  };
-  if (!S_ISREG(status.st_mode)) {
-    return notRegular(status.st_mode);
-  }
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    Note(file.string() + ": " + std::strerror(errno));
-    return std::nullopt;
-  }
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return notRegular(status.st_mode);
   }
   std::string text(AttributeLimit, '\0');
   ssize_t got;

@@ -1,6 +1,5 @@
 #include "host/disk/XhciPorts.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "host/FileRead.h"
 
 namespace devpath_disk {
 
@@ -79,31 +80,18 @@ XhciPorts PortsOf(unsigned portCount, const std::vector<ProtocolRange>& ranges) 
   return ports;
 }
 
-// Opens file read-only when it is a regular file (a device is not opened:
-// that can act on it), non-blocking, and checks it again once open: 0 and
-// *fd, or the errno of the failure with *error saying it.
+// Opens file as host::OpenRegularFile does: 0 and *fd, or the errno of the
+// failure with *error saying it.
 int OpenRegular(const std::string& file, int* fd, std::string* error) {
-  struct stat status {};
-  if (stat(file.c_str(), &status) != 0) {
-    const int failure = errno;
-    *error = file + ": " + std::strerror(failure);
-    return failure;
+  mode_t mode = 0;
+  *fd = host::OpenRegularFile(file.c_str(), &mode);
+  if (*fd >= 0) {
+    return 0;
   }
-  if (S_ISREG(status.st_mode)) {
-    *fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (*fd < 0) {
-      const int failure = errno;
-      *error = file + ": " + std::strerror(failure);
-      return failure;
-    }
-    if (fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) {
-      return 0;
-    }
-    close(*fd);
-    *fd = -1;
-  }
-  *error = file + " is not a regular file";
-  return EINVAL;
+  const int failure = errno;
+  *error = failure == EINVAL && mode != 0 ? file + " is not a regular file"
+                                          : file + ": " + std::strerror(failure);
+  return failure;
 }
 
 // A whole small file (debugfs's register dumps) into *text: 0, or the errno
@@ -114,26 +102,17 @@ int ReadSmallFile(const std::string& file, std::string* text, std::string* error
   if (opened != 0) {
     return opened;
   }
-  text->assign(MostDumped, '\0');
-  size_t done = 0;
-  while (done < text->size()) {
-    const ssize_t got = read(fd, text->data() + done, text->size() - done);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int failure = errno;
-      close(fd);
-      *error = file + ": " + std::strerror(failure);
-      return failure;
-    }
-    if (got == 0) {
-      break;
-    }
-    done += static_cast<size_t>(got);
-  }
+  // Only the first MostDumped bytes count: the registers stand before them.
+  std::vector<unsigned char> data;
+  const host::ReadFault fault = host::ReadToEnd(fd, MostDumped, &data);
+  const int failure = errno;
   close(fd);
-  text->resize(done);
+  if (fault == host::ReadFault::System) {
+    *error = file + ": " + std::strerror(failure);
+    return failure;
+  }
+  text->assign(data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), MostDumped)));
   return 0;
 }
 
